@@ -1,0 +1,31 @@
+# Helpers shared by every directory's CMakeLists.txt.
+include(GoogleTest)
+
+# Adds every immediate subdirectory of DIR (relative to the current source dir)
+# that has a CMakeLists.txt, in name order.
+function(zel_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
+  list(SORT children)
+  foreach(child ${children})
+    get_filename_component(sub ${child} DIRECTORY)
+    if(NOT ZEL_DIRS OR "${dir}/${sub}" IN_LIST ZEL_DIRS)
+      add_subdirectory(${dir}/${sub})
+    endif()
+  endforeach()
+endfunction()
+
+# zel_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [PROPERTIES ...])
+# One test executable; each TEST becomes its own CTest entry so ctest -j spreads them.
+function(zel_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()

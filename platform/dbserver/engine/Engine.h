@@ -1,0 +1,59 @@
+// The SQL engine of the stand-in database server: one SQLite file (WAL) holding
+// every logical database as a table-name prefix, and a T-SQL dialect layer.
+// Thread-safe: each Session owns its own sqlite3 handle.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ResultTypes.h"
+
+namespace dbs {
+
+class Session;
+
+// Who is on the other end of a session; shown in master..sysprocesses.
+struct SessionInfo {
+  int spid = 0;
+  std::string user;
+  std::string host;
+  std::string program;
+  std::string hostProcess;
+  std::string database;  // the login's default database
+};
+
+class Engine {
+ public:
+  // Opens (creating if needed) DATA_DIR/store.db. The journal, when enabled,
+  // goes to DATA_DIR/journal.log.
+  static std::unique_ptr<Engine> open(const std::string& dataDir);
+  virtual ~Engine() = default;
+
+  // Runs a T-SQL schema file (batches separated by lines holding only "go").
+  // The file's base name without ".sql" is the database it creates and uses.
+  // Throws std::runtime_error naming the file and the failing statement.
+  virtual void loadSchemaFile(const std::string& path) = 0;
+
+  virtual bool hasDatabase(const std::string& name) const = 0;
+
+  // Test-only hooks: the journal of every batch and the SQL it became, and
+  // fault injection through the procedures sp_dbs_fail and sp_dbs_kill.
+  virtual void enableTestHooks(bool journal) = 0;
+  // Called by sp_dbs_kill with the spid whose socket must be dropped.
+  virtual void setKillHandler(std::function<bool(int spid)> handler) = 0;
+
+  virtual std::unique_ptr<Session> openSession(const SessionInfo& info) = 0;
+};
+
+class Session {
+ public:
+  // Rolls back an open transaction and removes the sysprocesses row.
+  virtual ~Session() = default;
+  virtual BatchResult execute(const std::string& batch) = 0;
+  virtual std::string currentDatabase() const = 0;
+  virtual bool inTransaction() const = 0;
+};
+
+}  // namespace dbs

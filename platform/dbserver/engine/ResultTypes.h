@@ -1,0 +1,76 @@
+// What the SQL engine hands to the protocol layer: result sets, counts and server
+// messages of one batch, independent of the wire encoding.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace dbs {
+
+// The TDS 5.0 type a column goes out as; chosen by the engine from the declared
+// T-SQL type (see the type table in docs/ARCHITECTURE.md).
+enum class WireType {
+  Int1,           // tinyint      -> INTN 1
+  Int2,           // smallint     -> INTN 2
+  Int4,           // int          -> INTN 4 (never 8 bytes)
+  Real,           // real         -> FLTN 4
+  Float8,         // float/numeric/decimal -> FLTN 8
+  DateTime,       // datetime     -> DATETIMN 8
+  SmallDateTime,  // smalldatetime-> DATETIMN 4
+  VarChar,        // char/varchar(n <= 255)
+  LongChar,       // char/varchar(n > 255)
+  Text,           // text
+  Image,          // image/binary/varbinary
+  Bit,            // bit
+};
+
+struct Column {
+  std::string name;
+  WireType type = WireType::VarChar;
+  uint32_t size = 255;  // declared length for character/binary types
+  bool nullable = true;
+};
+
+// Days since 1900-01-01 and 1/300 s since midnight, as the wire carries them.
+struct DateTime {
+  int32_t days = 0;
+  uint32_t ticks = 0;
+};
+
+// NULL, integer, floating point, character or binary bytes, datetime.
+using Value = std::variant<std::monostate, int64_t, double, std::string, DateTime>;
+using Row = std::vector<Value>;
+
+struct Message {
+  int32_t number = 0;
+  uint8_t state = 1;
+  uint8_t severity = 0;  // 0: informational (print); > 10: error
+  std::string text;
+  std::string procedure;
+  uint16_t line = 1;
+};
+
+// The outcome of one statement of a batch, in the order it is sent:
+// messages, then the rows (if any), then DONE (or the procedure tokens).
+struct StatementResult {
+  std::vector<Message> messages;
+  bool hasRows = false;
+  std::vector<Column> columns;
+  std::vector<Row> rows;
+  bool countValid = false;  // DONE count bit
+  int64_t count = 0;
+  bool failed = false;  // DONE error bit
+  bool isProcedure = false;
+  int32_t returnStatus = 0;  // sent as RETURNSTATUS when isProcedure
+  std::optional<std::string> newDatabase;  // ENVCHANGE after a successful `use`
+};
+
+struct BatchResult {
+  std::vector<StatementResult> statements;
+  bool inTransaction = false;  // DONE "in transaction" bit
+};
+
+}  // namespace dbs
