@@ -1,0 +1,19 @@
+#ifndef END_TASK_H
+#define END_TASK_H
+
+#include "BasicTask.h"
+
+class TarvexConfig;
+
+// The tail of the stream: every message that reaches it is released here; blocks in
+// a state other than scheduled or failed are reported first.
+class EndTask : public BasicTask {
+public:
+  explicit EndTask(const TarvexConfig& config);
+
+  virtual bool canProcessMessage(const ACE_Message_Block* message);
+  virtual int process(MessageList& msgList);
+  virtual int next_step(ACE_Message_Block* message);
+};
+
+#endif

@@ -1,0 +1,39 @@
+#ifndef TASK_FIXTURE_H
+#define TASK_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ProbeTasks.h"
+#include "TarvexConfig.h"
+#include "TarvexTestSupport.h"
+
+namespace tarvextest {
+
+// The scheduler's directories under a temporary root and a configuration naming
+// them, polling every second.
+class TaskFixture : public ::testing::Test {
+protected:
+  TaskFixture() : dirs(root.path()) {}
+
+  // Loads a fresh configuration; the store keeps earlier keys, so every key is
+  // written each time.
+  void configure(const std::map<std::string, std::string>& overrides = {}) {
+    config.reset(new TarvexConfig());
+    const fs::path ini = root / "tarvex.ini";
+    writeIni(ini, iniValues(dirs, overrides));
+    ASSERT_EQ(0, loadConfig(*config, ini));
+  }
+
+  void SetUp() override { configure(); }
+
+  TempDir root;
+  SchedulerDirs dirs;
+  std::unique_ptr<TarvexConfig> config;
+  FailureRecorder failures;
+};
+
+}  // namespace tarvextest
+
+#endif
