@@ -45,6 +45,12 @@ class Engine {
   virtual void setKillHandler(std::function<bool(int spid)> handler) = 0;
 
   virtual std::unique_ptr<Session> openSession(const SessionInfo& info) = 0;
+
+  // How long a statement waits for another session's write lock before it fails
+  // with message 1205 (default 10 s); applies to sessions opened afterwards.
+  virtual void setBusyTimeout(int milliseconds) { (void)milliseconds; }
+  // The name @@servername reports (default "DBSERVER").
+  virtual void setServerName(const std::string& name) { (void)name; }
 };
 
 class Session {
@@ -54,6 +60,9 @@ class Session {
   virtual BatchResult execute(const std::string& batch) = 0;
   virtual std::string currentDatabase() const = 0;
   virtual bool inTransaction() const = 0;
+  // The session's id (SessionInfo::spid, or the one the engine chose when that was 0
+  // or taken); the row of master..sysprocesses and @@spid.
+  virtual int spid() const { return 0; }
 };
 
 }  // namespace dbs

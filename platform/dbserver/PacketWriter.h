@@ -1,0 +1,42 @@
+// Cuts a reply's token stream into TDS packets of the negotiated size (type 0x04,
+// status 0x01 on the last one) and sends them in batches of packets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dbs::tds {
+
+class PacketWriter {
+ public:
+  static constexpr size_t DEFAULT_PACKET_SIZE = 512;
+  static constexpr size_t MIN_PACKET_SIZE = 512;
+  static constexpr size_t MAX_PACKET_SIZE = 65535;  // the header's 16-bit length
+
+  explicit PacketWriter(int fd, size_t packetSize = DEFAULT_PACKET_SIZE);
+
+  void setPacketSize(size_t size);
+  size_t packetSize() const { return packetSize_; }
+
+  // Adds bytes of the current message; full packets are sent once enough gather.
+  void append(const std::string& tokens);
+  // Sends what is left of the current message with the last-packet bit.
+  void endMessage();
+  // Incremented on every send, so that callers can check for an attention only when
+  // the client has actually received something new.
+  uint64_t sends() const { return sends_; }
+
+ private:
+  void cutFullPackets();
+  void sendPacket(const char* data, size_t size, bool last);
+  void flushWire();
+
+  int fd_;
+  size_t packetSize_;
+  std::string pending_;  // payload not yet cut into packets
+  std::string wire_;     // whole packets not yet sent
+  uint64_t sends_ = 0;
+};
+
+}  // namespace dbs::tds

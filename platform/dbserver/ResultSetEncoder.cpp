@@ -1,0 +1,222 @@
+#include "ResultSetEncoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "EncodeError.h"
+#include "TokenWriter.h"
+#include "ValueCoercion.h"
+
+namespace dbs::tds {
+
+namespace {
+namespace Wire {
+constexpr uint8_t IMAGE = 0x22;
+constexpr uint8_t TEXT = 0x23;
+constexpr uint8_t INTN = 0x26;
+constexpr uint8_t VARCHAR = 0x27;
+constexpr uint8_t BIT = 0x32;
+constexpr uint8_t FLTN = 0x6D;
+constexpr uint8_t DATETIMN = 0x6F;
+constexpr uint8_t LONGCHAR = 0xAF;
+}  // namespace Wire
+
+constexpr uint8_t STATUS_NULLABLE = 0x20;
+constexpr uint32_t BLOB_SIZE = 0x7fffffff;
+constexpr int32_t MSG_UNSUPPORTED = 7000;
+
+bool isCharacter(WireType t) {
+  return t == WireType::VarChar || t == WireType::LongChar || t == WireType::Text ||
+         t == WireType::Image;
+}
+
+// Character values as they go out: TDS 5.0 cannot carry a zero-length non-NULL
+// string, so an empty one becomes a single blank, as real servers send it.
+std::string wireText(const Value& v, WireType t) {
+  std::string s = coerceText(v);
+  if (s.empty() && t != WireType::Image) s = " ";
+  return s;
+}
+
+void putFloat(TokenWriter& w, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  w.u32(bits);
+}
+
+void putDouble(TokenWriter& w, double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  w.u32(static_cast<uint32_t>(bits));
+  w.u32(static_cast<uint32_t>(bits >> 32));
+}
+}  // namespace
+
+ResultSetEncoder::ResultSetEncoder(const std::vector<Column>& columns, const std::vector<Row>& rows)
+    : rows_(rows) {
+  chooseFormats(columns);
+  for (const Row& row : rows_) {
+    if (row.size() != formats_.size())
+      throw EncodeError(MSG_UNSUPPORTED, "result row has a different number of values than columns");
+  }
+}
+
+void ResultSetEncoder::chooseFormats(const std::vector<Column>& columns) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const Column& col = columns[c];
+    Format f{col.name, col.type, col.size, col.nullable};
+    bool sawNull = false;
+    size_t longest = 0;
+    for (const Row& row : rows_) {
+      if (c >= row.size()) continue;
+      if (isNull(row[c])) {
+        sawNull = true;
+      } else if (isCharacter(f.type)) {
+        longest = std::max(longest, wireText(row[c], f.type).size());
+      }
+    }
+    if (sawNull) f.nullable = true;
+    if (f.type == WireType::VarChar && longest > 255) f.type = WireType::LongChar;
+    if (f.type == WireType::Bit && sawNull) f.type = WireType::Int1;
+    if (f.type == WireType::VarChar) {
+      f.size = static_cast<uint32_t>(std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, 255));
+    } else if (f.type == WireType::LongChar) {
+      f.size = static_cast<uint32_t>(std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, BLOB_SIZE));
+    }
+    formats_.push_back(f);
+  }
+}
+
+void ResultSetEncoder::encode(std::string& out, std::vector<size_t>& tokenEnds) const {
+  encodeFormat(out);
+  tokenEnds.push_back(out.size());
+  TokenWriter w(out);
+  for (const Row& row : rows_) {
+    w.u8(Token::ROW);
+    for (size_t c = 0; c < formats_.size(); ++c) encodeValue(out, formats_[c], row[c]);
+    tokenEnds.push_back(out.size());
+  }
+}
+
+void ResultSetEncoder::encodeFormat(std::string& out) const {
+  std::string body;
+  TokenWriter w(body);
+  w.u16(static_cast<uint16_t>(formats_.size()));
+  for (const Format& f : formats_) {
+    w.shortString(f.name);
+    w.u8(f.nullable && f.type != WireType::Bit ? STATUS_NULLABLE : 0);
+    w.u32(0);  // user type
+    switch (f.type) {
+      case WireType::Int1: w.u8(Wire::INTN); w.u8(1); break;
+      case WireType::Int2: w.u8(Wire::INTN); w.u8(2); break;
+      case WireType::Int4: w.u8(Wire::INTN); w.u8(4); break;
+      case WireType::Real: w.u8(Wire::FLTN); w.u8(4); break;
+      case WireType::Float8: w.u8(Wire::FLTN); w.u8(8); break;
+      case WireType::DateTime: w.u8(Wire::DATETIMN); w.u8(8); break;
+      case WireType::SmallDateTime: w.u8(Wire::DATETIMN); w.u8(4); break;
+      case WireType::VarChar: w.u8(Wire::VARCHAR); w.u8(static_cast<uint8_t>(f.size)); break;
+      case WireType::LongChar: w.u8(Wire::LONGCHAR); w.u32(f.size); break;
+      case WireType::Text:
+      case WireType::Image:
+        w.u8(f.type == WireType::Text ? Wire::TEXT : Wire::IMAGE);
+        w.u32(BLOB_SIZE);
+        w.u16(static_cast<uint16_t>(std::min<size_t>(f.name.size(), 255)));
+        w.bytes(f.name.substr(0, 255));
+        break;
+      case WireType::Bit: w.u8(Wire::BIT); break;
+    }
+    w.u8(0);  // locale
+  }
+  if (body.size() > std::numeric_limits<uint16_t>::max())
+    throw EncodeError(MSG_UNSUPPORTED, "result format too large for the ROWFMT token");
+  TokenWriter o(out);
+  o.u8(Token::ROWFMT);
+  o.u16(static_cast<uint16_t>(body.size()));
+  o.bytes(body);
+}
+
+void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Value& v) const {
+  TokenWriter w(out);
+  bool null = isNull(v);
+  switch (f.type) {
+    case WireType::Int1:
+    case WireType::Int2:
+    case WireType::Int4: {
+      uint8_t size = f.type == WireType::Int1 ? 1 : f.type == WireType::Int2 ? 2 : 4;
+      if (null) { w.u8(0); break; }
+      int64_t lo = size == 1 ? 0 : size == 2 ? std::numeric_limits<int16_t>::min() : std::numeric_limits<int32_t>::min();
+      int64_t hi = size == 1 ? 255 : size == 2 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int32_t>::max();
+      int64_t i = coerceInteger(v, f.type, lo, hi);
+      w.u8(size);
+      if (size == 1) w.u8(static_cast<uint8_t>(i));
+      else if (size == 2) w.u16(static_cast<uint16_t>(i));
+      else w.u32(static_cast<uint32_t>(i));
+      break;
+    }
+    case WireType::Real:
+      if (null) { w.u8(0); break; }
+      w.u8(4);
+      putFloat(w, static_cast<float>(coerceDouble(v, f.type)));
+      break;
+    case WireType::Float8:
+      if (null) { w.u8(0); break; }
+      w.u8(8);
+      putDouble(w, coerceDouble(v, f.type));
+      break;
+    case WireType::DateTime: {
+      if (null) { w.u8(0); break; }
+      DateTime dt = coerceDateTime(v, f.type);
+      w.u8(8);
+      w.u32(static_cast<uint32_t>(dt.days));
+      w.u32(dt.ticks);
+      break;
+    }
+    case WireType::SmallDateTime: {
+      if (null) { w.u8(0); break; }
+      DateTime dt = coerceDateTime(v, f.type);
+      constexpr uint32_t TICKS_PER_MINUTE = 300 * 60;
+      int64_t days = dt.days;
+      uint32_t minutes = (dt.ticks + TICKS_PER_MINUTE / 2) / TICKS_PER_MINUTE;
+      if (minutes >= 1440) { minutes -= 1440; ++days; }
+      if (days < 0 || days > std::numeric_limits<uint16_t>::max()) {
+        throw EncodeError(247, "Arithmetic overflow during implicit conversion of DATETIME value to a SMALLDATETIME field.");
+      }
+      w.u8(4);
+      w.u16(static_cast<uint16_t>(days));
+      w.u16(static_cast<uint16_t>(minutes));
+      break;
+    }
+    case WireType::VarChar: {
+      if (null) { w.u8(0); break; }
+      std::string s = wireText(v, f.type);
+      w.u8(static_cast<uint8_t>(s.size()));
+      w.bytes(s);
+      break;
+    }
+    case WireType::LongChar: {
+      if (null) { w.u32(0); break; }
+      std::string s = wireText(v, f.type);
+      w.u32(static_cast<uint32_t>(s.size()));
+      w.bytes(s);
+      break;
+    }
+    case WireType::Text:
+    case WireType::Image: {
+      if (null) { w.u8(0); break; }
+      std::string s = wireText(v, f.type);
+      w.u8(16);
+      out.append(16, '\0');  // text pointer
+      out.append(8, '\0');   // timestamp
+      w.u32(static_cast<uint32_t>(s.size()));
+      w.bytes(s);
+      break;
+    }
+    case WireType::Bit:
+      // Any non-zero number is true, as convert(bit, x) has it.
+      w.u8(coerceDouble(v, f.type) != 0 ? 1 : 0);
+      break;
+  }
+}
+
+}  // namespace dbs::tds

@@ -1,0 +1,41 @@
+// Encodes one result set as a ROWFMT token and ROW tokens. The column formats are
+// chosen from the declared types and the materialised values together: a VARCHAR
+// whose values exceed 255 bytes goes out as LONGCHAR (the client sees CHAR either
+// way), a BIT column holding NULLs as a nullable 1-byte integer (TDS 5.0's BIT
+// cannot be NULL), and a character column's size covers its longest value.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/ResultTypes.h"
+
+namespace dbs::tds {
+
+class ResultSetEncoder {
+ public:
+  // Throws EncodeError when a value cannot be carried by its column's type.
+  ResultSetEncoder(const std::vector<Column>& columns, const std::vector<Row>& rows);
+
+  // Appends the ROWFMT and the ROW tokens to `out`; `tokenEnds` receives the offset
+  // just after each token, the points where a reply may be cut short.
+  void encode(std::string& out, std::vector<size_t>& tokenEnds) const;
+
+ private:
+  struct Format {
+    std::string name;
+    WireType type;
+    uint32_t size;
+    bool nullable;
+  };
+
+  void chooseFormats(const std::vector<Column>& columns);
+  void encodeFormat(std::string& out) const;
+  void encodeValue(std::string& out, const Format& f, const Value& v) const;
+
+  const std::vector<Row>& rows_;
+  std::vector<Format> formats_;
+};
+
+}  // namespace dbs::tds

@@ -1,0 +1,268 @@
+#include "TdsSession.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "Authenticator.h"
+#include "ConnectionClosed.h"
+#include "EncodeError.h"
+#include "LoginRecord.h"
+#include "ResultSetEncoder.h"
+#include "TokenWriter.h"
+
+namespace dbs::tds {
+
+namespace {
+constexpr const char* PRODUCT = "dbserver";
+constexpr int32_t MSG_LOGIN_FAILED = 4002;
+constexpr uint8_t SEVERITY_LOGIN_FAILED = 14;
+constexpr int32_t MSG_NO_DEFAULT_DATABASE = 4001;
+constexpr int32_t MSG_UNSUPPORTED = 7000;
+constexpr uint8_t SEVERITY_ERROR = 16;
+constexpr const char* FALLBACK_DATABASE = "master";
+
+uint32_t readU32(const std::string& s, size_t off) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[off + i]);
+  return v;
+}
+}  // namespace
+
+TdsSession::TdsSession(int socketFd, int spid, Engine& engine, Authenticator& auth,
+                       const std::string& serverName)
+    : spid_(spid),
+      engine_(engine),
+      auth_(auth),
+      serverName_(serverName),
+      reader_(socketFd),
+      writer_(socketFd) {}
+
+void TdsSession::run() {
+  try {
+    if (login()) serveRequests();
+  } catch (const ConnectionClosed&) {
+    // The client went away; the Session destructor rolls its transaction back.
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dbserver: session %d ended: %s\n", spid_, e.what());
+  }
+  session_.reset();
+}
+
+bool TdsSession::login() {
+  TdsMessage m;
+  if (!reader_.read(m)) return false;
+  // A 7.x client probing with PRELOGIN gets the socket closed, after which FreeTDS
+  // retries with the configured 5.0 login; any other 7.x reply would mislead it.
+  if (m.type != PacketType::LOGIN) return false;
+  LoginRecord rec;
+  try {
+    rec = parseLoginRecord(m.payload);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (rec.packetSize >= PacketWriter::MIN_PACKET_SIZE) writer_.setPacketSize(rec.packetSize);
+
+  auto entry = auth_.authenticate(rec.user, rec.password);
+  if (!entry) {
+    refuseLogin("Login failed.");
+    return false;
+  }
+  std::string reply;
+  TokenWriter w(reply);
+  database_ = entry->database;
+  if (!engine_.hasDatabase(database_)) {
+    w.message(Message{MSG_NO_DEFAULT_DATABASE, 1, 10,
+                      "Unable to open default database '" + database_ + "'. Using master database instead.",
+                      "", 1},
+              serverName_);
+    database_ = FALLBACK_DATABASE;
+  }
+  SessionInfo info{spid_, rec.user, rec.host, rec.application, rec.hostProcess, database_};
+  try {
+    session_ = engine_.openSession(info);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dbserver: session %d: cannot open: %s\n", spid_, e.what());
+    refuseLogin("Login failed: the server cannot open a session.");
+    return false;
+  }
+  w.envChange(EnvChange::DATABASE, database_, FALLBACK_DATABASE);
+  if (writer_.packetSize() != PacketWriter::DEFAULT_PACKET_SIZE)
+    w.envChange(EnvChange::PACKET_SIZE, std::to_string(writer_.packetSize()),
+                std::to_string(PacketWriter::DEFAULT_PACKET_SIZE));
+  w.loginAck(LoginAck::ACCEPTED, PRODUCT);
+  // Everything the client asks for is either supported or never used by it, so the
+  // capability token goes back as it came.
+  w.bytes(rec.capabilities);
+  w.done(Token::DONE, 0, 0);
+  writer_.append(reply);
+  writer_.endMessage();
+  return true;
+}
+
+void TdsSession::refuseLogin(const std::string& text) {
+  std::string reply;
+  TokenWriter w(reply);
+  w.message(Message{MSG_LOGIN_FAILED, 1, SEVERITY_LOGIN_FAILED, text, "", 1}, serverName_);
+  w.loginAck(LoginAck::REFUSED, PRODUCT);
+  w.done(Token::DONE, DoneStatus::ERROR, 0);
+  writer_.append(reply);
+  writer_.endMessage();
+}
+
+void TdsSession::serveRequests() {
+  TdsMessage m;
+  while (reader_.read(m)) {
+    if (!handleRequest(m)) return;
+  }
+}
+
+bool TdsSession::handleRequest(const TdsMessage& m) {
+  switch (m.type) {
+    case PacketType::ATTENTION:
+      // Always answered, even when the whole reply had gone out before the
+      // attention arrived: the client waits for this DONE to resynchronise.
+      acknowledgeAttention();
+      return true;
+    case PacketType::QUERY_42:
+      runBatch(m.payload);
+      return true;
+    case PacketType::NORMAL:
+      break;
+    default:
+      sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, "unsupported packet type " + std::to_string(m.type));
+      return true;
+  }
+  uint8_t token = m.payload.empty() ? 0 : static_cast<uint8_t>(m.payload[0]);
+  if (token == Token::LOGOUT) {
+    std::string reply;
+    TokenWriter(reply).done(Token::DONE, 0, 0);
+    writer_.append(reply);
+    writer_.endMessage();
+    return false;
+  }
+  if (token == Token::LANGUAGE && m.payload.size() >= 6) {
+    // 0x21 <length32> <status8> <text>; the length counts the status byte. Any
+    // parameter tokens after the text are not used by language batches here.
+    size_t length = readU32(m.payload, 1);
+    size_t available = m.payload.size() - 5;
+    if (length < 1 || length > available) length = available;
+    runBatch(m.payload.substr(6, length - 1));
+    return true;
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", token);
+  sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, std::string("unsupported request token ") + hex);
+  return true;
+}
+
+void TdsSession::runBatch(const std::string& sql) {
+  BatchResult result;
+  try {
+    result = session_->execute(sql);
+  } catch (const std::exception& e) {
+    sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, std::string("internal error: ") + e.what());
+    return;
+  }
+  std::string out;
+  std::vector<size_t> cuts;
+  if (result.statements.empty()) {
+    TokenWriter(out).done(Token::DONE, result.inTransaction ? DoneStatus::IN_TRANSACTION : 0, 0);
+    cuts.push_back(out.size());
+  }
+  for (size_t i = 0; i < result.statements.size(); ++i)
+    appendStatement(result.statements[i], i + 1 == result.statements.size(), result.inTransaction, out,
+                    cuts);
+  sendReply(out, cuts);
+}
+
+void TdsSession::appendStatement(const StatementResult& s, bool last, bool inTransaction, std::string& out,
+                                 std::vector<size_t>& cuts) {
+  std::string rows;
+  std::vector<size_t> rowCuts;
+  std::optional<Message> encodeFailure;
+  try {
+    if (s.hasRows) ResultSetEncoder(s.columns, s.rows).encode(rows, rowCuts);
+  } catch (const EncodeError& e) {
+    // Nothing of the result set goes out, only the reason.
+    rows.clear();
+    rowCuts.clear();
+    encodeFailure = Message{e.number(), 1, SEVERITY_ERROR, e.what(), "", 1};
+  }
+  TokenWriter w(out);
+  for (const Message& m : s.messages) {
+    w.message(m, serverName_);
+    cuts.push_back(out.size());
+  }
+  if (encodeFailure) {
+    w.message(*encodeFailure, serverName_);
+    cuts.push_back(out.size());
+  }
+  if (s.newDatabase) {
+    w.envChange(EnvChange::DATABASE, *s.newDatabase, database_);
+    database_ = *s.newDatabase;
+    cuts.push_back(out.size());
+  }
+  size_t base = out.size();
+  out += rows;
+  for (size_t c : rowCuts) cuts.push_back(base + c);
+
+  bool failed = s.failed || encodeFailure.has_value();
+  uint16_t status = (last ? 0 : DoneStatus::MORE) | (failed ? DoneStatus::ERROR : 0) |
+                    (inTransaction ? DoneStatus::IN_TRANSACTION : 0);
+  if (s.isProcedure) {
+    if (!rows.empty()) {
+      w.done(Token::DONEINPROC, DoneStatus::MORE | DoneStatus::COUNT | (status & DoneStatus::IN_TRANSACTION),
+             static_cast<int64_t>(s.rows.size()));
+      cuts.push_back(out.size());
+    }
+    w.returnStatus(s.returnStatus);
+  }
+  w.done(s.isProcedure ? Token::DONEPROC : Token::DONE, status | (s.countValid ? DoneStatus::COUNT : 0),
+         s.count);
+  cuts.push_back(out.size());
+}
+
+void TdsSession::sendError(int number, int severity, const std::string& text) {
+  std::string out;
+  TokenWriter w(out);
+  w.message(Message{number, 1, static_cast<uint8_t>(severity), text, "", 1}, serverName_);
+  w.done(Token::DONE, DoneStatus::ERROR, 0);
+  sendReply(out, {out.size()});
+}
+
+void TdsSession::sendReply(const std::string& tokens, const std::vector<size_t>& cuts) {
+  // An attention that came in while the engine worked cancels the whole reply.
+  if (reader_.takePendingAttention()) {
+    acknowledgeAttention();
+    return;
+  }
+  size_t off = 0;
+  uint64_t sends = writer_.sends();
+  for (size_t cut : cuts) {
+    if (cut <= off) continue;
+    writer_.append(tokens.substr(off, cut - off));
+    off = cut;
+    if (writer_.sends() != sends) {
+      sends = writer_.sends();
+      if (off < tokens.size() && reader_.takePendingAttention()) {
+        std::string done;
+        TokenWriter(done).done(Token::DONE, DoneStatus::ATTENTION, 0);
+        writer_.append(done);
+        writer_.endMessage();
+        return;
+      }
+    }
+  }
+  if (off < tokens.size()) writer_.append(tokens.substr(off));
+  writer_.endMessage();
+}
+
+void TdsSession::acknowledgeAttention() {
+  std::string done;
+  TokenWriter(done).done(Token::DONE, DoneStatus::ATTENTION, 0);
+  writer_.append(done);
+  writer_.endMessage();
+}
+
+}  // namespace dbs::tds

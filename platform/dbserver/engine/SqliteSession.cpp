@@ -1,0 +1,494 @@
+#include "SqliteSession.h"
+
+#include <cstdlib>
+
+#include "BuiltinProcedures.h"
+#include "DdlTranslator.h"
+#include "DmlTranslator.h"
+#include "ErrorMapper.h"
+#include "ExpressionTranslator.h"
+#include "ResultReader.h"
+#include "SqlError.h"
+#include "SqliteEngine.h"
+#include "StatementSplitter.h"
+#include "SysProcessesTable.h"
+#include "TokenUtil.h"
+#include "Tokenizer.h"
+
+namespace dbs {
+namespace {
+
+// Resets a statement however its use ends, so that it holds no lock.
+struct ResetGuard {
+  sqlite3_stmt* s;
+  ~ResetGuard() { sqlite3_reset(s); }
+};
+
+StatementResult failure(const SqlError& e) {
+  StatementResult r;
+  r.failed = e.severity() > 10;
+  r.messages.push_back(e.message());
+  return r;
+}
+
+bool onOff(const Tokens& t, size_t i, size_t e, bool& value) {
+  if (i + 1 != e || !t[i].isWord()) return false;
+  if (t[i].lower == "on") {
+    value = true;
+    return true;
+  }
+  if (t[i].lower == "off") {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SqliteSession::SqliteSession(SqliteEngine& engine, DbPtr db, SessionState state, bool listed)
+    : engine_(engine),
+      db_(std::move(db)),
+      state_(std::move(state)),
+      listed_(listed),
+      catalogue_(db_.get()),
+      cache_(db_.get()) {
+  SqlFunctions::registerAll(db_.get(), &functions_);
+}
+
+SqliteSession::~SqliteSession() {
+  cache_.clear();
+  if (state_.trancount > 0) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (ddlInTransaction_) engine_.schemaChanged();
+  if (listed_) engine_.registry().remove(state_.spid);
+}
+
+TranslationContext SqliteSession::context() {
+  return TranslationContext{catalogue_, state_, [this](const std::string& n) { return engine_.hasDatabase(n); }};
+}
+
+void SqliteSession::journal(const std::string& sql) {
+  if (Journal* j = engine_.journal()) j->write(state_.spid, "sql", sql);
+}
+
+BatchResult SqliteSession::execute(const std::string& batch) {
+  if (Journal* j = engine_.journal()) j->write(state_.spid, "batch", batch);
+  if (listed_) engine_.registry().setRunning(state_.spid, true);
+  lastFailure_.reset();
+  BatchResult result;
+  Tokens tokens;
+  std::vector<StatementRange> ranges;
+  try {
+    tokens = Tokenizer::tokenize(batch, state_.quotedIdentifiers);
+    ranges = StatementSplitter(tokens).split();
+  } catch (const SqlError& e) {
+    result.statements.push_back(failure(e));
+    lastFailure_ = std::make_pair(batch, std::string(e.what()));
+    ranges.clear();
+  }
+  for (size_t k = 0; k < ranges.size(); ++k) {
+    const std::string text = StatementSplitter::sourceText(batch, tokens, ranges[k].begin, ranges[k].end);
+    const size_t before = result.statements.size();
+    std::optional<Message> fault = engine_.testHooks() ? engine_.takeFault(text) : std::nullopt;
+    if (fault) {
+      StatementResult r;
+      r.failed = fault->severity > 10;
+      r.messages.push_back(*fault);
+      result.statements.push_back(r);
+    } else {
+      run(tokens, ranges[k].begin, ranges[k].end, k == 0, result.statements);
+    }
+    bool deadlock = false;
+    for (size_t i = before; i < result.statements.size(); ++i) {
+      const StatementResult& r = result.statements[i];
+      state_.lastError = 0;
+      for (const auto& m : r.messages)
+        if (m.severity > 10) state_.lastError = m.number;
+      state_.lastRowcount = r.count;
+      if (r.failed && !lastFailure_)
+        lastFailure_ = std::make_pair(text, r.messages.empty() ? std::string() : r.messages.back().text);
+      if (state_.lastError == 1205) deadlock = true;
+    }
+    // A deadlock victim loses its transaction and the rest of its batch.
+    if (deadlock) {
+      if (state_.trancount > 0) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        state_.trancount = 0;
+        endTransaction();
+      }
+      break;
+    }
+  }
+  if (listed_) engine_.registry().setRunning(state_.spid, false);
+  result.inTransaction = state_.trancount > 0;
+  return result;
+}
+
+void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first, std::vector<StatementResult>& out) {
+  if (t[b].isWord("if")) {
+    try {
+      conditional(t, b, e, out);
+    } catch (const SqlError& err) {
+      out.push_back(failure(err));
+    }
+    return;
+  }
+  if (t[b].isWord("begin") && !(b + 1 < e && (t[b + 1].isWord("tran") || t[b + 1].isWord("transaction")))) {
+    block(t, b, e, out);
+    return;
+  }
+  StatementResult r;
+  try {
+    r = dispatch(t, b, e, first);
+  } catch (const SqlError& err) {
+    r = failure(err);
+  } catch (const SqliteFailure& f) {
+    r = failure(ErrorMapper::map(f, catalogue_, state_.spid, false));
+  }
+  // Some failures make SQLite roll the whole transaction back.
+  if (state_.trancount > 0 && sqlite3_get_autocommit(db_.get())) {
+    state_.trancount = 0;
+    endTransaction();
+  }
+  out.push_back(std::move(r));
+}
+
+void SqliteSession::block(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out) {
+  Tokens inner(t.begin() + static_cast<long>(b) + 1, t.begin() + static_cast<long>(e) - 1);
+  std::vector<StatementRange> ranges;
+  try {
+    ranges = StatementSplitter(inner).split();
+  } catch (const SqlError& err) {
+    out.push_back(failure(err));
+    return;
+  }
+  for (const auto& r : ranges) run(inner, r.begin, r.end, false, out);
+}
+
+void SqliteSession::conditional(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out) {
+  size_t body = b + 1;
+  int depth = 0;
+  for (; body < e; ++body) {
+    if (t[body].isSymbol("(")) ++depth;
+    if (t[body].isSymbol(")")) --depth;
+    if (depth == 0 && StatementSplitter::isStartKeyword(t[body])) break;
+  }
+  if (body >= e) throw SqlError::syntax(t[b].text);
+  if (t[b].isWord("while")) throw SqlError::unsupported("while loops");
+  Tokens tail(t.begin() + static_cast<long>(body), t.begin() + static_cast<long>(e));
+  size_t bodyEnd = StatementSplitter(tail).statementEnd(0) + body;
+  functions_.nowValid = false;
+  catalogue_.sync(engine_.schemaGeneration());
+  TranslationContext ctx = context();
+  Expr cond = ExpressionTranslator(ctx, nullptr).translate(t, b + 1, body);
+  StatementResult probe;
+  try {
+    query("SELECT CASE WHEN " + cond.sql + " THEN 1 ELSE 0 END", {}, probe);
+  } catch (const SqliteFailure& f) {
+    throw ErrorMapper::map(f, catalogue_, state_.spid, false);
+  }
+  const bool yes = !probe.rows.empty() && std::get<int64_t>(probe.rows[0][0]) == 1;
+  if (yes) {
+    run(t, body, bodyEnd, false, out);
+  } else if (bodyEnd < e && t[bodyEnd].isWord("else")) {
+    run(t, bodyEnd + 1, e, false, out);
+  } else {
+    out.emplace_back();
+  }
+}
+
+StatementResult SqliteSession::dispatch(const Tokens& t, size_t b, size_t e, bool first) {
+  functions_.nowValid = false;
+  functions_.dateOrder = state_.dateOrder;
+  catalogue_.sync(engine_.schemaGeneration());
+  const Token& k = t[b];
+  if (!k.isWord()) throw SqlError::syntax(k.text);
+  const std::string& w = k.lower;
+  TranslationContext ctx = context();
+  if (w == "select") {
+    Translation tr;
+    SelectOutput sel = SelectTranslator(ctx, nullptr).translate(t, b, e, state_.rowcount, nullptr);
+    tr.sql.push_back(sel.sql);
+    tr.isQuery = true;
+    tr.columns = sel.columns;
+    return runTranslation(tr);
+  }
+  if (w == "insert") return runTranslation(DmlTranslator(ctx).insert(t, b, e));
+  if (w == "update") return runTranslation(DmlTranslator(ctx).update(t, b, e));
+  if (w == "delete") return runTranslation(DmlTranslator(ctx).remove(t, b, e));
+  if (w == "truncate") return runTranslation(DmlTranslator(ctx).truncate(t, b, e));
+  if (w == "create") return runTranslation(DdlTranslator(ctx).create(t, b, e));
+  if (w == "drop") return runTranslation(DdlTranslator(ctx).drop(t, b, e));
+  if (w == "alter") return runTranslation(DdlTranslator(ctx).alter(t, b, e));
+  if (w == "begin" || w == "commit" || w == "rollback" || w == "save") return transaction(t, b, e);
+  if (w == "set") return setOption(t, b, e);
+  if (w == "use") return use(t, b, e);
+  if (w == "print") return print(t, b, e);
+  if (w == "exec" || w == "execute") return procedure(t, b + 1, e);
+  // Permissions are not enforced here, so granting changes nothing.
+  if (w == "grant" || w == "revoke") return StatementResult();
+  if (StatementSplitter::isStartKeyword(k)) throw SqlError::unsupported("the statement '" + k.text + "'");
+  // A procedure name alone is a call when it opens the batch.
+  if (first) return procedure(t, b, e);
+  throw SqlError::syntax(k.text);
+}
+
+StatementResult SqliteSession::runTranslation(const Translation& tr) {
+  StatementResult r;
+  if (tr.createDatabase) {
+    if (state_.trancount > 0)
+      throw SqlError(226, 16, "CREATE DATABASE command not allowed within multi-statement transaction.");
+    if (engine_.hasDatabase(*tr.createDatabase))
+      throw SqlError(1801, 16, "Database '" + *tr.createDatabase + "' already exists.");
+    engine_.registerDatabase(db_.get(), *tr.createDatabase);
+    return r;
+  }
+  const bool several = tr.sql.size() > 1;
+  int64_t changes = 0;
+  try {
+    if (several) execSql("SAVEPOINT dbs_statement");
+    try {
+      for (size_t i = 0; i < tr.sql.size(); ++i) {
+        const bool last = i + 1 == tr.sql.size();
+        if (tr.isQuery && last) {
+          query(tr.sql[i], tr.columns, r);
+        } else if (tr.changesSchema) {
+          execSql(tr.sql[i]);
+        } else {
+          changes = change(tr.sql[i]);
+        }
+      }
+      if (several) execSql("RELEASE dbs_statement");
+    } catch (...) {
+      if (several && !sqlite3_get_autocommit(db_.get())) {
+        sqlite3_exec(db_.get(), "ROLLBACK TO dbs_statement", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_.get(), "RELEASE dbs_statement", nullptr, nullptr, nullptr);
+      }
+      throw;
+    }
+  } catch (const SqliteFailure& f) {
+    if (tr.changesSchema) catalogue_.clear();
+    throw ErrorMapper::map(f, catalogue_, state_.spid, tr.changesSchema);
+  }
+  if (tr.counts) {
+    r.countValid = true;
+    r.count = changes;
+  }
+  if (state_.nocount) r.countValid = false;
+  if (tr.changesSchema) {
+    engine_.schemaChanged();
+    catalogue_.clear();
+    if (state_.trancount > 0) ddlInTransaction_ = true;
+  }
+  return r;
+}
+
+void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out) {
+  journal(sql);
+  sqlite3_stmt* s = cache_.get(sql);
+  ResetGuard guard{s};
+  ResultReader::read(s, hints, catalogue_, out);
+}
+
+int64_t SqliteSession::change(const std::string& sql) {
+  journal(sql);
+  sqlite3_stmt* s = cache_.get(sql);
+  ResetGuard guard{s};
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) throw SqliteFailure(rc, sqlite3_errmsg(db_.get()));
+  return sqlite3_changes64(db_.get());
+}
+
+void SqliteSession::execSql(const std::string& sql) {
+  journal(sql);
+  sqliteExec(db_.get(), sql);
+}
+
+void SqliteSession::endTransaction() {
+  if (ddlInTransaction_) {
+    engine_.schemaChanged();
+    catalogue_.clear();
+    ddlInTransaction_ = false;
+  }
+}
+
+StatementResult SqliteSession::transaction(const Tokens& t, size_t b, size_t e) {
+  const std::string& w = t[b].lower;
+  // Transaction names are accepted and ignored: only @@trancount counts.
+  size_t i = b + 1;
+  if (i < e && (t[i].isWord("tran") || t[i].isWord("transaction") || t[i].isWord("work"))) ++i;
+  if (i < e && t[i].isName()) ++i;
+  if (i != e) throw SqlError::syntax(t[i].text);
+  if (w == "save") throw SqlError::unsupported("save transaction");
+  if (w == "begin") {
+    if (t[b + 1].isWord("work")) throw SqlError::syntax("work");
+    if (state_.trancount == 0) execSql("BEGIN IMMEDIATE");
+    ++state_.trancount;
+  } else if (w == "commit") {
+    if (state_.trancount > 0 && --state_.trancount == 0) {
+      try {
+        execSql("COMMIT");
+      } catch (const SqliteFailure&) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        endTransaction();
+        throw;
+      }
+      endTransaction();
+    }
+  } else {
+    if (state_.trancount > 0) {
+      state_.trancount = 0;
+      execSql("ROLLBACK");
+      endTransaction();
+    }
+  }
+  return StatementResult();
+}
+
+StatementResult SqliteSession::setOption(const Tokens& t, size_t b, size_t e) {
+  size_t i = b + 1;
+  if (i >= e || !t[i].isWord()) throw SqlError::syntax("set");
+  const std::string opt = t[i].lower;
+  ++i;
+  bool flag = false;
+  if (opt == "rowcount") {
+    if (!(i + 1 == e && t[i].kind == TokenKind::Number && !t[i].isFloat))
+      throw SqlError::unsupported("set rowcount with a value other than a number");
+    state_.rowcount = std::atol(t[i].text.c_str());
+    return StatementResult();
+  }
+  if (opt == "nocount" && onOff(t, i, e, flag)) {
+    state_.nocount = flag;
+    return StatementResult();
+  }
+  if (opt == "quoted_identifier" && onOff(t, i, e, flag)) {
+    state_.quotedIdentifiers = flag;
+    return StatementResult();
+  }
+  if (opt == "dateformat" && i + 1 == e) {
+    std::string v = lowerCase(t[i].kind == TokenKind::String ? t[i].value : t[i].text);
+    if (v == "mdy") state_.dateOrder = DateOrder::MDY;
+    else if (v == "dmy") state_.dateOrder = DateOrder::DMY;
+    else if (v == "ymd") state_.dateOrder = DateOrder::YMD;
+    else throw SqlError::unsupported("set dateformat " + v);
+    return StatementResult();
+  }
+  if (opt == "lock") {
+    if (i + 1 == e && t[i].isWord("nowait")) {
+      sqlite3_busy_timeout(db_.get(), 0);
+      return StatementResult();
+    }
+    if (i < e && t[i].isWord("wait")) {
+      int ms = (i + 2 == e && t[i + 1].kind == TokenKind::Number) ? std::atoi(t[i + 1].text.c_str()) * 1000
+                                                                   : engine_.busyTimeout();
+      sqlite3_busy_timeout(db_.get(), ms);
+      return StatementResult();
+    }
+  }
+  // Options that change no result here, in any setting.
+  static const char* const harmless[] = {"textsize",       "language",        "char_convert", "arithabort",
+                                         "arithignore",    "ansi_permissions", "close",        "flushmessage",
+                                         "forceplan",      "statistics",      "showplan",     "clientname",
+                                         "clienthostname", "clientapplname",  "transaction",  "datefirst",
+                                         "cursor",         "role",            "proc_return_status"};
+  for (const char* h : harmless)
+    if (opt == h) return StatementResult();
+  // Options accepted only in the setting this server always has.
+  static const char* const offOnly[] = {"chained", "ansinull", "string_rtruncation", "parseonly", "noexec", "fipsflagger"};
+  for (const char* o : offOnly) {
+    if (opt == o && onOff(t, i, e, flag)) {
+      if (!flag) return StatementResult();
+      throw SqlError::unsupported("set " + opt + " on");
+    }
+  }
+  throw SqlError::unsupported("set " + opt);
+}
+
+StatementResult SqliteSession::use(const Tokens& t, size_t b, size_t e) {
+  if (b + 2 != e || !t[b + 1].isName()) throw SqlError::syntax("use");
+  const std::string name = t[b + 1].name();
+  if (!engine_.hasDatabase(name))
+    throw SqlError(911, 11, "Attempt to locate entry in sysdatabases for database '" + name +
+                                "' by name failed - no entry found under that name. Make sure that name is entered "
+                                "properly.");
+  state_.database = name;
+  if (listed_) engine_.registry().setDatabase(state_.spid, name, engine_.dbid(name));
+  StatementResult r;
+  r.newDatabase = name;
+  return r;
+}
+
+StatementResult SqliteSession::print(const Tokens& t, size_t b, size_t e) {
+  if (b + 2 != e || t[b + 1].kind != TokenKind::String)
+    throw SqlError::unsupported("print of anything but one string literal");
+  StatementResult r;
+  Message m;
+  m.number = 0;
+  m.severity = 0;
+  m.text = t[b + 1].value;
+  r.messages.push_back(m);
+  return r;
+}
+
+StatementResult SqliteSession::procedure(const Tokens& t, size_t b, size_t e) {
+  if (b >= e) throw SqlError::syntax("exec");
+  if (t[b].kind == TokenKind::Variable) throw SqlError::unsupported("exec @status = procedure");
+  DottedName n = readDottedName(t, b, e);
+  ProcedureCall call;
+  call.name = lowerCase(n.parts.back());
+  call.written = n.text;
+  call.database = state_.database;
+  if (n.parts.size() == 3 || (n.parts.size() == 2 && engine_.hasDatabase(n.parts[0]))) {
+    call.database = n.parts[0];
+    if (!engine_.hasDatabase(call.database))
+      throw SqlError(2812, 16, "Stored procedure '" + n.text + "' not found. Specify owner.objectname or use sp_help "
+                               "to check whether the object exists (sp_help may produce lots of output).");
+  }
+  if (n.end < e) {
+    for (const auto& a : splitList(t, n.end, e)) {
+      size_t i = a.first;
+      ProcArg arg;
+      if (t[i].kind == TokenKind::Variable) {
+        if (!(i + 1 < a.second && t[i + 1].isSymbol("="))) throw SqlError::unsupported("variables as arguments");
+        arg.name = t[i].lower.substr(1);
+        i += 2;
+      }
+      bool negative = false;
+      if (i < a.second && t[i].isSymbol("-")) {
+        negative = true;
+        ++i;
+      }
+      if (i + 1 != a.second) {
+        if (i + 1 < a.second && t[i + 1].isWord("output")) throw SqlError::unsupported("output parameters");
+        throw SqlError::syntax(i < a.second ? t[i].text : std::string(","));
+      }
+      const Token& v = t[i];
+      if (v.kind == TokenKind::String) {
+        arg.text = v.value;
+      } else if (v.kind == TokenKind::Number) {
+        arg.isNumber = true;
+        arg.text = (negative ? "-" : "") + v.text;
+      } else if (v.isWord("null")) {
+        arg.isNull = true;
+      } else if (v.isName()) {
+        arg.text = v.name();
+      } else {
+        throw SqlError::syntax(v.text);
+      }
+      call.args.push_back(arg);
+    }
+  }
+  BuiltinProcedures procs(engine_, catalogue_, state_,
+                          [this](const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out) {
+                            query(sql, hints, out);
+                          });
+  try {
+    return procs.call(call);
+  } catch (const SqliteFailure& f) {
+    throw ErrorMapper::map(f, catalogue_, state_.spid, false);
+  }
+}
+
+}  // namespace dbs

@@ -1,0 +1,70 @@
+// One client session: its own SQLite connection, the T-SQL session state
+// (current database, @@trancount, set options) and the statement loop of a batch.
+// Used by one thread at a time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Catalogue.h"
+#include "Engine.h"
+#include "SqlFunctions.h"
+#include "SqliteHandles.h"
+#include "Token.h"
+#include "Translation.h"
+#include "TranslationContext.h"
+
+namespace dbs {
+
+class SqliteEngine;
+struct ProcedureCall;
+
+class SqliteSession : public Session {
+ public:
+  // listed: the session appears in master..sysprocesses (not the engine's own).
+  SqliteSession(SqliteEngine& engine, DbPtr db, SessionState state, bool listed);
+  ~SqliteSession() override;
+  SqliteSession(const SqliteSession&) = delete;
+  SqliteSession& operator=(const SqliteSession&) = delete;
+
+  BatchResult execute(const std::string& batch) override;
+  std::string currentDatabase() const override { return state_.database; }
+  bool inTransaction() const override { return state_.trancount > 0; }
+  int spid() const override { return state_.spid; }
+
+  sqlite3* connection() const { return db_.get(); }
+  // The text and message of the first statement of the last batch that failed.
+  const std::optional<std::pair<std::string, std::string>>& lastFailure() const { return lastFailure_; }
+
+ private:
+  void run(const Tokens& t, size_t b, size_t e, bool first, std::vector<StatementResult>& out);
+  StatementResult dispatch(const Tokens& t, size_t b, size_t e, bool first);
+  void conditional(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out);
+  void block(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out);
+  StatementResult runTranslation(const Translation& tr);
+  void query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out);
+  int64_t change(const std::string& sql);
+  void execSql(const std::string& sql);
+  StatementResult transaction(const Tokens& t, size_t b, size_t e);
+  StatementResult setOption(const Tokens& t, size_t b, size_t e);
+  StatementResult use(const Tokens& t, size_t b, size_t e);
+  StatementResult print(const Tokens& t, size_t b, size_t e);
+  StatementResult procedure(const Tokens& t, size_t b, size_t e);
+  void endTransaction();
+  void journal(const std::string& sql);
+  TranslationContext context();
+
+  SqliteEngine& engine_;
+  DbPtr db_;
+  SessionState state_;
+  bool listed_;
+  FunctionContext functions_;
+  Catalogue catalogue_;
+  StatementCache cache_;  // after db_: finalised before the connection closes
+  bool ddlInTransaction_ = false;
+  std::optional<std::pair<std::string, std::string>> lastFailure_;
+};
+
+}  // namespace dbs

@@ -1,0 +1,137 @@
+#include "Tokenizer.h"
+
+#include <cctype>
+
+#include "SqlError.h"
+
+namespace dbs {
+namespace {
+
+bool isWordStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' ||
+         (static_cast<unsigned char>(c) >= 0x80);
+}
+bool isWordChar(char c) {
+  return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '@';
+}
+
+std::string toLower(const std::string& s) {
+  std::string r = s;
+  for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// Reads a quoted literal starting at text[i] (the quote); a doubled quote is one quote.
+size_t readQuoted(const std::string& text, size_t i, std::string& value) {
+  const char q = text[i];
+  size_t j = i + 1;
+  while (j < text.size()) {
+    if (text[j] == q) {
+      if (j + 1 < text.size() && text[j + 1] == q) {
+        value += q;
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    value += text[j++];
+  }
+  std::string start = text.substr(i + 1, 40);
+  throw SqlError(105, 15, "Unclosed quote before the character string '" + start + "'.");
+}
+
+}  // namespace
+
+Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
+  Tokens out;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      while (i < n && text[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) throw SqlError(113, 15, "Missing end comment mark '*/'.");
+      i = end + 2;
+      continue;
+    }
+    Token t;
+    t.offset = i;
+    if (c == '\'' || c == '"') {
+      i = readQuoted(text, i, t.value);
+      t.kind = (c == '"' && quotedIdentifiers) ? TokenKind::QuotedIdent : TokenKind::String;
+    } else if (c == '[') {
+      size_t end = text.find(']', i + 1);
+      if (end == std::string::npos) throw SqlError::syntax(text.substr(i, 20));
+      t.kind = TokenKind::QuotedIdent;
+      t.value = text.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else if (c == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      size_t j = i + 2;
+      while (j < n && std::isxdigit(static_cast<unsigned char>(text[j]))) ++j;
+      if (j < n && isWordChar(text[j])) throw SqlError::syntax(text.substr(i, j - i + 1));
+      t.kind = TokenKind::Hex;
+      t.value = text.substr(i + 2, j - i - 2);
+      i = j;
+    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+               (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+      size_t j = i;
+      while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      if (j < n && text[j] == '.') {
+        t.isFloat = true;
+        ++j;
+        while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      }
+      if (j < n && (text[j] == 'e' || text[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
+        if (k < n && std::isdigit(static_cast<unsigned char>(text[k]))) {
+          t.isFloat = true;
+          j = k;
+          while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        }
+      }
+      t.kind = TokenKind::Number;
+      i = j;
+    } else if (c == '@') {
+      size_t j = i + 1;
+      if (j < n && text[j] == '@') ++j;
+      while (j < n && isWordChar(text[j])) ++j;
+      t.kind = TokenKind::Variable;
+      i = j;
+    } else if (isWordStart(c)) {
+      size_t j = i;
+      while (j < n && isWordChar(text[j])) ++j;
+      t.kind = TokenKind::Word;
+      i = j;
+    } else {
+      static const char* const twoChar[] = {"!=", "<>", "<=", ">=", "!<", "!>", "*=", "=*"};
+      t.kind = TokenKind::Symbol;
+      size_t len = 1;
+      for (const char* op : twoChar) {
+        if (i + 1 < n && text[i] == op[0] && text[i + 1] == op[1]) {
+          len = 2;
+          break;
+        }
+      }
+      // "*=" and "=*" (written together) are the old outer-join operators, refused later.
+      if (std::string("()*,.;=<>+-/%&|^~!").find(c) == std::string::npos)
+        throw SqlError::syntax(text.substr(i, 1));
+      i += len;
+    }
+    t.length = i - t.offset;
+    t.text = text.substr(t.offset, t.length);
+    if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) t.lower = toLower(t.text);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace dbs

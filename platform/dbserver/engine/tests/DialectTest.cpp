@@ -1,0 +1,245 @@
+// T-SQL in, result out: the dialect forms the system's statements use.
+#include "EngineFixture.h"
+
+namespace dbs {
+
+class DialectTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    loadSchema("obs",
+               "create table files (file_id varchar(30) not null, version int not null, disk_id varchar(10) null,\n"
+               "  creation_date datetime null, size int null,\n"
+               "  constraint files_pk primary key (file_id, version))\n"
+               "go\n"
+               "create table disks (disk_id varchar(10) not null, host varchar(20) null,\n"
+               "  created datetime default getdate())\n"
+               "go\n");
+    ok("use obs");
+    ok("insert files values ('a', 1, 'D1', '2009-03-02 10:00:00', 10)");
+    ok("insert files values ('b', 2, 'D2', '2009-03-03 11:00:00', 20)");
+    ok("insert files values ('c', 3, 'D1', NULL, NULL)");
+    ok("insert disks (disk_id, host) values ('D1', 'h1')");
+    ok("insert disks (disk_id, host) values ('D2', 'h2')");
+  }
+
+  // All rows, rows separated by '|' and values by ','.
+  std::string table(const std::string& sql) {
+    std::string s;
+    for (auto& r : rows(sql)) {
+      for (auto& c : r)
+        if (c == '\t') c = ',';
+      s += (s.empty() ? "" : "|") + r;
+    }
+    return s;
+  }
+};
+
+TEST_F(DialectTest, QueriesGiveTheRowsTheirT_SQLMeans) {
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      // names: db..t, db.owner.t, db.t, unqualified, db..t.column
+      {"select file_id from obs..files where version = 1", "a"},
+      {"select file_id from obs.dbo.files where version = 2", "b"},
+      {"select file_id from obs.files where version = 3", "c"},
+      {"select file_id from dbo.files where version = 3", "c"},
+      {"select obs..files.file_id from obs..files where obs..files.version = 2", "b"},
+      {"select f.file_id, d.host from files f, disks d where f.disk_id = d.disk_id order by f.file_id", "a,h1|b,h2|c,h1"},
+      {"select files.file_id from files where files.size = 20", "b"},
+      // operators and predicates
+      {"select file_id from files where disk_id != 'D1'", "b"},
+      {"select file_id from files where version !> 1", "a"},
+      {"select file_id from files where file_id like 'a%'", "a"},
+      {"select file_id from files where file_id like 'A%'", ""},
+      {"select file_id from files where file_id like '[ab]' order by file_id", "a|b"},
+      {"select file_id from files where file_id like '[^ab]'", "c"},
+      {"select file_id from files where version between 2 and 3 order by 1", "b|c"},
+      {"select file_id from files where file_id in ('a', 'c') order by file_id desc", "c|a"},
+      {"select file_id from files where file_id not in ('a', 'c')", "b"},
+      {"select file_id from files where size = null", "c"},
+      {"select file_id from files where size != null order by file_id", "a|b"},
+      {"select file_id from files where file_id = 'a   '", "a"},
+      {"select file_id from files where exists (select 1 from disks d where d.disk_id = files.disk_id and d.host = 'h2')", "b"},
+      {"select file_id from files where disk_id in (select disk_id from disks where host = 'h1') order by file_id", "a|c"},
+      // select lists
+      {"select distinct(disk_id) from files order by disk_id", "D1|D2"},
+      {"select disk_id, count(*) from files group by disk_id order by disk_id", "D1,2|D2,1"},
+      {"select disk_id, count(*) n from files group by disk_id having count(*) > 1", "D1,2"},
+      {"select max(version), min(file_id), sum(size), count(size) from files", "3,a,30,2"},
+      {"select upper(disk_id), count(*) from files group by upper(disk_id) order by 1", "D1,2|D2,1"},
+      {"select charindex('b', 'abc'), right('abcdef', 2), ascii('A'), char(66)", "2,ef,65,B"},
+      {"select avg(size) from files", "15"},
+      {"select file_id + '.fits', 'x' + disk_id from files where version = 1", "a.fits,xD1"},
+      {"select version * 2 + 1, 7 / 2, 7 % 3 from files where version = 1", "3,3,1"},
+      {"select isnull(size, -1) from files order by file_id", "10|20|-1"},
+      {"select convert(int, '42'), convert(varchar(3), 'abcdef'), convert(float, 2)", "42,abc,2"},
+      {"select convert(varchar(30), creation_date, 112) from files where version = 1", "20090302"},
+      {"select convert(varchar(30), creation_date, 109) from files where version = 2", "Mar  3 2009 11:00:00:000AM"},
+      {"select datalength(file_id), char_length('abcd'), datalength(version), datalength(0x0102) from files where version = 1",
+       "1,4,4,2"},
+      {"select upper(file_id), substring('abcdef', 2, 3), rtrim('ab  ') + 'c' from files where version = 1", "A,bcd,abc"},
+      {"select case when size > 15 then 'big' else 'small' end from files where size is not null order by file_id",
+       "small|big"},
+      {"select file_id from files union select disk_id from disks order by 1", "D1|D2|a|b|c"},
+      {"select f.file_id, d.host from files f join disks d on f.disk_id = d.disk_id where f.version = 2", "b,h2"},
+      {"select f.file_id, d.host from files f left outer join disks d on d.host = 'none' where f.version = 1", "a,NULL"},
+      {"select x.v from (select version v from files where size > 10) x", "2"},
+      {"select count(*) from files holdlock where version > 0", "3"},
+      {"select file_id from files where creation_date > '03/02/09 12:00:00'", "b"},
+      {"select file_id from files where creation_date between 'Mar 2 2009 9:00AM' and '20090302 11:00' ", "a"},
+      {"select file_id from files where creation_date in ('2009-03-03T11:00:00')", "b"},
+      {"select db_name(), user_name()", "obs,dbo"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table(c.sql), c.expected) << c.sql;
+}
+
+TEST_F(DialectTest, HeadingEqualsExpressionInInsertSelectStoresTheExpression) {
+  // Without the rewrite SQLite would store the comparison disk_id = 'DST' (0 or 1).
+  StatementResult r = ok(
+      "insert files select file_id, version + 10, disk_id = 'DST', creation_date = getdate(), size from files "
+      "where version = 1");
+  EXPECT_TRUE(r.countValid);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(table("select file_id, disk_id from files where version = 11"), "a,DST");
+  StatementResult d = ok("select creation_date from files where version = 11");
+  ASSERT_EQ(d.rows.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<DateTime>(d.rows[0][0]));
+  EXPECT_GT(std::get<DateTime>(d.rows[0][0]).days, 40000);  // a date of this century, not 0 or 1
+  StatementResult h = ok("select heading = file_id, n = version * 2 from files where version = 2");
+  ASSERT_EQ(h.columns.size(), 2u);
+  EXPECT_EQ(h.columns[0].name, "heading");
+  EXPECT_EQ(h.columns[1].name, "n");
+  EXPECT_EQ(table("select heading = file_id, n = version * 2 from files where version = 2"), "b,4");
+}
+
+TEST_F(DialectTest, ColumnNamesFollowT_SQL) {
+  StatementResult r = ok("select distinct(disk_id), f.file_id, count(*) as n, size total, version + 1 "
+                         "from files f group by disk_id, f.file_id, size, version");
+  std::vector<std::string> names;
+  for (const auto& c : r.columns) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"disk_id", "file_id", "n", "total", ""}));
+}
+
+TEST_F(DialectTest, DeleteAndUpdateWithASecondFromList) {
+  // The target names the FROM item of the same table (alias f here).
+  StatementResult d = ok("delete files from disks d, files f where d.disk_id = f.disk_id and d.host = 'h1'");
+  EXPECT_EQ(d.count, 2);
+  EXPECT_EQ(table("select file_id from files"), "b");
+  StatementResult u = ok("update files set disk_id = d.host + '!' from files, disks d where files.disk_id = d.disk_id");
+  EXPECT_EQ(u.count, 1);
+  EXPECT_EQ(table("select disk_id from files"), "h2!");
+}
+
+TEST_F(DialectTest, UpdateFromAnotherTable) {
+  ok("update files set disk_id = d.host from disks d where files.disk_id = d.disk_id and files.version < 3");
+  EXPECT_EQ(table("select disk_id from files order by version"), "h1|h2|D1");
+}
+
+TEST_F(DialectTest, OptionalIntoAndFromAndNoColumnList) {
+  ok("insert into files (file_id, version) values ('d', 4)");
+  ok("insert files values ('e', 5, NULL, NULL, NULL)");
+  EXPECT_EQ(ok("delete files where file_id = 'd'").count, 1);
+  EXPECT_EQ(ok("delete from files where file_id = 'e'").count, 1);
+  EXPECT_EQ(table("select count(*) from files"), "3");
+  EXPECT_EQ(error("insert files values ('f', 6)"), 213);
+}
+
+TEST_F(DialectTest, GlobalVariablesFollowTheSession) {
+  BatchResult b = run("update files set size = size where version < 3 select @@rowcount, @@error, @@trancount");
+  ASSERT_EQ(b.statements.size(), 2u);
+  EXPECT_EQ(valueText(b.statements[1].rows[0][0]), "2");
+  EXPECT_EQ(valueText(b.statements[1].rows[0][1]), "0");
+  b = run("select * from nothere select @@error");
+  EXPECT_EQ(valueText(b.statements[1].rows[0][0]), "208");
+  EXPECT_EQ(one("select @@spid"), std::to_string(session_->spid()));
+}
+
+TEST_F(DialectTest, HexLiteralsAreBinary) {
+  ok("create table blobs (id int not null, data image null)");
+  ok("insert blobs values (1, 0x00ff10)");
+  StatementResult r = ok("select data from blobs");
+  ASSERT_EQ(r.columns[0].type, WireType::Image);
+  EXPECT_EQ(std::get<std::string>(r.rows[0][0]), std::string("\x00\xff\x10", 3));
+}
+
+TEST_F(DialectTest, GetdateDefault) {
+  StatementResult r = ok("select created from disks where disk_id = 'D1'");
+  ASSERT_TRUE(std::holds_alternative<DateTime>(r.rows[0][0]));
+  EXPECT_GT(std::get<DateTime>(r.rows[0][0]).days, 40000);
+}
+
+TEST_F(DialectTest, SetRowcountLimitsSelectUpdateAndDelete) {
+  ok("set rowcount 2");
+  EXPECT_EQ(rows("select file_id from files").size(), 2u);
+  EXPECT_EQ(ok("update files set size = 0").count, 2);
+  ok("set rowcount 0");
+  EXPECT_EQ(table("select count(*) from files where size = 0"), "2");
+  EXPECT_EQ(rows("select file_id from files").size(), 3u);
+}
+
+TEST_F(DialectTest, RowcountDeletesInRounds) {
+  ok("create table vol (crc int not null)");
+  ok("create table vfile (crc int not null, n int not null)");
+  ok("insert vol values (7)");
+  ok("begin tran");
+  for (int i = 0; i < 1200; ++i) ok("insert vfile values (7, " + std::to_string(i) + ")");
+  ok("commit tran");
+  std::vector<int64_t> counts;
+  for (int round = 0; round < 4; ++round) {
+    BatchResult b = run("set ROWCOUNT 500 \nbegin transaction\n"
+                        "delete \n    obs..vfile \nfrom \n    obs..vol vol, \n    obs..vfile file \n"
+                        "where \n    vol.crc = 7 \n    and file.crc = 7 \n"
+                        "commit transaction");
+    ASSERT_EQ(b.statements.size(), 4u);
+    counts.push_back(b.statements[2].count);
+  }
+  EXPECT_EQ(counts, (std::vector<int64_t>{500, 500, 200, 0}));
+  ok("set rowcount 0");
+}
+
+TEST_F(DialectTest, ConditionalDrop) {
+  ok("if exists (select 1 from disks where disk_id = 'D1') drop table disks");
+  EXPECT_EQ(error("select * from disks"), 208);
+  ok("if exists (select 1 from files where 1 = 0) drop table files");
+  EXPECT_EQ(table("select count(*) from files"), "3");
+  ok("if object_id('obs..nothere') is not null drop table nothere");
+}
+
+TEST_F(DialectTest, PrintIsInformational) {
+  StatementResult r = ok("print 'hello'");
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].severity, 0);
+  EXPECT_EQ(r.messages[0].text, "hello");
+}
+
+TEST_F(DialectTest, StringLiteralsAreNeverRewritten) {
+  ok("insert files values ('x..y = 0x12 getdate() != ''q''', 9, NULL, NULL, NULL)");
+  EXPECT_EQ(table("select file_id from files where version = 9"), "x..y = 0x12 getdate() != 'q'");
+}
+
+TEST_F(DialectTest, RefusesWhatWouldGiveADifferentResult) {
+  struct Case {
+    const char* sql;
+    int number;
+  } cases[] = {
+      {"select file_id, count(*) from files", 7000},                 // T-SQL repeats the count on every row
+      {"select disk_id, size, count(*) from files group by disk_id", 7000},
+      {"select creation_date + 1 from files", 7000},                 // datetime arithmetic
+      {"select size / 0 from files", 3607},
+      {"select 'a' + 1", 257},
+      {"select f.file_id from files f, disks d where f.disk_id *= d.disk_id", 7000},
+      {"declare @x int", 7000},
+      {"select @x", 7000},
+      {"select dateadd(dd, 1, getdate())", 7000},
+      {"select file_id from files where version = 0x01", 7000},
+      {"select * into newtable from files", 7000},
+      {"set chained on", 7000},
+      {"set ansinull on", 7000},
+      {"save tran x", 7000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error(c.sql), c.number) << c.sql;
+}
+
+}  // namespace dbs

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "EncodeError.h"
+#include "ResultSetEncoder.h"
+
+namespace dbs::tds {
+namespace {
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int v : b) s += static_cast<char>(v);
+  return s;
+}
+
+struct Encoded {
+  uint8_t status = 0;
+  uint8_t type = 0;
+  std::string sizeBytes;  // what follows the type byte in ROWFMT, locale excluded
+  std::string value;      // the column's bytes in the ROW token
+};
+
+// Encodes a one-column result of a column named "c" and returns its parts.
+std::vector<Encoded> encode(const Column& col, const std::vector<Value>& values) {
+  std::vector<Row> rows;
+  for (const Value& v : values) rows.push_back({v});
+  std::string out;
+  std::vector<size_t> ends;
+  ResultSetEncoder(std::vector<Column>{col}, rows).encode(out, ends);
+  EXPECT_EQ(static_cast<unsigned char>(out[0]), 0xEE);
+  size_t fmtEnd = ends.at(0);
+  // EE len16 ncols16 namelen8 'c' status8 usertype32 type8 ... locale8
+  Encoded base;
+  base.status = static_cast<uint8_t>(out[7]);
+  base.type = static_cast<uint8_t>(out[12]);
+  base.sizeBytes = out.substr(13, fmtEnd - 1 - 13);
+  std::vector<Encoded> result;
+  for (size_t i = 1; i < ends.size(); ++i) {
+    EXPECT_EQ(static_cast<unsigned char>(out[ends[i - 1]]), 0xD1);
+    Encoded e = base;
+    e.value = out.substr(ends[i - 1] + 1, ends[i] - ends[i - 1] - 1);
+    result.push_back(e);
+  }
+  return result;
+}
+
+TEST(ResultSetEncoder, EachWireTypeHasItsFormatAndValueBytes) {
+  struct Case {
+    const char* what;
+    Column col;
+    Value value;
+    int type;
+    std::string size;
+    std::string valueBytes;
+  } cases[] = {
+      {"tinyint 200", {"c", WireType::Int1, 1, true}, int64_t{200}, 0x26, bytes({1}), bytes({1, 200})},
+      {"smallint -2", {"c", WireType::Int2, 2, true}, int64_t{-2}, 0x26, bytes({2}), bytes({2, 0xfe, 0xff})},
+      {"int", {"c", WireType::Int4, 4, true}, int64_t{0x01020304}, 0x26, bytes({4}), bytes({4, 4, 3, 2, 1})},
+      {"int from float truncates", {"c", WireType::Int4, 4, true}, 3.9, 0x26, bytes({4}), bytes({4, 3, 0, 0, 0})},
+      {"int from text", {"c", WireType::Int4, 4, true}, std::string(" 42 "), 0x26, bytes({4}), bytes({4, 42, 0, 0, 0})},
+      {"real", {"c", WireType::Real, 4, true}, 1.0, 0x6D, bytes({4}), bytes({4, 0, 0, 0x80, 0x3f})},
+      {"float from int", {"c", WireType::Float8, 8, true}, int64_t{1}, 0x6D, bytes({8}),
+       bytes({8, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
+      {"datetime", {"c", WireType::DateTime, 8, true}, DateTime{1, 300}, 0x6F, bytes({8}),
+       bytes({8, 1, 0, 0, 0, 0x2c, 1, 0, 0})},
+      {"datetime ticks carry into days", {"c", WireType::DateTime, 8, true}, DateTime{0, 300u * 86400u + 1}, 0x6F,
+       bytes({8}), bytes({8, 1, 0, 0, 0, 1, 0, 0, 0})},
+      {"smalldatetime rounds to the minute", {"c", WireType::SmallDateTime, 4, true}, DateTime{2, 300 * 90},
+       0x6F, bytes({4}), bytes({4, 2, 0, 2, 0})},
+      {"varchar", {"c", WireType::VarChar, 10, true}, std::string("ab"), 0x27, bytes({10}), bytes({2, 'a', 'b'})},
+      {"varchar empty is one blank", {"c", WireType::VarChar, 10, true}, std::string(), 0x27, bytes({10}),
+       bytes({1, ' '})},
+      {"varchar from int", {"c", WireType::VarChar, 10, true}, int64_t{-7}, 0x27, bytes({10}), bytes({2, '-', '7'})},
+      {"longchar", {"c", WireType::LongChar, 300, true}, std::string("x"), 0xAF, bytes({0x2c, 1, 0, 0}),
+       bytes({1, 0, 0, 0, 'x'})},
+      {"bit", {"c", WireType::Bit, 1, false}, int64_t{5}, 0x32, "", bytes({1})},
+      {"tinyint NULL", {"c", WireType::Int1, 1, true}, Value(), 0x26, bytes({1}), bytes({0})},
+      {"datetime NULL", {"c", WireType::DateTime, 8, true}, Value(), 0x6F, bytes({8}), bytes({0})},
+      {"longchar NULL", {"c", WireType::LongChar, 300, true}, Value(), 0xAF, bytes({0x2c, 1, 0, 0}),
+       bytes({0, 0, 0, 0})},
+      {"text NULL", {"c", WireType::Text, 0, true}, Value(), 0x23, bytes({0xff, 0xff, 0xff, 0x7f, 1, 0, 'c'}),
+       bytes({0})},
+  };
+  for (const auto& c : cases) {
+    auto e = encode(c.col, {c.value});
+    ASSERT_EQ(e.size(), 1u) << c.what;
+    EXPECT_EQ(e[0].type, c.type) << c.what;
+    EXPECT_EQ(e[0].sizeBytes, c.size) << c.what;
+    EXPECT_EQ(e[0].value, c.valueBytes) << c.what;
+  }
+}
+
+TEST(ResultSetEncoder, TextAndImageCarryATextPointer) {
+  auto e = encode({"c", WireType::Image, 0, true}, {std::string("\x01\x02", 2)});
+  EXPECT_EQ(e[0].type, 0x22);
+  std::string expected = bytes({16}) + std::string(24, '\0') + bytes({2, 0, 0, 0, 1, 2});
+  EXPECT_EQ(e[0].value, expected);
+}
+
+TEST(ResultSetEncoder, FormatFollowsTheValues) {
+  // Longer than 255 bytes: LONGCHAR, which the client reads as CHAR as well.
+  auto longText = encode({"c", WireType::VarChar, 255, true}, {std::string(300, 'y')});
+  EXPECT_EQ(longText[0].type, 0xAF);
+  EXPECT_EQ(longText[0].value.size(), 304u);
+  // A declared size below the longest value grows to it.
+  auto grown = encode({"c", WireType::VarChar, 3, true}, {std::string("abcdef")});
+  EXPECT_EQ(grown[0].sizeBytes, bytes({6}));
+  // BIT cannot be NULL in TDS 5.0: a 1-byte nullable integer carries it instead.
+  auto bits = encode({"c", WireType::Bit, 1, false}, {int64_t{1}, Value()});
+  EXPECT_EQ(bits[0].type, 0x26);
+  EXPECT_EQ(bits[0].status & 0x20, 0x20);
+  EXPECT_EQ(bits[0].value, bytes({1, 1}));
+  EXPECT_EQ(bits[1].value, bytes({0}));
+  // A NOT NULL column holding a NULL is still marked nullable.
+  auto nulls = encode({"c", WireType::Int4, 4, false}, {Value()});
+  EXPECT_EQ(nulls[0].status & 0x20, 0x20);
+}
+
+TEST(ResultSetEncoder, ValuesTheTypeCannotCarryAreRefused) {
+  struct Case {
+    const char* what;
+    WireType type;
+    Value value;
+    int number;
+  } cases[] = {
+      {"int beyond 32 bits", WireType::Int4, int64_t{1} << 40, 247},
+      {"negative tinyint", WireType::Int1, int64_t{-1}, 247},
+      {"smallint overflow", WireType::Int2, int64_t{40000}, 247},
+      {"float beyond int", WireType::Int4, 1e12, 247},
+      {"text as int", WireType::Int4, std::string("abc"), 249},
+      {"text as float", WireType::Float8, std::string("1.5x"), 249},
+      {"int as datetime", WireType::DateTime, int64_t{5}, 257},
+      {"datetime as int", WireType::Int4, DateTime{1, 1}, 257},
+      {"smalldatetime out of range", WireType::SmallDateTime, DateTime{70000, 0}, 247},
+  };
+  for (const auto& c : cases) {
+    try {
+      encode({"c", c.type, 4, true}, {c.value});
+      ADD_FAILURE() << c.what << ": encoded";
+    } catch (const EncodeError& e) {
+      EXPECT_EQ(e.number(), c.number) << c.what << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dbs::tds

@@ -1,0 +1,27 @@
+// A fresh private directory under /tmp (mkdtemp, mode 0700), removed with all its
+// contents on destruction.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "zeltest");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes a file in one go under a temporary name and renames it into place.
+void writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
+std::string readFile(const std::string& path);
+
+}  // namespace testsupport
