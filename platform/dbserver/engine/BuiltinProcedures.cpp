@@ -39,6 +39,10 @@ StatementResult BuiltinProcedures::call(const ProcedureCall& c) {
   if (c.name == "sp_get_key") return getKey(c);
   if (c.name == "sp_tables") return tables(c);
   if (c.name == "sp_who") return who(c);
+  // Key documentation and permission procedures: nothing here depends on them.
+  if (c.name == "sp_primarykey" || c.name == "sp_foreignkey" || c.name == "sp_commonkey" ||
+      c.name == "sp_adduser" || c.name == "sp_addgroup" || c.name == "sp_changegroup")
+    return procedureResult();
   if (engine_.testHooks()) {
     if (c.name == "sp_dbs_fail") return fail(c);
     if (c.name == "sp_dbs_kill") return kill(c);

@@ -216,7 +216,11 @@ Translation DdlTranslator::createIndex(const Tokens& t, size_t i, size_t e, bool
     cols += (cols.empty() ? "" : ", ") + quoteName(info->columns[static_cast<size_t>(idx)].name);
     if (c.second > c.first + 1 && t[c.second - 1].isWord("desc")) cols += " DESC";
   }
-  // "with ..." options and "on segment" after the column list change no result.
+  // "with ..." options and "on segment" after the column list change no result,
+  // except those that make duplicates pass silently.
+  for (size_t k = close + 1; k < e; ++k)
+    if (t[k].isWord("ignore_dup_key") || t[k].isWord("ignore_dup_row") || t[k].isWord("allow_dup_row"))
+      throw SqlError::unsupported("create index ... with " + t[k].text);
   Translation tr;
   tr.changesSchema = true;
   tr.table = info->name;

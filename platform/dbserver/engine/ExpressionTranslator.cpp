@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "SelectTranslator.h"
+#include "SqlFunctions.h"
 #include "SqlError.h"
 #include "SqliteHandles.h"
 #include "StatementSplitter.h"
@@ -631,7 +632,7 @@ Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, si
     if (dn.end != nameTokens.size()) throw SqlError::syntax(a.text);
     TableRef ref = resolveTableName(ctx_, dn);
     const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
-    r.sql = info ? std::to_string(std::hash<std::string>()(lowerCase(info->sqliteName)) & 0x3fffffff) : "NULL";
+    r.sql = info ? std::to_string(SqlFunctions::objectId(info->sqliteName)) : "NULL";
     r.type = ColumnType::of(WireType::Int4, 4);
     return r;
   }

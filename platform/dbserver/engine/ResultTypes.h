@@ -41,6 +41,11 @@ struct DateTime {
 };
 
 // NULL, integer, floating point, character or binary bytes, datetime.
+// By column type: Int1/Int2/Int4/Bit hold int64_t (in range for the type, Bit 0
+// or 1); Real/Float8 double; VarChar/LongChar/Text std::string (an empty string
+// is empty here); Image std::string of raw bytes; DateTime/SmallDateTime DateTime
+// (for SmallDateTime the ticks are whole minutes: minutes = ticks / 18000).
+// monostate is NULL for every type.
 using Value = std::variant<std::monostate, int64_t, double, std::string, DateTime>;
 using Row = std::vector<Value>;
 

@@ -204,7 +204,8 @@ void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope, 
       continue;
     }
     if (ie - ib >= 3 && t[ie - 1].isSymbol("*") && t[ie - 2].isSymbol(".")) {
-      DottedName n = readDottedName(t, ib, ie - 1);
+      DottedName n = readDottedName(t, ib, ie - 2);
+      if (n.end != ie - 2) throw SqlError::syntax(n.text);
       std::string q = n.parts.size() == 1 ? n.parts[0] : n.parts.size() == 3 ? n.parts[0] + "." + n.parts[2] : n.parts.back();
       const ScopeTable* st = scope.findTable(q);
       if (!st && n.parts.size() > 1) st = scope.findTable(n.parts.back());
@@ -316,12 +317,28 @@ std::string SelectTranslator::tableRef(const Tokens& t, size_t& i, size_t e, Sco
     DottedName n = readDottedName(t, i, e);
     TableRef ref = resolveTableName(ctx_, n);
     const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
-    if (!info) throw SqlError::unknownTable(ref.written);
-    st.info = info;
-    st.shortName = info->name;
-    st.sqliteName = info->sqliteName;
-    sql = quoteName(info->sqliteName);
-    i = n.end;
+    if (!info && lowerCase(ref.name) == "sysobjects" && ctx_.hasDatabase(ref.database)) {
+      // The database's tables and views, read from the SQLite schema.
+      const std::string prefix = ref.database + ".";
+      const std::string start = std::to_string(prefix.size() + 1);
+      sql = "(SELECT substr(name, " + start + ") AS \"name\", dbs_object_id(name) AS \"id\", 1 AS \"uid\", "
+            "CASE type WHEN 'view' THEN 'V' ELSE 'U' END AS \"type\" FROM sqlite_schema WHERE type IN "
+            "('table', 'view') AND substr(name, 1, " + std::to_string(prefix.size()) + ") = " + quoteString(prefix) + ")";
+      st.shortName = ref.name;
+      st.sqliteName = ref.sqliteName;
+      st.derived = {{"name", ColumnType::chars(30, false)},
+                    {"id", ColumnType::of(WireType::Int4, 4, false)},
+                    {"uid", ColumnType::of(WireType::Int4, 4, false)},
+                    {"type", ColumnType::chars(2, false)}};
+      i = n.end;
+    } else {
+      if (!info) throw SqlError::unknownTable(ref.written);
+      st.info = info;
+      st.shortName = info->name;
+      st.sqliteName = info->sqliteName;
+      sql = quoteName(info->sqliteName);
+      i = n.end;
+    }
   }
   // [as] alias
   if (i < e && t[i].isWord("as")) {
@@ -345,13 +362,13 @@ std::string SelectTranslator::tableRef(const Tokens& t, size_t& i, size_t e, Sco
     }
   }
   if (st.alias.empty()) {
-    if (!st.info) throw SqlError::syntax(")");  // derived tables need a name
+    if (st.shortName.empty()) throw SqlError::syntax(")");  // derived tables need a name
     st.alias = scope.hasAlias(st.shortName) ? st.sqliteName : st.shortName;
   } else if (scope.hasAlias(st.alias)) {
     throw SqlError(1013, 16, "Tables '" + st.alias + "' and '" + st.alias +
                                  "' have the same exposed names. Use correlation names to distinguish them.");
   }
-  if (st.alias != st.sqliteName) sql += " AS " + quoteName(st.alias);
+  if (st.alias != st.sqliteName || !st.info) sql += " AS " + quoteName(st.alias);
   scope.add(std::move(st));
   return sql;
 }

@@ -1,6 +1,7 @@
 #include "SqlFunctions.h"
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -135,7 +136,22 @@ void nonZero(sqlite3_context* c, int, sqlite3_value** a) {
   sqlite3_result_value(c, a[0]);
 }
 
+// dbs_object_id(stored table name)
+void objectIdOf(sqlite3_context* c, int, sqlite3_value** a) {
+  if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+  sqlite3_result_int(c, SqlFunctions::objectId(textOf(a[0])));
+}
+
 }  // namespace
+
+int SqlFunctions::objectId(const std::string& sqliteName) {
+  uint32_t h = 2166136261u;  // FNV-1a over the lower-case name
+  for (char ch : sqliteName) {
+    h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(ch)));
+    h *= 16777619u;
+  }
+  return static_cast<int>(h & 0x3fffffff);
+}
 
 std::string SqlFunctions::errorText(int number, int severity, const std::string& text) {
   return "dbs:" + std::to_string(number) + ":" + std::to_string(severity) + ":" + text;
@@ -152,7 +168,7 @@ void SqlFunctions::registerAll(sqlite3* db, FunctionContext* context) {
                       {"dbs_store_char", 2, storeChar, true}, {"dbs_to_char", 2, toChar, true},
                       {"dbs_dt_format", 2, dtFormat, true},  {"dbs_to_int", 3, toInt, true},
                       {"dbs_to_float", 1, toFloat, true},   {"dbs_bit", 1, toBit, true},
-                      {"dbs_nz", 1, nonZero, true}};
+                      {"dbs_nz", 1, nonZero, true},          {"dbs_object_id", 1, objectIdOf, true}};
   for (const auto& d : defs) {
     // dbs_datetime depends on the session's date order, so it is not marked deterministic.
     int flags = SQLITE_UTF8 | ((d.deterministic && d.fn != toDateTime) ? SQLITE_DETERMINISTIC : 0);

@@ -23,6 +23,8 @@ class SqlFunctions {
   // Throws SqliteFailure.
   static void registerAll(sqlite3* db, FunctionContext* context);
   static std::string errorText(int number, int severity, const std::string& text);
+  // The id object_id() and sysobjects give a table: a hash of its stored name.
+  static int objectId(const std::string& sqliteName);
 };
 
 }  // namespace dbs

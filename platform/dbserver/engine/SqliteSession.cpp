@@ -144,6 +144,8 @@ void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first, std::ve
     r = failure(err);
   } catch (const SqliteFailure& f) {
     r = failure(ErrorMapper::map(f, catalogue_, state_.spid, false));
+  } catch (const std::exception& ex) {
+    r = failure(SqlError(7000, 16, std::string("Not supported by this server: ") + ex.what() + "."));
   }
   // Some failures make SQLite roll the whole transaction back.
   if (state_.trancount > 0 && sqlite3_get_autocommit(db_.get())) {
@@ -226,7 +228,7 @@ StatementResult SqliteSession::dispatch(const Tokens& t, size_t b, size_t e, boo
   if (w == "print") return print(t, b, e);
   if (w == "exec" || w == "execute") return procedure(t, b + 1, e);
   // Permissions are not enforced here, so granting changes nothing.
-  if (w == "grant" || w == "revoke") return StatementResult();
+  if (w == "grant" || w == "revoke" || w == "checkpoint") return StatementResult();
   if (StatementSplitter::isStartKeyword(k)) throw SqlError::unsupported("the statement '" + k.text + "'");
   // A procedure name alone is a call when it opens the batch.
   if (first) return procedure(t, b, e);

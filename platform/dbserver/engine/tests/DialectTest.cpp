@@ -48,6 +48,7 @@ TEST_F(DialectTest, QueriesGiveTheRowsTheirT_SQLMeans) {
       {"select obs..files.file_id from obs..files where obs..files.version = 2", "b"},
       {"select f.file_id, d.host from files f, disks d where f.disk_id = d.disk_id order by f.file_id", "a,h1|b,h2|c,h1"},
       {"select files.file_id from files where files.size = 20", "b"},
+      {"select f.*, d.host from files f, disks d where f.disk_id = d.disk_id and f.version = 2", "b,2,D2,dt:39873/11880000,20,h2"},
       // operators and predicates
       {"select file_id from files where disk_id != 'D1'", "b"},
       {"select file_id from files where version !> 1", "a"},
@@ -156,6 +157,13 @@ TEST_F(DialectTest, GlobalVariablesFollowTheSession) {
   EXPECT_EQ(one("select @@spid"), std::to_string(session_->spid()));
 }
 
+TEST_F(DialectTest, CharacterValuesAreCutToTheirColumnWithoutTrailingBlanks) {
+  ok("insert disks (disk_id, host) values ('D123456789XYZ', 'h  ')");
+  ok("insert disks (disk_id, host) select disk_id + 'ABCDEFGHIJ', host from disks where disk_id = 'D2'");
+  EXPECT_EQ(table("select disk_id, host + '|' from disks where disk_id like 'D_%' order by disk_id"),
+            "D1,h1||D123456789,h||D2,h2||D2ABCDEFGH,h2|");
+}
+
 TEST_F(DialectTest, HexLiteralsAreBinary) {
   ok("create table blobs (id int not null, data image null)");
   ok("insert blobs values (1, 0x00ff10)");
@@ -205,6 +213,11 @@ TEST_F(DialectTest, ConditionalDrop) {
   ok("if exists (select 1 from files where 1 = 0) drop table files");
   EXPECT_EQ(table("select count(*) from files"), "3");
   ok("if object_id('obs..nothere') is not null drop table nothere");
+  ok("if exists (select * from sysobjects where name = 'files' and type = 'U') drop table files");
+  EXPECT_EQ(error("select * from files"), 208);
+  EXPECT_EQ(table("select name from obs..sysobjects o where o.id = object_id('obs..disks')"), "");
+  ok("create table disks (d int not null)");
+  EXPECT_EQ(table("select name, type from obs..sysobjects o where o.id = object_id('obs..disks')"), "disks,U");
 }
 
 TEST_F(DialectTest, PrintIsInformational) {
@@ -238,6 +251,7 @@ TEST_F(DialectTest, RefusesWhatWouldGiveADifferentResult) {
       {"set chained on", 7000},
       {"set ansinull on", 7000},
       {"save tran x", 7000},
+      {"create unique index d_idx on disks (disk_id) with ignore_dup_key", 7000},
   };
   for (const auto& c : cases) EXPECT_EQ(error(c.sql), c.number) << c.sql;
 }

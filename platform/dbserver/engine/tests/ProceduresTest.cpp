@@ -84,6 +84,13 @@ TEST_F(EngineTest, SchemaFilesCreateTheirDatabase) {
   EXPECT_TRUE(engine_->hasDatabase("archive"));
   EXPECT_EQ(one("select status from archive..rt_requests"), "P");
   EXPECT_EQ(one("select name from master..sysdatabases where name = 'archive'"), "archive");
+  ok("exec sp_get_key 'K', 0");
+  session_.reset();
+  engine_ = Engine::open(dir_);  // a restart keeps databases, rows and keys
+  session_ = open();
+  EXPECT_TRUE(engine_->hasDatabase("archive"));
+  EXPECT_EQ(one("select reqnum from archive..rt_requests"), "R1");
+  EXPECT_EQ(one("exec sp_get_key 'K', 0"), "2");
   EXPECT_THROW(loadSchema("broken", "create table ok1 (a int not null)\ngo\ncreate table bad (a int not null,)\ngo\n"),
                std::runtime_error);
   try {

@@ -32,7 +32,7 @@ TEST_F(EngineTest, DeclaredTypesChooseTheWireType) {
       {WireType::VarChar, 255, true, "def"},
       {WireType::LongChar, 300, true, "long"},
       {WireType::Text, 0x7fffffff, true, "text"},
-      {WireType::Image, 0x7fffffff, true, std::string("\x01", 1).c_str()},
+      {WireType::Image, 0x7fffffff, true, "\x01"},
       {WireType::Image, 4, true, "\x02\x03"},
       {WireType::Image, 8, true, "\x04"},
   };
