@@ -59,8 +59,12 @@ int msgHandler(DBPROCESS* proc, DBINT msgno, int msgstate, int severity, char* m
 void registerClient(TdsClient* c) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_clients.empty()) {
+    // dbinit() puts FreeTDS's default error handler back: keep the one the process
+    // under test had installed, so that it is restored afterwards.
+    EHANDLEFUNC had = dberrhandle(nullptr);
     dbinit();
-    g_prevErr = dberrhandle(errHandler);
+    EHANDLEFUNC fromInit = dberrhandle(errHandler);
+    g_prevErr = had ? had : fromInit;
     g_prevMsg = dbmsghandle(msgHandler);
   }
   g_clients.insert(c);
