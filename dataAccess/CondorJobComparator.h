@@ -1,0 +1,11 @@
+#ifndef CONDOR_JOB_COMPARATOR_H
+#define CONDOR_JOB_COMPARATOR_H
+
+#include "CondorJob.h"
+
+// Orders jobs by their id (their name in a DAG).
+struct CondorJobComparator {
+  bool operator()(const CondorJob& a, const CondorJob& b) const { return a.getId() < b.getId(); }
+};
+
+#endif
