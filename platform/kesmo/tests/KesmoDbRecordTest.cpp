@@ -15,8 +15,7 @@ namespace {
 
 testsupport::DbServer::Options schema() {
   testsupport::DbServer::Options options;
-  options.schemaFiles = {std::string(ZEL_SOURCE_DIR) + "/db/kest.sql", std::string(KESMO_TEST_SCHEMA_DIR) +
-                                                                          "/kest_hosts_disks.sql"};
+  options.schemaFiles = {std::string(ZEL_SOURCE_DIR) + "/db/kest.sql"};
   return options;
 }
 
