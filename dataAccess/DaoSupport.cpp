@@ -1,0 +1,51 @@
+#include "DaoSupport.h"
+
+#include "ServiceConnectionSyb.h"
+#include "SybUtils.h"
+#include "SybaseConnection.h"
+#include "ZelLog.h"
+
+namespace daoSupport {
+
+int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn) {
+  ZEL_LOG_DEBUG("%s", sql.c_str());
+  SybaseResultSet result = conn.execute(sql);
+  if (result.commandSucceeded() != 1) return -1;
+  SybaseConnection* c = conn.getConnection();
+  if (!c || !c->getDbProcess()) return -1;
+  const int count = dbcount(c->getDbProcess());
+  return count < 0 ? -1 : count;
+}
+
+std::string narrowingClause(const std::string& fileId, int fileVersion, const std::string& diskId) {
+  std::string clause = "file_id = " + SybUtils::quoteForSQL(fileId);
+  if (fileVersion > 0) clause += " AND file_version = " + std::to_string(fileVersion);
+  if (!diskId.empty()) clause += " AND disk_id = " + SybUtils::quoteForSQL(diskId);
+  return clause;
+}
+
+std::string narrowingText(const std::string& fileId, int fileVersion, const std::string& diskId) {
+  std::string text = "file=" + fileId;
+  if (fileVersion > 0) text += " version=" + std::to_string(fileVersion);
+  if (!diskId.empty()) text += " disk=" + diskId;
+  return text;
+}
+
+int columnOf(const std::map<std::string, int>& columns, const std::string& item) {
+  auto it = columns.find(item);
+  return it == columns.end() ? 0 : it->second;
+}
+
+long longOrZero(SybaseResultSet& rs, int col) {
+  return col > 0 && !rs.isNull(col) ? rs.getLongValue(col) : 0;
+}
+
+double doubleOrZero(SybaseResultSet& rs, int col) {
+  return col > 0 && !rs.isNull(col) ? rs.getDoubleValue(col) : 0.0;
+}
+
+std::string stringOrEmpty(SybaseResultSet& rs, int col) {
+  return col > 0 && !rs.isNull(col) ? rs.getStringValue(col) : std::string();
+}
+
+}  // namespace daoSupport

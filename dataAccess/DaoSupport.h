@@ -1,0 +1,32 @@
+// Steps that the table access objects share: running a statement that returns no rows
+// for its affected-row count, and the file-id/version/disk narrowing of the updates
+// and deletions of the queue and archive file tables.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "SybaseResultSet.h"
+
+class ServiceConnectionSyb;
+
+namespace daoSupport {
+
+// Logs the statement, runs it, and answers the row count DB-Library reports for it;
+// -1 when the command failed (also without an acquired connection).
+int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn);
+
+// file_id always; file_version when the version is above 0; disk_id when not empty.
+std::string narrowingClause(const std::string& fileId, int fileVersion, const std::string& diskId);
+// "file=F[ version=V][ disk=D]", by the same two tests.
+std::string narrowingText(const std::string& fileId, int fileVersion, const std::string& diskId);
+
+// The column number of a select-list item, 0 when the list did not have it.
+int columnOf(const std::map<std::string, int>& columns, const std::string& item);
+// Getters over a column number from columnOf: NULL (and an unknown column) gives
+// 0, 0.0 or an empty text.
+long longOrZero(SybaseResultSet& rs, int col);
+double doubleOrZero(SybaseResultSet& rs, int col);
+std::string stringOrEmpty(SybaseResultSet& rs, int col);
+
+}  // namespace daoSupport
