@@ -29,6 +29,7 @@ public:
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::string text() const { return stream_.str(); }
+  bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
   void clear() { stream_.str(std::string()); }
 
 private:
