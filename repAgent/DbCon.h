@@ -1,0 +1,15 @@
+#ifndef DB_CON_H
+#define DB_CON_H
+
+#include "KestFileDAOSyb.h"
+#include "ReplicationAgentService.h"
+#include "ReplicationRequestDAOSyb.h"
+#include "ServiceConnectionSyb.h"
+
+// The agent's database service, shared by all its tasks.
+class DbCon : public ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb> {
+public:
+  using ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb>::ReplicationAgentService;
+};
+
+#endif

@@ -1,0 +1,14 @@
+#ifndef KEST_2_KEST_CLONE_TASK_H
+#define KEST_2_KEST_CLONE_TASK_H
+
+#include "GenTask.h"
+
+// An archive-to-archive clone task that does nothing yet: it keeps the empty
+// start-up and pass of GenTask and its threads end at once. No program builds it.
+class Kest2KestCloneTask : public GenTask {
+public:
+  Kest2KestCloneTask(RepAgent& agent, MsgQueue& outputQueue);
+  virtual ~Kest2KestCloneTask();
+};
+
+#endif

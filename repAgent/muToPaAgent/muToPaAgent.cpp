@@ -1,0 +1,3 @@
+// muToPaAgent: the archive-to-archive direction has no chain yet; the program ends at
+// once, successfully, without reading anything.
+int main() { return 0; }

@@ -1,0 +1,111 @@
+// muToFcAgent end to end, as a child process against the stand-in database and
+// archive server: requests inserted as the scheduler inserts them, files arriving in
+// the target directory, reports written and reported rows deleted, a missing file
+// left as an Error row that the next run reports again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "AgentTestSupport.h"
+#include "ChildProcess.h"
+#include "DbServer.h"
+#include "KesmoServerProcess.h"
+#include "ReplicationRequest.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace agenttest;
+namespace fs = std::filesystem;
+
+class AgentProcessTest : public ::testing::Test {
+ protected:
+  AgentProcessTest() {
+    fs::create_directories(target());
+    fs::create_directories(reports());
+    IniSections ini = agentIni(db_, kesmo_.address(), target(), reports(), "1");
+    ini[1].second = {{"Control", "OSTREAM"}, {"File", dir_.file("agent.log")}, {"Priority", "DEBUG|INFO|WARNING|ERROR|CRITICAL"}};
+    writeIni(dir_.file("agent.ini"), ini);
+  }
+
+  std::unique_ptr<testsupport::ChildProcess> startAgent() {
+    testsupport::ChildProcess::Options options;
+    options.outputPath = dir_.file("agent.out");
+    return std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{MU_TO_FC_AGENT_BIN, "--cfg", dir_.file("agent.ini")}, options);
+  }
+  std::string target() const { return dir_.path() + "/target"; }
+  std::string reports() const { return dir_.path() + "/reports"; }
+  // Every report written so far, in order of their names (their time stamps).
+  std::string allReports() const {
+    std::string text;
+    for (const std::string& name : listDir(reports())) {
+      if (name[0] != '.') text += readFile(reports() + "/" + name);
+    }
+    return text;
+  }
+  std::string log() const { return readFile(dir_.file("agent.log")); }
+
+  testsupport::TempDir dir_{"agent-e2e"};
+  testsupport::DbServer db_;
+  KesmoServerProcess kesmo_;
+};
+
+TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAfterARestart) {
+  const std::string frame1(3000, '1');
+  const std::string frame2(40000, '2');
+  kesmo_.addFile("KEST01", "FRAME1", 1, "FRAME1.fits", frame1);
+  kesmo_.addFile("KEST01", "FRAME2", 1, "FRAME2.fits.Z", compressedBytes(dir_.path(), frame2));
+  kesmo_.addFile("KEST01", "RESUMED", 1, "RESUMED.fits", "resumed");
+  insertRequest(db_, "RESUMED", 0, "", ReplicationRequest::Pending);  // left by an earlier run
+  fs::create_directories(target() + "/.REP_AGENT_MU_FC");
+  writeIni(target() + "/.REP_AGENT_MU_FC/FRAME3.fits", {});           // an interrupted fetch
+
+  auto agent = startAgent();
+  insertRequest(db_, "FRAME1");
+  insertRequest(db_, "FRAME2");
+  insertRequest(db_, "MISSING");
+
+  ASSERT_TRUE(waitFor([&] { return fs::exists(target() + "/FRAME1.fits") && fs::exists(target() + "/FRAME2.fits") &&
+                                   fs::exists(target() + "/RESUMED.fits"); },
+                      20))
+      << log();
+  EXPECT_EQ(frame1, readFile(target() + "/FRAME1.fits"));
+  EXPECT_EQ(frame2, readFile(target() + "/FRAME2.fits"));
+  EXPECT_FALSE(fs::exists(target() + "/FRAME3.fits")) << "a leftover of an earlier fetch is never delivered";
+  EXPECT_EQ((std::vector<std::string>{".REP_AGENT_MU_FC", "FRAME1.fits", "FRAME2.fits", "RESUMED.fits"}),
+            listDir(target()));
+  EXPECT_FALSE(fs::exists(target() + "/.REP_AGENT_MU_FC/FRAME3.fits")) << "cleaned at start";
+
+  // Reported rows go; the missing file stays as an Error row.
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1; }, 20)) << log();
+  const std::vector<std::string> missing = requestRows(db_, "MISSING");
+  ASSERT_EQ(1u, missing.size());
+  EXPECT_EQ(0u, missing[0].find("-1|Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: MISSING/0 "
+                                "failed. Error: KESMO_ER_UNAVAIL_FILE"))
+      << missing[0];
+  const std::string reported = allReports();
+  for (const char* id : {"FRAME1", "FRAME2", "RESUMED"}) {
+    EXPECT_NE(std::string::npos, reported.find(std::string("SUCCESS: ") + id +
+                                               ". Message: Successfully delivered file for Replication Request: " + id +
+                                               ". Target filename: " + target() + "/" + id + ".fits\n"))
+        << reported;
+  }
+  EXPECT_NE(std::string::npos, reported.find("Context: REP_AGENT_MU_FC\n"));
+
+  ::kill(agent->pid(), SIGTERM);
+  EXPECT_EQ(SIGTERM, agent->wait(10000));
+
+  // The next run reports the failure it finds in the table.
+  for (const std::string& name : listDir(reports())) fs::remove(reports() + "/" + name);
+  agent = startAgent();
+  ASSERT_TRUE(waitFor([&] { return allReports().find("FAILURE: MISSING. Error: ") != std::string::npos; }, 20))
+      << log();
+  EXPECT_NE(std::string::npos, allReports().find("Summary: Successful: 0/Failed: 1\n"));
+  ::kill(agent->pid(), SIGINT);
+  EXPECT_EQ(SIGINT, agent->wait(10000));
+  EXPECT_EQ(1, requestCount(db_));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Shared pieces of the agent tests: INI files, work in a fresh child process (the
+// INI properties are one per process), waiting for a condition, and the replication
+// queue rows of the stand-in database.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DbServer.h"
+
+namespace agenttest {
+
+extern const char* const QUEUE_TABLE;
+extern const char* const FILES_TABLE;
+
+// section -> key -> value, written in this order.
+typedef std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> IniSections;
+
+// Writes the INI text of sections to path with the given mode (owner-only by default,
+// as the agent demands of a file holding the database password).
+void writeIni(const std::string& path, const IniSections& sections, unsigned mode = 0600);
+
+// The agent INI sections for a database fixture and an archive-server address.
+IniSections agentIni(const testsupport::DbServer& db, const std::string& kestServers, const std::string& targetDir,
+                     const std::string& reportDir, const std::string& reportTime);
+
+// Runs body in a forked child (its own INI properties and logging) and returns what
+// it returned; "child failed: ..." when it threw or died.
+std::string runIsolated(const std::function<std::string()>& body);
+
+// Polls done every 20 ms for up to seconds.
+bool waitFor(const std::function<bool()>& done, double seconds);
+
+// Queue rows as the scheduler writes them, and their state.
+void insertRequest(testsupport::DbServer& db, const std::string& fileId, int version = 0,
+                   const std::string& disk = "", int status = 0, const std::string& message = "");
+// "status|message" of each row of the file id, in order of submission.
+std::vector<std::string> requestRows(testsupport::DbServer& db, const std::string& fileId);
+int requestCount(testsupport::DbServer& db);
+void clearRequests(testsupport::DbServer& db);
+
+std::string readFile(const std::string& path);
+// Names of the directory's entries, sorted; hidden ones included.
+std::vector<std::string> listDir(const std::string& dir);
+// name.Z as the archive keeps it, made by the system's compress.
+std::string compressedBytes(const std::string& workDir, const std::string& content);
+
+}  // namespace agenttest

@@ -1,0 +1,121 @@
+// The queue monitor against the stand-in database: new rows claimed and passed on in
+// order, rows left Pending resumed at start, rows queued again under one key.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "LogCapture.h"
+#include "RepQMonTask.h"
+#include "TasksEnv.h"
+#include "TolmarEx.h"
+
+namespace {
+
+using namespace agenttest;
+
+class QueueMonitorDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearRequests(env().db()); }
+  void TearDown() override { releaseAll(sent_); }
+
+  static TasksEnv& env() { return TasksEnv::get(); }
+  static testsupport::DbServer& db() { return env().db(); }
+  // Rows inserted apart, so that their submission times order them.
+  static void queued(const std::string& fileId, int version = 0, const std::string& disk = "", int status = 0) {
+    insertRequest(db(), fileId, version, disk, status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  std::vector<std::string> sentKeys() {
+    std::vector<RepReqMsg*> more = takeAll(output_);
+    sent_.insert(sent_.end(), more.begin(), more.end());
+    std::vector<std::string> keys;
+    for (RepReqMsg* msg : sent_) keys.push_back(msg->repReq().genKey("/"));
+    return keys;
+  }
+
+  MsgQueue output_;
+  RepQMonTask monitor_{env().agent(), output_};
+  std::vector<RepReqMsg*> sent_;
+  LogCapture log_;
+};
+
+TEST_F(QueueMonitorDbTest, ScheduledRowsBecomePendingAndArePassedOnInSubmissionOrder) {
+  queued("B", 2, "D1");
+  queued("A");
+  queued("E", 0, "", -1);
+  queued("C", 0, "", 3);
+  monitor_.srvBusiness();
+  EXPECT_EQ((std::vector<std::string>{"D1/B/2", "A"}), sentKeys());
+  for (RepReqMsg* msg : sent_) EXPECT_EQ(ReplicationRequest::Pending, msg->repReq().statusId());
+  EXPECT_EQ(std::vector<std::string>{"1|"}, requestRows(db(), "B"));
+  EXPECT_EQ(std::vector<std::string>{"1|"}, requestRows(db(), "A"));
+  EXPECT_EQ(std::vector<std::string>{"-1|"}, requestRows(db(), "E"));
+  EXPECT_EQ(std::vector<std::string>{"3|"}, requestRows(db(), "C"));
+  EXPECT_TRUE(log_.has("INFO  [ ") && log_.has("RepQMonTask::srvBusiness(): Got Replication Request - request: D1/B/2."));
+  EXPECT_TRUE(log_.has("RepQMonTask::srvBusiness(): Submitting Replication Request for request: A to Pending Queue."));
+
+  log_.clear();
+  monitor_.srvBusiness();
+  EXPECT_EQ(2u, sentKeys().size()) << "a Pending row is not found again";
+  EXPECT_TRUE(log_.has("RepQMonTask::srvBusiness(): Finishing."));
+  EXPECT_FALSE(log_.has("Got Replication Request"));
+}
+
+TEST_F(QueueMonitorDbTest, RowsQueuedAgainTravelAsOneRequestAndThePollGoesOn) {
+  queued("F");  // the scheduler asked for F twice while it was missing
+  queued("F");
+  queued("F", 0, "", -1);  // an earlier failure of F, held by the report task
+  queued("F", 2, "D1");    // taken by F's claim, which names the file alone
+  queued("G");
+  monitor_.srvBusiness();
+  EXPECT_EQ((std::vector<std::string>{"F", "D1/F/2", "G"}), sentKeys());
+  EXPECT_EQ((std::vector<std::string>{"1|", "1|", "-1|", "1|"}), requestRows(db(), "F"));
+  EXPECT_EQ(std::vector<std::string>{"1|"}, requestRows(db(), "G"));
+  EXPECT_FALSE(log_.has("ERROR [ "));
+}
+
+TEST_F(QueueMonitorDbTest, PendingRowsAreResumedAtStartOncePerKeyAndNothingIsWritten) {
+  queued("P1", 0, "", 1);
+  queued("P2", 3, "D2", 1);
+  queued("P2", 3, "D2", 1);
+  queued("S");
+  monitor_.initBusiness();
+  EXPECT_EQ((std::vector<std::string>{"P1", "D2/P2/3"}), sentKeys());
+  for (RepReqMsg* msg : sent_) EXPECT_EQ(ReplicationRequest::Pending, msg->repReq().statusId());
+  EXPECT_EQ(std::vector<std::string>{"0|"}, requestRows(db(), "S"));
+  EXPECT_TRUE(log_.has("RepQMonTask::restore(): Found Replication Request marked as \"Pending\": D2/P2/3. Restoring "
+                       "previous status."));
+}
+
+TEST_F(QueueMonitorDbTest, ADatabaseFailureEndsThePollAndLeavesTheRowsForTheNext) {
+  queued("A");
+  queued("B");
+  db().failNext("SELECT", 2812, 16);
+  EXPECT_THROW(
+      {
+        try {
+          monitor_.srvBusiness();
+        } catch (const TolmarEx& e) {
+          EXPECT_EQ("RepQMonTask::srvBusiness(): Error occurred interacting with RDBMS", e.msg_);
+          throw;
+        }
+      },
+      TolmarEx);
+  db().failNext("UPDATE", 2812, 16);
+  EXPECT_THROW(monitor_.srvBusiness(), TolmarEx);
+  EXPECT_TRUE(sentKeys().empty()) << "the message of the failed claim is not sent";
+  EXPECT_EQ(std::vector<std::string>{"0|"}, requestRows(db(), "A"));
+
+  monitor_.srvBusiness();
+  EXPECT_EQ((std::vector<std::string>{"A", "B"}), sentKeys());
+
+  db().failNext("SELECT", 2812, 16);
+  try {
+    monitor_.restore();
+    ADD_FAILURE() << "restore did not throw";
+  } catch (const TolmarEx& e) {
+    EXPECT_EQ("RepQMonTask::restore(): Error occurred interacting with RDBMS", e.msg_);
+  }
+}
+
+}  // namespace
