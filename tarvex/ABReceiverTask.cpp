@@ -108,6 +108,14 @@ bool ABReceiverTask::receive(const fs::path& abFile, MessageList& msgList) {
     ab->abState = AB_FAILED;
     return true;
   }
+  if (Tarvex::changesJobArguments(Tarvex::leafName(abFile))) {
+    ZEL_LOG_ERROR(
+        "ABReceiverTask::process() - AB file name [%s] holds a blank or a double quote, which would change the "
+        "arguments of its Condor jobs; the AB is failed.",
+        name.c_str());
+    ab->abState = AB_FAILED;
+    return true;
+  }
   if (Tarvex::moveFile(ab->abFilePath, processingDirPath, ab->abFilePath, Tarvex::FS_DEFAULT_FLAGS) != 0) {
     ZEL_LOG_ERROR("ABReceiverTask::process() - could not move AB [%s] to processing directory [%s].", name.c_str(),
                   processingDirPath.string().c_str());

@@ -4,6 +4,7 @@
 #include <ace/OS_NS_Thread.h>
 #include <boost/filesystem/operations.hpp>
 
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -26,6 +27,20 @@ Entry entryAt(const fs::path& path) {
   if (status.type() == fs::file_not_found) return Entry::ABSENT;
   if (error || status.type() == fs::status_error) return Entry::UNKNOWN;
   return Entry::PRESENT;
+}
+
+// By hand: boost 1.74's copy_file fails across file systems on some kernels, which
+// is exactly where a copy is needed.
+boost::system::error_code copyFile(const fs::path& from, const fs::path& to) {
+  std::ifstream in(from.string().c_str(), std::ios::binary);
+  if (!in.is_open()) return boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+  std::ofstream out(to.string().c_str(), std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) return boost::system::errc::make_error_code(boost::system::errc::permission_denied);
+  // Inserting an empty buffer would set failbit.
+  if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
+  out.close();
+  if (in.bad() || !out) return boost::system::errc::make_error_code(boost::system::errc::io_error);
+  return boost::system::error_code();
 }
 
 bool isDirectory(const fs::path& path) {
@@ -185,6 +200,37 @@ int moveAllFiles(const fs::path& oldDirPath, const fs::path& newDirPath, const i
   }
   ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - contents of directory [%s] successfully moved to directory [%s].",
                 oldDir.c_str(), newDir.c_str());
+  return 0;
+}
+
+int shareFile(const fs::path& filePath, const fs::path& newFilePath) {
+  const std::string source = filePath.string();
+  const std::string dest = newFilePath.string();
+  const fs::path parent = newFilePath.parent_path();
+  if (!parent.empty() && createDir(parent) != 0) {
+    ZEL_LOG_ERROR("Tarvex::shareFile() - could not place file [%s -> %s]. Destination directory missing.",
+                  source.c_str(), dest.c_str());
+    return -1;
+  }
+  const fs::path temporary = parent / ("." + newFilePath.filename().string() + ".part." + threadIDString());
+  boost::system::error_code error;
+  fs::remove(temporary, error);
+  fs::create_hard_link(filePath, temporary, error);
+  if (error) {
+    ZEL_LOG_DEBUG("Tarvex::shareFile() - no hard link [%s -> %s] [error: %s]; copying.", source.c_str(),
+                  temporary.string().c_str(), error.message().c_str());
+    error = copyFile(filePath, temporary);
+  }
+  if (!error) fs::rename(temporary, newFilePath, error);
+  boost::system::error_code ignored;
+  // Also after a rename onto a link of the same file, which leaves both names.
+  fs::remove(temporary, ignored);
+  if (error) {
+    ZEL_LOG_ERROR("Tarvex::shareFile() - could not place file [%s -> %s] [error: %s].", source.c_str(), dest.c_str(),
+                  error.message().c_str());
+    return -1;
+  }
+  ZEL_LOG_DEBUG("Tarvex::shareFile() - file placed [%s -> %s].", source.c_str(), dest.c_str());
   return 0;
 }
 

@@ -29,6 +29,10 @@ int moveFile(const fs::path& oldFilePath, fs::path& newFilePath, const int flags
 // same object, so that a caller follows its file.
 int moveFile(const fs::path& oldFilePath, const fs::path& newDirPath, fs::path& newFilePath, const int flags);
 int moveAllFiles(const fs::path& oldDirPath, const fs::path& newDirPath, const int flags);
+// Puts the file at newFilePath as well: a hard link, or a copy across file systems.
+// Missing directories are created and a file already there is replaced; the new name
+// appears only complete (made under a temporary name beside it, then renamed).
+int shareFile(const fs::path& filePath, const fs::path& newFilePath);
 // The calling thread's system handle as an unsigned decimal number.
 std::string threadIDString();
 

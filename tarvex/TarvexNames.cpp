@@ -32,6 +32,13 @@ bool hasControlCharacter(const std::string& text) {
   return false;
 }
 
+bool changesJobArguments(const std::string& name) {
+  for (const char c : name) {
+    if (isControl(c) || c == ' ' || c == '"') return true;
+  }
+  return false;
+}
+
 std::string printable(const std::string& text) {
   std::string out;
   out.reserve(text.size());

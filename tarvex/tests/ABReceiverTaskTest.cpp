@@ -125,6 +125,27 @@ TEST_F(ABReceiverTaskTest, OtherExtensionAndMissingDirectoryCheck) {
   EXPECT_TRUE(log.contains("ABReceiverTask::open() - path error (check configuration parameter \"ProcessingDir\")."));
 }
 
+TEST_F(ABReceiverTaskTest, NamesThatWouldAddJobArgumentsFailTheirBlocks) {
+  writeFile(dirs.submission / "two words.ab", "");
+  writeFile(dirs.submission / "q\"uote.ab", "");
+  writeFile(dirs.submission / "plain-'ok'.ab", "");
+  LogCapture log;
+  CollectorTask sink;
+  ABReceiverTask receiver(*config);
+  receiver.next(&sink);
+  ASSERT_EQ(0, sink.open());
+  ASSERT_EQ(0, receiver.open());
+  ASSERT_TRUE(waitFor([&] { return sink.count() == 3; }));
+  EXPECT_EQ(0, receiver.close(1));
+  EXPECT_EQ(0, sink.close(1));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sink.names()[i] == "plain-'ok'.ab" ? AB_RECEIVED : AB_FAILED, sink.states()[i]) << sink.names()[i];
+  }
+  EXPECT_TRUE(log.contains("ABReceiverTask::process() - AB file name [two words.ab] holds a blank or a double quote, "
+                           "which would change the arguments of its Condor jobs; the AB is failed."));
+  EXPECT_EQ((std::vector<std::string>{"plain-'ok'.ab"}), entryNames(dirs.processing));
+}
+
 TEST_F(ABReceiverTaskTest, TakesNoMessages) {
   ABReceiverTask receiver(*config);
   AssociationBlock ab;

@@ -239,3 +239,35 @@ TEST(TarvexNames, ExtensionsAndControlCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShareFile, LinksOnOneFileSystemCopiesAcrossAndReplacesWhatIsThere) {
+  TempDir here;
+  writeFile(here / "frame.fits", "frame");
+  writeFile(here / "old", "");
+  fs::create_directories(here / "dest");
+  writeFile(here / "dest/frame.fits", "older");
+  EXPECT_EQ(0, shareFile(here / "frame.fits", here / "dest/frame.fits"));
+  EXPECT_EQ("frame", readFile(here / "dest/frame.fits"));
+  EXPECT_TRUE(fs::equivalent(here / "frame.fits", here / "dest/frame.fits")) << "a hard link";
+  EXPECT_EQ(0, shareFile(here / "frame.fits", here / "dest/frame.fits")) << "onto itself";
+  EXPECT_EQ((std::vector<std::string>{"frame.fits"}), entryNames(here / "dest")) << "no temporary left";
+
+  if (fs::is_directory("/dev/shm")) {
+    TempDir elsewhere("/dev/shm");
+    EXPECT_EQ(0, shareFile(here / "frame.fits", elsewhere / "new/sub/frame.fits"));
+    EXPECT_EQ("frame", readFile(elsewhere / "new/sub/frame.fits"));
+    EXPECT_FALSE(fs::equivalent(here / "frame.fits", elsewhere / "new/sub/frame.fits")) << "a copy";
+    writeFile(here / "empty.fits", "");
+    EXPECT_EQ(0, shareFile(here / "empty.fits", elsewhere / "empty.fits"));
+    EXPECT_TRUE(fs::exists(elsewhere / "empty.fits"));
+  }
+
+  LogCapture log;
+  EXPECT_EQ(-1, shareFile(here / "frame.fits", here / "old/frame.fits")) << "a file where a directory is needed";
+  EXPECT_EQ(-1, shareFile(here / "missing.fits", here / "dest/missing.fits"));
+  EXPECT_TRUE(log.contains("Tarvex::shareFile() - could not place file [" + (here / "missing.fits").string()));
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# ./dev demo: the local-copy replication on stand-ins. A fresh dbserver with the
-# schema of db/, the archive-server stand-in holding a few frames (one kept
-# compressed), and muToFcAgent with a generated INI file. Requests are inserted as
-# the association block scheduler inserts them (file id only, status 0); the demo
-# shows the frames arriving whole in the target directory, the Error row of a file
-# the archive does not hold, and the report file, then stops everything.
+# ./dev demo: the association block scheduler's whole road on stand-ins. A fresh
+# dbserver with the schema of db/ holds the replication queue; the archive-server
+# stand-in holds the raw frames (one kept compressed); muToFcAgent delivers what the
+# queue asks for into the scheduler's staging directory; Tarvex requests the missing
+# frames, places them where the blocks want them and submits the blocks to the Condor
+# stand-in, which runs the stand-in processing and join commands. Two association
+# blocks go through: one whose frames are all on disk, one that needs two frames from
+# the archive. The demo prints the road each took and stops everything.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,24 +14,29 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 DBSERVER=$BUILD_DIR/platform/dbserver/dbserver
 KESMO_SERVER=$BUILD_DIR/platform/kesmo/kesmoServer
 AGENT=$BUILD_DIR/repAgent/muToFcAgent
-for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT"; do
+TARVEX=$BUILD_DIR/tarvex/Tarvex
+CONDOR=$BUILD_DIR/platform/condor
+for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_submit" "$CONDOR/process_ab" \
+  "$CONDOR/join_ab"; do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./dev build)" >&2; exit 1; }
 done
 for tool in bsqldb compress; do
   command -v "$tool" >/dev/null || { echo "demo: $tool missing (Debian packages freetds-bin, ncompress)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d /tmp/replication-demo.XXXXXX)
+WORK=$(mktemp -d /tmp/scheduler-demo.XXXXXX)
 SERVER_PID=
 KESMO_PID=
 AGENT_PID=
+TARVEX_PID=
 stop() {  # pid: SIGTERM, then wait for it
   if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
     kill -TERM "$1"
-    wait "$1" || true
+    wait "$1" 2>/dev/null || true
   fi
 }
 cleanup() {
+  stop "$TARVEX_PID"
   stop "$AGENT_PID"
   stop "$KESMO_PID"
   stop "$SERVER_PID"
@@ -47,11 +54,19 @@ wait_for() {
   done
   return 1
 }
-wait_for_port_file() {  # file pid log
+wait_for_port_file() {  # file log
   wait_for 20 test -s "$1" && return 0
   echo "demo: server did not start" >&2
-  cat "$3" >&2
+  cat "$2" >&2
   exit 1
+}
+# The log lines holding one of the texts, the date and thread id cut off.
+log_lines() {  # file text...
+  local file=$1 pattern=()
+  shift
+  for text in "$@"; do pattern+=(-e "$text"); done
+  grep -F "${pattern[@]}" "$file" | sed -E 's/^[0-9-]+ ([0-9:]+)\.([0-9]{3})[0-9]* ([A-Z]+) *\[ [0-9]+ \] /  \1.\2 \3 /' ||
+    true
 }
 
 step "dbserver: a fresh data directory with the schema of db/, a login, a free loopback port"
@@ -61,7 +76,7 @@ printf '%s\n' "$PASSWORD" | "$DBSERVER" add-login --logins "$WORK/logins" demo m
 "$DBSERVER" serve --data "$WORK/data" --logins "$WORK/logins" --port 0 --port-file "$WORK/db.port" \
   --name DEMOSRV >"$WORK/dbserver.log" 2>&1 &
 SERVER_PID=$!
-wait_for_port_file "$WORK/db.port" "$SERVER_PID" "$WORK/dbserver.log"
+wait_for_port_file "$WORK/db.port" "$WORK/dbserver.log"
 mkdir -p "$WORK/etc"
 cat >"$WORK/etc/freetds.conf" <<EOF
 [global]
@@ -81,41 +96,47 @@ sql() {  # runs the batch on stdin; rows tab-separated
   # other way to take it.
   bsqldb -S DEMOSRV -U demo -P "$PASSWORD" -q -t '	' 2>&1
 }
+queue() {
+  sql <<<"select file_id, submitter_id, status_id from replication..replication_requests order by file_id
+go"
+}
 
-step "archive-server stand-in: three frames on disk KEST01, one of them kept compressed"
+step "archive-server stand-in: the two frames a block will ask for, one of them kept compressed"
 ARCHIVE=$WORK/archive
 FRAMES=$WORK/originals
 mkdir -p "$FRAMES"
-for id in FORS.2009-03-02T00:00:05.007 UVES.2009-03-02T01:00:00.000 HAWK.2009-03-02T02:30:00.500; do
+NEED1=FORS.2009-03-02T00:00:05.007
+NEED2=UVES.2009-03-02T01:00:00.000
+for id in $NEED1 $NEED2; do
   { printf 'SIMPLE  =                    T / %s' "$id"; head -c 6000 /dev/zero | tr '\0' ' '; } >"$FRAMES/$id.fits"
-done
-for id in FORS.2009-03-02T00:00:05.007 HAWK.2009-03-02T02:30:00.500; do
   mkdir -p "$ARCHIVE/KEST01/$id/1"
-  cp "$FRAMES/$id.fits" "$ARCHIVE/KEST01/$id/1/"
 done
-id=UVES.2009-03-02T01:00:00.000
-mkdir -p "$ARCHIVE/KEST01/$id/1"
-compress -c "$FRAMES/$id.fits" >"$ARCHIVE/KEST01/$id/1/$id.fits.Z"
+cp "$FRAMES/$NEED1.fits" "$ARCHIVE/KEST01/$NEED1/1/"
+compress -c "$FRAMES/$NEED2.fits" >"$ARCHIVE/KEST01/$NEED2/1/$NEED2.fits.Z"
 "$KESMO_SERVER" --root "$ARCHIVE" --port 0 --port-file "$WORK/kesmo.port" >"$WORK/kesmoServer.log" 2>&1 &
 KESMO_PID=$!
-wait_for_port_file "$WORK/kesmo.port" "$KESMO_PID" "$WORK/kesmoServer.log"
+wait_for_port_file "$WORK/kesmo.port" "$WORK/kesmoServer.log"
 (cd "$ARCHIVE" && find . -type f | sort | sed 's|^\./|  |')
 echo "listening on 127.0.0.1:$(cat "$WORK/kesmo.port")"
 
-step "muToFcAgent's INI file (owner-only: it holds the database password)"
-TARGET=$WORK/staging
-REPORTS=$WORK/reports
-mkdir -p "$TARGET" "$REPORTS"
-INI=$WORK/muToFcAgent.ini
-cat >"$INI" <<EOF
+step "the scheduler's directories, and the frames already on disk"
+for dir in submission processing scheduled staging failure condor reports raw/2009-03-02; do mkdir -p "$WORK/$dir"; done
+RAW=$WORK/raw/2009-03-02
+for id in HAWK.2009-03-02T02:30:00.500 NACO.2009-03-02T03:00:00.000; do
+  { printf 'SIMPLE  =                    T / %s' "$id"; head -c 6000 /dev/zero | tr '\0' ' '; } >"$RAW/$id.fits"
+done
+(cd "$WORK" && find raw -type f | sort | sed 's|^|  |')
+
+step "configurations (owner-only: they hold the database password)"
+cat >"$WORK/muToFcAgent.ini" <<EOF
 [General]
 ClientID=DEMO
 [Logging]
 File=$WORK/muToFcAgent.log
 Control=OSTREAM
-Priority=DEBUG|INFO|WARNING|ERROR|CRITICAL
+Priority=~DEBUG|INFO|WARNING|ERROR|CRITICAL
 [Reporting]
-Directory=$REPORTS
+Directory=$WORK/reports
 Time=3
 [Database]
 Server=DEMOSRV
@@ -126,103 +147,149 @@ KestFilesTable=kest..kest_files
 [KEST]
 SrcServerList=127.0.0.1:$(cat "$WORK/kesmo.port")
 [Tasks]
-RepQMonPollTime=0.5
+RepQMonPollTime=2
 NoOfKESTToLocalTasks=2
-KESTToLocalTargetDir=$TARGET
+KESTToLocalTargetDir=$WORK/staging
 KESTToLocalUniqueName=0
 EOF
-chmod 600 "$INI"
-sed 's/^Password=.*/Password=(hidden)/' "$INI"
-
-step "muToFcAgent --cfg $INI"
-"$AGENT" --cfg "$INI" >"$WORK/muToFcAgent.out" 2>&1 &
-AGENT_PID=$!
-sleep 0.3
-kill -0 "$AGENT_PID" 2>/dev/null || { cat "$WORK/muToFcAgent.out" >&2; exit 1; }
-echo "running as pid $AGENT_PID"
-
-step "requests inserted as the scheduler inserts them: file id only, status 0 (Scheduled)"
-sql <<'EOF'
-insert into replication..replication_requests (file_id, status_id) values ('FORS.2009-03-02T00:00:05.007', 0)
-insert into replication..replication_requests (file_id, status_id) values ('UVES.2009-03-02T01:00:00.000', 0)
-insert into replication..replication_requests (file_id, status_id) values ('HAWK.2009-03-02T02:30:00.500', 0)
-insert into replication..replication_requests (file_id, status_id) values ('NACO.2009-03-02T03:00:00.000', 0)
-go
-select file_id, status_id from replication..replication_requests order by submission_time
-go
+cat >"$WORK/tarvex.ini" <<EOF
+[Tarvex]
+SubmissionDir=$WORK/submission
+ProcessingDir=$WORK/processing
+ScheduledDir=$WORK/scheduled
+StagingDir=$WORK/staging
+FailureDir=$WORK/failure
+LoggingControlFlags=OSTREAM
+LogMessagePriorities=~DEBUG|INFO|WARNING|ERROR|CRITICAL
+LogFileName=$WORK/tarvex.log
+DBServer=DEMOSRV
+DBUser=demo
+DBPassword=$PASSWORD
+DBTableName=replication..replication_requests
+CondorUser=pipeline
+CondorBaseDir=$WORK/condor
+ProcessABCmd=$CONDOR/process_ab
+JoinABCmd=$CONDOR/join_ab
+CondorSubmitCmd=$CONDOR/condor_submit
+CondorSubmitDAGCmd=$CONDOR/condor_submit_dag
+SubmissionDirPollingInterval=1
+StagingDirPollingInterval=1
+DBProblemPausePeriod=1
+NumFITSExtensions=2
 EOF
+chmod 600 "$WORK/muToFcAgent.ini" "$WORK/tarvex.ini"
+echo "--- $WORK/tarvex.ini (the agent's target directory is its StagingDir)"
+sed 's/^DBPassword=.*/DBPassword=(hidden)/' "$WORK/tarvex.ini"
 
-step "the frames arrive whole in the target directory (the compressed one decompressed)"
-arrived() { [ "$(find "$TARGET" -maxdepth 1 -type f | wc -l)" -ge 3 ]; }
-wait_for 20 arrived || { echo "demo: the frames did not arrive" >&2; tail -20 "$WORK/muToFcAgent.log" >&2; exit 1; }
-ls -l "$TARGET" | tail -n +2
-for file in "$FRAMES"/*.fits; do
-  if cmp -s "$file" "$TARGET/$(basename "$file")"; then
-    echo "  $(basename "$file"): identical to the frame archived"
+step "muToFcAgent --cfg muToFcAgent.ini, then Tarvex -c tarvex.ini"
+# The Condor stand-in records every submission here; its jobs run in the background.
+export CONDOR_STANDIN_LOG=$WORK/condor.log
+"$AGENT" --cfg "$WORK/muToFcAgent.ini" >"$WORK/muToFcAgent.out" 2>&1 &
+AGENT_PID=$!
+(cd "$WORK" && exec "$TARVEX" -c "$WORK/tarvex.ini") >"$WORK/tarvex.out" 2>&1 &
+TARVEX_PID=$!
+started() { grep -qs "Tarvex: started and configured." "$WORK/tarvex.log"; }
+wait_for 10 started || { echo "demo: Tarvex did not start" >&2; cat "$WORK/tarvex.out" >&2; exit 1; }
+kill -0 "$AGENT_PID" 2>/dev/null || { echo "demo: muToFcAgent did not start" >&2; cat "$WORK/muToFcAgent.out" >&2; exit 1; }
+echo "muToFcAgent pid $AGENT_PID, Tarvex pid $TARVEX_PID"
+echo "Tarvex's first line, written before its log file is set up, went to standard error:"
+head -1 "$WORK/tarvex.out" | sed -E 's/^[0-9-]+ ([0-9:]+)\.([0-9]{3})[0-9]* /  \1.\2 /'
+
+step "two association blocks dropped into the submission directory"
+drop() {  # name text: handed over as a front end does, complete under its final name
+  printf '%s' "$2" >"$WORK/submission/.$1.part"
+  mv "$WORK/submission/.$1.part" "$WORK/submission/$1"
+  echo "--- $1"
+  printf '%s' "$2" | sed "s|$WORK/||"
+}
+drop ONDISK.ab "RECIPE demo
+RAWFILE $RAW/HAWK.2009-03-02T02:30:00.500.fits SCI
+RAWFILE $RAW/NACO.2009-03-02T03:00:00.000.fits SCI
+"
+drop ARCHIVE.ab "RECIPE demo
+RAWFILE $RAW/$NEED1.fits SCI
+RAWFILE $RAW/$NEED2.fits SCI
+MCALIB REAL $RAW/HAWK.2009-03-02T02:30:00.500.fits BIAS
+"
+
+step "the queue table while the blocks travel (0 Scheduled, 1 Pending, 5 Replicated; reported rows are deleted)"
+EXPECTED="ARCHIVE.ab ARCHIVE_join.ab ONDISK.ab ONDISK_join.ab"
+filed() { [ "$(ls "$WORK/scheduled" | sort | tr '\n' ' ' | sed 's/ $//')" = "$EXPECTED" ]; }
+START=$SECONDS
+LAST=
+while ! filed; do
+  ROWS=$(queue | sed '/^[[:space:]]*$/d')
+  if [ "$ROWS" != "$LAST" ]; then
+    printf '  after %2d s: %s\n' $((SECONDS - START)) "$( [ -n "$ROWS" ] && printf '%s' "$ROWS" | tr '\t\n' ' ;' || echo '(empty)')"
+    LAST=$ROWS
+  fi
+  if [ $((SECONDS - START)) -gt 100 ]; then
+    echo "demo: the blocks were not scheduled within 100 s" >&2
+    ls -R "$WORK/scheduled" "$WORK/failure" >&2
+    tail -20 "$WORK/tarvex.log" "$WORK/muToFcAgent.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+echo "both blocks and their join blocks scheduled after $((SECONDS - START)) s: $EXPECTED"
+
+step "the road of ONDISK.ab: every frame on disk, submitted at once; its join waits for the jobs' markers"
+log_lines "$WORK/tarvex.log" "[ONDISK.ab]" "[ONDISK_join.ab]"
+
+step "the road of ARCHIVE.ab: two frames requested, delivered by the agent, placed, submitted"
+log_lines "$WORK/tarvex.log" "[ARCHIVE.ab]" "[ARCHIVE_join.ab]"
+echo "  --- muToFcAgent:"
+log_lines "$WORK/muToFcAgent.log" "Got Replication Request from queue" "Successfully delivered file"
+
+step "files staged and placed"
+echo "  the staging directory now holds only the agent's own fetch directory: $(ls -A "$WORK/staging" | tr '\n' ' ')"
+for id in $NEED1 $NEED2; do
+  if cmp -s "$FRAMES/$id.fits" "$RAW/$id.fits"; then
+    echo "  raw/2009-03-02/$id.fits: identical to the frame archived"
   else
-    echo "  $(basename "$file"): DIFFERS" >&2
+    echo "  raw/2009-03-02/$id.fits: DIFFERS" >&2
     exit 1
   fi
 done
 
-step "the queue: delivered rows Replicated (5) until reported, the missing frame Error (-1)"
-failed() { sql <<<"select count(*) from replication..replication_requests where status_id = -1
-go" | grep -qx 1; }
-wait_for 20 failed || true
-sql <<'EOF'
-select file_id, status_id, message from replication..replication_requests order by submission_time
-go
-EOF
+step "jobs the Condor stand-in ran (two per block, then one join per block)"
+grep -E '^--- job ' "$WORK/condor.log" | sed -E "s|$CONDOR/||; s|$WORK/||g; s/^--- /  /"
+joined() { [ "$(find "$WORK/condor" -name '*.joined' | wc -l)" -eq 2 ]; }
+wait_for 10 joined || true
+echo "  what they left in their working directories:"
+(cd "$WORK/condor" && for dir in */; do
+  printf '  %-32s %s\n' "${dir%/}" "$(cd "$dir" && ls | grep -E '\.(done|joined)$' | tr '\n' ' ')"
+done)
 
-step "the report (every 3 s): successes once, then their rows are deleted; failures every time"
-reported() { [ -n "$(find "$REPORTS" -name '*.rep' -size +0)" ] &&
-  grep -q SUCCESS "$REPORTS"/*.rep 2>/dev/null; }
+step "the agent's report (every 3 s): the two deliveries, after which their rows are deleted"
+reported() { grep -qs SUCCESS "$WORK/reports"/*.rep; }
 wait_for 20 reported || { echo "demo: no report file" >&2; exit 1; }
-REPORT=$(grep -l SUCCESS "$REPORTS"/*.rep | head -1)
+REPORT=$(grep -l SUCCESS "$WORK/reports"/*.rep | head -1)
 echo "$REPORT:"
-cat "$REPORT"
-gone() { sql <<<"select count(*) from replication..replication_requests where status_id = 5
-go" | grep -qx 0; }
+sed 's/^/  /' "$REPORT"
+gone() { [ -z "$(queue | tr -d '[:space:]')" ]; }
 wait_for 10 gone || true
-sql <<'EOF'
-select file_id, status_id from replication..replication_requests order by submission_time
-go
-EOF
+echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 
-step "stopping muToFcAgent (SIGTERM); rows in flight stay in the table for the next run"
-kill -TERM "$AGENT_PID"
-set +e
-wait "$AGENT_PID"
-STATUS=$?
-set -e
-AGENT_PID=
-echo "muToFcAgent exit status $STATUS (the signal number)"
-grep "Received signal" "$WORK/muToFcAgent.log" || true
-
-step "a new run reports the failure it finds in the table (until the frame is archived)"
-mkdir -p "$REPORTS/first-run"
-mv "$REPORTS"/*.rep "$REPORTS/first-run/"
-"$AGENT" --cfg "$INI" >>"$WORK/muToFcAgent.out" 2>&1 &
-AGENT_PID=$!
-failure_reported() { grep -qs FAILURE "$REPORTS"/*.rep; }
-wait_for 20 failure_reported || { echo "demo: no report of the failure" >&2; exit 1; }
-grep -h -e '^Summary' -e '^FAILURE' "$(grep -l FAILURE "$REPORTS"/*.rep | head -1)"
-
-step "stopping everything: muToFcAgent, the archive-server stand-in, dbserver"
+step "stopping everything: Tarvex, muToFcAgent, the archive-server stand-in, dbserver"
+stop "$TARVEX_PID"
+TARVEX_PID=
 stop "$AGENT_PID"
 AGENT_PID=
 stop "$KESMO_PID"
 KESMO_PID=
 stop "$SERVER_PID"
 SERVER_PID=
-tail -1 "$WORK/dbserver.log"
+echo "stopped. Tarvex's WARN and ERROR lines (the submission routine also checks a join block's unused"
+echo "processing command as a path, and the block check is a stub):"
+log_lines "$WORK/tarvex.log" " WARN " " ERROR " | sed -E 's/^  [0-9:.]+ //' | sort | uniq -c | sed 's/^ */  /'
 
 step "where to look"
 show() { printf '  %-58s %s\n' "$1" "$2"; }
-show "$INI" "the agent's configuration"
-show "$WORK/muToFcAgent.log" "the agent's log (both runs)"
-show "$TARGET" "the delivered frames"
-show "$REPORTS" "the report files (first-run/: the first run's)"
-show "$ARCHIVE" "the archive-server stand-in's tree"
-show "$WORK/data" "the database (dbserver serve --data ... shows it again)"
+show "$WORK/tarvex.log" "the scheduler's log"
+show "$WORK/muToFcAgent.log" "the agent's log"
+show "$WORK/condor.log" "every submission the Condor stand-in received"
+show "$WORK/condor" "the jobs' working directories"
+show "$WORK/scheduled" "the scheduled blocks and join blocks"
+show "$WORK/reports" "the agent's report files"
 echo "Remove it all with: rm -rf $WORK"
