@@ -108,4 +108,23 @@ TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAft
   EXPECT_EQ(1, requestCount(db_));
 }
 
+// A long-lived agent outlives a restart of the database server: its pooled
+// connections die with the server and the next poll opens new ones.
+TEST_F(AgentProcessTest, KeepsServingAcrossARestartOfTheDatabaseServer) {
+  kesmo_.addFile("KEST01", "BEFORE", 1, "BEFORE.fits", "before");
+  kesmo_.addFile("KEST01", "AFTER", 1, "AFTER.fits", "after");
+  auto agent = startAgent();
+  insertRequest(db_, "BEFORE");
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, 20)) << log();
+
+  db_.restart();
+  insertRequest(db_, "AFTER");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(target() + "/AFTER.fits"); }, 30)) << log();
+  EXPECT_EQ("after", readFile(target() + "/AFTER.fits"));
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, 20)) << log();
+  EXPECT_TRUE(agent->running()) << log();
+  ::kill(agent->pid(), SIGTERM);
+  EXPECT_EQ(SIGTERM, agent->wait(10000));
+}
+
 }  // namespace
