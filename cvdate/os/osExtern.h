@@ -1,0 +1,16 @@
+/* Globals of the library's operating-system layer that another unit
+ * defines: the last error number and message. Process-wide, one thread. */
+#ifndef CVDATE_OS_OSEXTERN_H
+#define CVDATE_OS_OSEXTERN_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern int oserror;
+extern char *oserrmsg;
+
+#ifdef __cplusplus
+}
+#endif
+#endif

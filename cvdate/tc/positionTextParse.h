@@ -1,0 +1,17 @@
+/* Angles and position pairs (degrees) from a text of given length. */
+#ifndef CVDATE_TC_POSITIONTEXTPARSE_H
+#define CVDATE_TC_POSITIONTEXTPARSE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int tr_aq(const char *str, int len, double coo[2]);
+int tr_ao(const char *str, int len, double coo[2]);
+int tr_aoq(const char *str, int len, double coo[2], int flag);
+int tr_ao0(const char *str, int len, double *g1);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
