@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -23,28 +24,63 @@ const unsigned long ALL_FLAGS = ACE_Log_Msg::STDERR | ACE_Log_Msg::LOGGER | ACE_
 
 }  // namespace
 
+// The one backend ACE ever calls: hands each line to the innermost live capture,
+// or to standard error when there is none. Never destroyed (threads may log late).
+class CaptureBackend : public ACE_Log_Msg_Backend {
+public:
+  int open(const ACE_TCHAR*) override { return 0; }
+  int reset() override { return 0; }
+  int close() override { return 0; }
+  ssize_t log(ACE_Log_Record& record) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    const char* line = ACE_TEXT_ALWAYS_CHAR(record.msg_data());
+    if (current != nullptr) {
+      current->append(line);
+    } else {
+      std::fputs(line, stderr);
+    }
+    return 0;
+  }
+
+  std::mutex mutex;
+  LogCapture* current = nullptr;
+};
+
+CaptureBackend& captureBackend() {
+  static CaptureBackend* const backend = [] {
+    CaptureBackend* b = new CaptureBackend;
+    ACE_Log_Msg::msg_backend(b);
+    return b;
+  }();
+  return *backend;
+}
+
 LogCapture::LogCapture() {
+  CaptureBackend& backend = captureBackend();
+  std::lock_guard<std::mutex> lock(backend.mutex);
   ACE_Log_Msg* const log = ACE_Log_Msg::instance();
   oldFlags_ = log->flags();
   oldMask_ = log->priority_mask(ACE_Log_Msg::PROCESS);
-  oldBackend_ = ACE_Log_Msg::msg_backend(this);
   log->clr_flags(ALL_FLAGS);
   log->set_flags(ACE_Log_Msg::CUSTOM);
   log->priority_mask(~0UL, ACE_Log_Msg::PROCESS);
+  outer_ = backend.current;
+  backend.current = this;
 }
 
 LogCapture::~LogCapture() {
+  CaptureBackend& backend = captureBackend();
+  std::lock_guard<std::mutex> lock(backend.mutex);
+  backend.current = outer_;
   ACE_Log_Msg* const log = ACE_Log_Msg::instance();
   log->clr_flags(ALL_FLAGS);
   log->set_flags(oldFlags_);
   log->priority_mask(oldMask_, ACE_Log_Msg::PROCESS);
-  ACE_Log_Msg::msg_backend(oldBackend_);
 }
 
-ssize_t LogCapture::log(ACE_Log_Record& record) {
+void LogCapture::append(const char* line) {
   std::lock_guard<std::mutex> lock(mutex_);
-  text_ += ACE_TEXT_ALWAYS_CHAR(record.msg_data());
-  return 0;
+  text_ += line;
 }
 
 std::string LogCapture::text() const {

@@ -21,29 +21,27 @@ namespace tarvextest {
 namespace fs = boost::filesystem;
 
 // Collects the log lines of every thread of the process (task threads included)
-// while it lives; the ACE flags and the backend are process-wide.
-class LogCapture : public ACE_Log_Msg_Backend {
+// while it lives; the ACE flags and the backend are process-wide. The backend that
+// ACE calls is installed once and never removed, so a task thread still logging
+// while a capture ends never reaches a destroyed object.
+class LogCapture {
 public:
   LogCapture();
-  ~LogCapture() override;
+  ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
-
-  int open(const ACE_TCHAR*) override { return 0; }
-  int reset() override { return 0; }
-  int close() override { return 0; }
-  ssize_t log(ACE_Log_Record& record) override;
 
   std::string text() const;
   bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
   // The number of lines holding part.
   int count(const std::string& part) const;
   void clear();
+  void append(const char* line);
 
 private:
   mutable std::mutex mutex_;
   std::string text_;
-  ACE_Log_Msg_Backend* oldBackend_;
+  LogCapture* outer_;
   unsigned long oldFlags_;
   unsigned long oldMask_;
 };

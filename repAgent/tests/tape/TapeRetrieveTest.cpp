@@ -239,7 +239,8 @@ TEST_F(TapeRetrieveTest, RefusedRestoreIsTriedAgainUntilTheArchiveTakesIt) {
   enqueue(restore_.msgInputQueue(), message("B", 1, "", ReplicationRequest::Ready));
   const std::string failure = "Unsuccessful TL to KEST data restoring: B/1. Setting status to \"Error\". Status: ";
   ASSERT_TRUE(waitFor([&] { return log_.matching(failure).size() >= 2; }, 20));
-  EXPECT_EQ(0u, status("B").find("-1|" + failure)) << status("B");
+  // The Error row follows the log line of its attempt.
+  EXPECT_TRUE(waitFor([&] { return status("B").find("-1|" + failure) == 0; }, 5)) << status("B");
   EXPECT_TRUE(exists(source));
   EXPECT_TRUE(toReport().empty());
 
