@@ -45,7 +45,9 @@ MorwickArchiveRequest* MorwickArchReqsMap::fileConcerned(const std::string& file
   return request;
 }
 
-MorwickArchReqsMap& MorwickArchReqsMap::removeEntry(const std::string& key) {
+MorwickArchReqsMap& MorwickArchReqsMap::removeEntry(const std::string& keyRef) {
+  // Callers pass one of the request's own names; it dies with the request below.
+  const std::string key = keyRef;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Checking if key: |%s| is relevant for pending morwick archive "
@@ -76,6 +78,7 @@ MorwickArchReqsMap& MorwickArchReqsMap::removeEntry(const std::string& key) {
 }
 
 MorwickArchReqsMap& MorwickArchReqsMap::getKeys(std::vector<std::string>& keys) {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& entry : archReqMap_) keys.push_back(entry.first);
   return *this;
 }
