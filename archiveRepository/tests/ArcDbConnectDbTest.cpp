@@ -5,6 +5,7 @@
 
 #include <list>
 
+#include "Files.h"
 #include "ArcDbConnect.h"
 #include "ArcQcrRep.h"
 #include "ArcTestHome.h"

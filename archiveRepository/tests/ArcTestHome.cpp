@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "ArcTestHome.h"
 
 #include <cstdlib>

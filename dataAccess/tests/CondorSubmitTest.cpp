@@ -10,7 +10,7 @@
 #include "CondorDag.h"
 #include "CondorJob.h"
 #include "KarvoTestFiles.h"
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 
 using karvotest::readFile;
 using karvotest::TempDir;

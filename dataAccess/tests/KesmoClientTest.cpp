@@ -8,7 +8,7 @@
 
 #include "KarvoTestFiles.h"
 #include "KesmoServerProcess.h"
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 #include "ProgramRunner.h"
 #include "UncompressListener.h"
 

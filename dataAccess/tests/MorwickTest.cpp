@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "KarvoTestFiles.h"
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 #include "TapeSystemSim.h"
 #include "TolmarEx.h"
 

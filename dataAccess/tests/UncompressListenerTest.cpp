@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "KarvoTestFiles.h"
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 #include "ProgramRunner.h"
 
 using karvotest::readFile;

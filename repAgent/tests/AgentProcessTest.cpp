@@ -12,6 +12,7 @@
 #include "DbServer.h"
 #include "KesmoServerProcess.h"
 #include "ReplicationRequest.h"
+#include "Files.h"
 #include "TempDir.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "AgentTestSupport.h"
 #include "ChildProcess.h"
+#include "Files.h"
 #include "TempDir.h"
 
 namespace {

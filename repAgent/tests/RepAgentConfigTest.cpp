@@ -14,6 +14,7 @@
 #include "LogCapture.h"
 #include "RepAgent.h"
 #include "RepGenTask.h"
+#include "Files.h"
 #include "TempDir.h"
 #include "TolmarEx.h"
 

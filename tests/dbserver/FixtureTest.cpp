@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ServerTestBase.h"
+#include "Files.h"
 #include "TempDir.h"
 
 using testsupport::BatchOutcome;

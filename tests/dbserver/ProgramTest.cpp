@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "DbServer.h"
 #include "TdsClient.h"
+#include "Files.h"
 #include "TempDir.h"
 
 using testsupport::runProgram;

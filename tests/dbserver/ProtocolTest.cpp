@@ -16,6 +16,7 @@
 #include "StubEngine.h"
 #include "TdsClient.h"
 #include "TdsServer.h"
+#include "Files.h"
 #include "TempDir.h"
 
 using testsupport::BatchOutcome;

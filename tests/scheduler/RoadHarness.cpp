@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "RoadHarness.h"
 
 #include <stdlib.h>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Files.h"
 #include "RoadHarness.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Files.h"
 #include "TempDir.h"
 
 namespace testsupport {

@@ -15,13 +15,10 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return file(name); }
 
  private:
   std::string path_;
 };
-
-// Writes a file in one go under a temporary name and renames it into place.
-void writeFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
-std::string readFile(const std::string& path);
 
 }  // namespace testsupport

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 #include "ZelLog.h"
 #include "ZelLogConfig.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 #include "ZelProperties.h"
 
 namespace {

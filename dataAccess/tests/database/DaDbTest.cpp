@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "DaDbTest.h"
 
 #include <sys/stat.h>

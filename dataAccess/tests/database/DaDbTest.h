@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "DbServer.h"
-#include "LogCapture.h"
+#include "ThreadLogCapture.h"
 #include "SybaseConnection.h"
 #include "TempDir.h"
 

@@ -16,6 +16,7 @@
 #include "KesmoServerProcess.h"
 #include "ReplicationRequest.h"
 #include "TapeSystemSim.h"
+#include "Files.h"
 #include "TempDir.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "MsgQueue.h"
 #include "RepAgent.h"
 #include "RepReqMsg.h"
+#include "Files.h"
 #include "TempDir.h"
 
 namespace tapetest {

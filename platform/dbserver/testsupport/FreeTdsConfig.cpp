@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Files.h"
 #include "TempDir.h"
 
 namespace testsupport {

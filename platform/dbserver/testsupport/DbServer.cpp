@@ -14,6 +14,7 @@
 #include "ChildProcess.h"
 #include "FreeTdsConfig.h"
 #include "TdsClient.h"
+#include "Files.h"
 #include "TempDir.h"
 
 #ifndef DBSERVER_BIN
