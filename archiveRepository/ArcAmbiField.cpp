@@ -5,7 +5,9 @@
 
 namespace ArcAmbiField {
 
-int32_t encode(double value, double scale) { return static_cast<int32_t>(std::lrint(value * scale)); }
+int32_t encode(double value, double scale) {
+  return static_cast<int32_t>(std::lrint(value * scale));
+}
 
 ZelCString insertData(int32_t date, const std::vector<std::pair<const char*, int32_t>>& fields) {
   std::string columns = "(start_date";

@@ -46,13 +46,12 @@ int ArcAmbiRep::insertMeteo(const ArcMeteo& meteo, SybaseConnection& dbSession, 
                    dbSession);
 }
 
-int ArcAmbiRep::insertSeeing(const ArcSeeing& seeing, SybaseConnection& dbSession,
-                             MeteoSite site) {
+int ArcAmbiRep::insertSeeing(const ArcSeeing& seeing, SybaseConnection& dbSession, MeteoSite site) {
   initError();
   // A seeing row without a width is worthless to its readers.
   if (seeing.date_ == 0 || seeing.fwhm_ == ArcAmbiField::UNSET) return 1;
-  return insertRow(
-      ZelCString("INSERT INTO ") + seeingTable(site) + " " + seeing.getSQLInsertData(), dbSession);
+  return insertRow(ZelCString("INSERT INTO ") + seeingTable(site) + " " + seeing.getSQLInsertData(),
+                   dbSession);
 }
 
 int ArcAmbiRep::getSeeingStat(ArcStatistics& statisticValues, const MJD_DATE& fromDate,

@@ -86,7 +86,8 @@ int ArcDbConnect::readConnectKeys(const ZelCString& dbAlias, std::list<ConnectKe
   std::list<ConnectKeys> found;
   for (const auto& f : lines) {
     // Words after the alias are ignored, as a five-word scan of the line would.
-    if (f.size() >= 5 && dbAlias == f[4].c_str()) found.push_back({f[0], f[1], f[2], decipher(f[3])});
+    if (f.size() >= 5 && dbAlias == f[4].c_str())
+      found.push_back({f[0], f[1], f[2], decipher(f[3])});
   }
   if (found.empty()) {
     for (const auto& f : lines) {

@@ -18,8 +18,8 @@ class ArcDbConnect {
 
   // 0 when Dbase is connected; -1 with errorMsg set otherwise.
   static int connect(ZelCString dbAlias, SybaseConnection& Dbase, ZelCString& errorMsg);
-  static int connect(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer,
-                     ZelCString dbName, SybaseConnection& Dbase, ZelCString& errorMsg);
+  static int connect(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer, ZelCString dbName,
+                     SybaseConnection& Dbase, ZelCString& errorMsg);
 
   // The candidates for an alias, $DSQUERY's server first; 0, or -1 with errorMsg set.
   static int readConnectKeys(const ZelCString& dbAlias, std::list<ConnectKeys>& keys,

@@ -15,8 +15,7 @@ ArcDbGen::ArcDbGen(ZelCString dbAlias)
   connected(ArcDbConnect::connect(dbAlias, myDbase_, text), text);
 }
 
-ArcDbGen::ArcDbGen(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer,
-                   ZelCString dbName)
+ArcDbGen::ArcDbGen(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer, ZelCString dbName)
     : debugSql_(std::getenv("DEBUG_SQL") ? 1 : 0) {
   current_ = this;
   ZelCString text;

@@ -31,11 +31,11 @@ void ArcMeteo::AMBI_DUSTL2(int v) { dustl2_ = v; }
 
 ZelCString ArcMeteo::getSQLInsertData() const {
   return ArcAmbiField::insertData(
-      date_, {{"interval", interval_},     {"t1", temp1_},       {"t2", temp2_},
-              {"t3", temp3_},              {"td1", tempdew1_},   {"td2", tempdew2_},
-              {"rh1", rhum1_},             {"rh2", rhum2_},      {"pr", pres_},
-              {"prq", presqnh_},           {"wd1", winddir1_},   {"wd2", winddir2_},
-              {"ws1", windspeed1_},        {"ws2", windspeed2_}, {"wsu", windspeedu_},
-              {"wsv", windspeedv_},        {"wsw", windspeedw_}, {"dus1", dusts1_},
-              {"dus2", dusts2_},           {"dul1", dustl1_},    {"dul2", dustl2_}});
+      date_,
+      {{"interval", interval_}, {"t1", temp1_},       {"t2", temp2_},       {"t3", temp3_},
+       {"td1", tempdew1_},      {"td2", tempdew2_},   {"rh1", rhum1_},      {"rh2", rhum2_},
+       {"pr", pres_},           {"prq", presqnh_},    {"wd1", winddir1_},   {"wd2", winddir2_},
+       {"ws1", windspeed1_},    {"ws2", windspeed2_}, {"wsu", windspeedu_}, {"wsv", windspeedv_},
+       {"wsw", windspeedw_},    {"dus1", dusts1_},    {"dus2", dusts2_},    {"dul1", dustl1_},
+       {"dul2", dustl2_}});
 }

@@ -24,8 +24,7 @@ bool firstRow(SybaseResultSet& rs) {
 
 ArcQcrRep::ArcQcrRep(ZelCString dbAlias) : ArcDbGen(dbAlias) { getTables(); }
 
-ArcQcrRep::ArcQcrRep(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer,
-                     ZelCString dbName)
+ArcQcrRep::ArcQcrRep(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer, ZelCString dbName)
     : ArcDbGen(dbUser, dbPasswd, dbServer, dbName) {
   getTables();
 }
@@ -70,8 +69,8 @@ int ArcQcrRep::getKeyfromParam(ZelCString& keyName, ZelCString& parName, ZelCStr
     rs.releaseResults();
     return 1;
   }
-  const std::string k = rs.getStringValue(1), s = rs.getStringValue(2),
-                    lo = rs.getStringValue(3), hi = rs.getStringValue(4);
+  const std::string k = rs.getStringValue(1), s = rs.getStringValue(2), lo = rs.getStringValue(3),
+                    hi = rs.getStringValue(4);
   rs.releaseResults();
   if (dbErrorFlag_) return 1;
   keyName = k;
@@ -85,7 +84,8 @@ int ArcQcrRep::printTable(const ZelCString& table, const ZelCString& select,
                           const char* const labels[], int columns) {
   initError();
   SybaseResultSet rs = myDbase_.execute(select.data());
-  std::cout << "TABLE: " << table << "\n" << "BEGIN---------\n";
+  std::cout << "TABLE: " << table << "\n"
+            << "BEGIN---------\n";
   int rows = 0;
   if (rs.commandSucceeded()) {
     while (rs.hasResultSet() && rs.commandSucceeded()) {
@@ -107,16 +107,15 @@ int ArcQcrRep::printTable(const ZelCString& table, const ZelCString& select,
 int ArcQcrRep::printTableContext() {
   static const char* const labels[] = {"context: ", "instrument: ", "mode: ", "technique: "};
   return printTable(_qc_observation_context,
-                    "SELECT context, instrument, mode, technique FROM " +
-                        _qc_observation_context,
+                    "SELECT context, instrument, mode, technique FROM " + _qc_observation_context,
                     labels, 4);
 }
 
 int ArcQcrRep::printTableParamKeyMapping() {
-  static const char* const labels[] = {"parameter: ", "context: ", "keyName: ",
-                                       "show: ",      "min: ",     "max: "};
-  return printTable(_qc_param_key_mapping,
-                    "SELECT param_name, context, key_name, show, minVal, maxVal FROM " +
-                        _qc_param_key_mapping,
-                    labels, 6);
+  static const char* const labels[] = {
+      "parameter: ", "context: ", "keyName: ", "show: ", "min: ", "max: "};
+  return printTable(
+      _qc_param_key_mapping,
+      "SELECT param_name, context, key_name, show, minVal, maxVal FROM " + _qc_param_key_mapping,
+      labels, 6);
 }

@@ -9,8 +9,7 @@ class ArcQcrRep : public ArcDbGen {
   ArcQcrRep(ZelCString dbUser, ZelCString dbPasswd, ZelCString dbServer, ZelCString dbName);
 
   // 0 with context filled; 1 (context unchanged) when nothing matches or on error.
-  int getQcContext(ZelCString& context, ZelCString& instrument, ZelCString& mode,
-                   ZelCString& tech);
+  int getQcContext(ZelCString& context, ZelCString& instrument, ZelCString& mode, ZelCString& tech);
   // 0 with keyName, show, min and max filled; 1 (outputs unchanged) otherwise.
   int getKeyfromParam(ZelCString& keyName, ZelCString& parName, ZelCString& context,
                       ZelCString& show, ZelCString& min, ZelCString& max);

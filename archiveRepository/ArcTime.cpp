@@ -31,6 +31,4 @@ long stringToUnixTime80(const ZelCString& dateString) {
   return unixTime == 0 ? 0 : UNIX_1980 - unixTime;
 }
 
-long MjdToUnixTime80(MJD_DATE mjd) {
-  return -static_cast<long>((mjd - MJD_1980) * 86400.0 + 0.5);
-}
+long MjdToUnixTime80(MJD_DATE mjd) { return -static_cast<long>((mjd - MJD_1980) * 86400.0 + 0.5); }

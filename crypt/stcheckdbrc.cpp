@@ -15,7 +15,8 @@ int stcheckdbrc(const std::string& path, std::string& message) {
   }
   if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
     message = "Mode or ownership of file " + path +
-              " incorrect: it must belong to you and be readable by you only (chmod 600 " + path + ").";
+              " incorrect: it must belong to you and be readable by you only (chmod 600 " + path +
+              ").";
     return -1;
   }
   message.clear();

@@ -6,7 +6,8 @@
 #include "CondorFiles.h"
 #include "ZelLog.h"
 
-CondorDag::CondorDag(const std::string& fileName) : submitCommand_("condor_submit_dag"), valid_(false) {
+CondorDag::CondorDag(const std::string& fileName)
+    : submitCommand_("condor_submit_dag"), valid_(false) {
   fileName_ = CondorFiles::absolute(fileName, CondorJob::initialDirectory());
   if (fileName_.empty()) {
     ZEL_LOG_ERROR("CondorDag::CondorDag() - invalid dag filename %s", fileName.c_str());
@@ -31,7 +32,8 @@ int CondorDag::save() {
   for (auto& entry : dag_) {
     CondorJob job = entry.first;
     job.save();
-    if (CondorFiles::hasControlCharacter(job.getId()) || CondorFiles::hasControlCharacter(job.getFileName())) {
+    if (CondorFiles::hasControlCharacter(job.getId()) ||
+        CondorFiles::hasControlCharacter(job.getFileName())) {
       ZEL_LOG_ERROR("CondorDag::save() - control character in job %s", job.getFileName().c_str());
       return -1;
     }
@@ -41,7 +43,8 @@ int CondorDag::save() {
     for (const CondorJob& parent : entry.second) line += parent.getId() + " ";
     parentLines += line + "CHILD " + job.getId() + "\n";
   }
-  if (CondorFiles::exists(fileName_)) ZEL_LOG_INFO("Overwriting condor dag file %s", fileName_.c_str());
+  if (CondorFiles::exists(fileName_))
+    ZEL_LOG_INFO("Overwriting condor dag file %s", fileName_.c_str());
   const std::string temporary = fileName_ + ".tmp";
   std::ofstream out(temporary, std::ios::trunc);
   if (!out) {

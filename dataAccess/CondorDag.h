@@ -10,7 +10,7 @@
 
 // A Condor DAG: jobs and, for each, the jobs it waits for.
 class CondorDag {
-public:
+ public:
   explicit CondorDag(const std::string& fileName);
 
   // Sets the job's parents; a job with the same id gets the new list.
@@ -24,7 +24,7 @@ public:
   // As CondorJob::submit, with the DAG submit command.
   int submit();
 
-private:
+ private:
   std::map<CondorJob, std::list<CondorJob>, CondorJobComparator> dag_;
   std::string fileName_;
   std::string initialDir_;

@@ -48,15 +48,17 @@ int CondorJob::save() {
     ZEL_LOG_ERROR("CondorJob::save() - executable is not defined");
     return -1;
   }
-  const std::string* const values[] = {&universe_, &executable_, &output_, &error_, &log_,
-                                       &arguments_, &shouldTransferFiles_, &initialDir_, &notification_};
+  const std::string* const values[] = {
+      &universe_,  &executable_,          &output_,     &error_,       &log_,
+      &arguments_, &shouldTransferFiles_, &initialDir_, &notification_};
   for (const std::string* value : values) {
     if (CondorFiles::hasControlCharacter(*value)) {
       ZEL_LOG_ERROR("CondorJob::save() - control character in a value of %s", fileName_.c_str());
       return -1;
     }
   }
-  if (CondorFiles::exists(fileName_)) ZEL_LOG_INFO("Overwriting condor submit file %s", fileName_.c_str());
+  if (CondorFiles::exists(fileName_))
+    ZEL_LOG_INFO("Overwriting condor submit file %s", fileName_.c_str());
   // Written aside and moved into place, so Condor never reads half a file.
   const std::string temporary = fileName_ + ".tmp";
   std::ofstream out(temporary, std::ios::trunc);

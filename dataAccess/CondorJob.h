@@ -5,7 +5,7 @@
 
 // One Condor submit description file and its submission.
 class CondorJob {
-public:
+ public:
   // fileName is made absolute against the process's initial working directory.
   explicit CondorJob(const std::string& fileName);
 
@@ -32,7 +32,7 @@ public:
   // The process's working directory when the library was loaded.
   static const std::string& initialDirectory();
 
-private:
+ private:
   std::string id_;
   std::string fileName_;
   std::string submitCommand_;

@@ -22,15 +22,17 @@ int submitAll(std::vector<CondorJob>& jobs) {
   for (CondorJob& job : jobs) {
     const int status = job.submit();
     if (status != 0) {
-      ZEL_LOG_ERROR("submitAbToCondor - submission of %s failed with status %d", job.getFileName().c_str(), status);
+      ZEL_LOG_ERROR("submitAbToCondor - submission of %s failed with status %d",
+                    job.getFileName().c_str(), status);
       result = -1;
     }
   }
   return result;
 }
 
-CondorJob newJob(const std::string& submitFile, const std::string& executable, const std::string& arguments,
-                 const std::string& workingDir, const std::string& submitCmd) {
+CondorJob newJob(const std::string& submitFile, const std::string& executable,
+                 const std::string& arguments, const std::string& workingDir,
+                 const std::string& submitCmd) {
   CondorJob job(submitFile);
   job.setExecutable(executable);
   job.setArguments(arguments);
@@ -53,12 +55,14 @@ int CondorSubmit::checkPath(const std::string& path) {
   return 0;
 }
 
-int CondorSubmit::submitAbToCondor(const std::string& abFilename, int numExt, const std::string& userName,
-                                   const std::string& condorBaseDir, const std::string& processAbCmd,
-                                   const std::string& joinAbCmd, const std::string& condorSubmitCmd,
-                                   const std::string& condorSubmitDagCmd, const std::string& workingDir) {
-  if (checkPath(abFilename) != 0 || checkPath(condorBaseDir) != 0 || checkPath(condorSubmitCmd) != 0 ||
-      checkPath(condorSubmitDagCmd) != 0) {
+int CondorSubmit::submitAbToCondor(const std::string& abFilename, int numExt,
+                                   const std::string& userName, const std::string& condorBaseDir,
+                                   const std::string& processAbCmd, const std::string& joinAbCmd,
+                                   const std::string& condorSubmitCmd,
+                                   const std::string& condorSubmitDagCmd,
+                                   const std::string& workingDir) {
+  if (checkPath(abFilename) != 0 || checkPath(condorBaseDir) != 0 ||
+      checkPath(condorSubmitCmd) != 0 || checkPath(condorSubmitDagCmd) != 0) {
     return -1;
   }
   if (checkPath(processAbCmd) != 0 && checkPath(joinAbCmd) != 0) return -1;
@@ -77,19 +81,23 @@ int CondorSubmit::submitAbToCondor(const std::string& abFilename, int numExt, co
     return -1;
   }
   if (!processAbCmd.empty() && !joinAbCmd.empty()) {
-    ZEL_LOG_ERROR("submitAbToCondor - both a process and a join command given for %s", abId.c_str());
+    ZEL_LOG_ERROR("submitAbToCondor - both a process and a join command given for %s",
+                  abId.c_str());
     return -1;
   }
-  const std::string jobBase = workingDir + (!workingDir.empty() && workingDir.back() == '/' ? "" : "/") + abId;
+  const std::string jobBase =
+      workingDir + (!workingDir.empty() && workingDir.back() == '/' ? "" : "/") + abId;
   std::vector<CondorJob> jobs;
   if (joinAbCmd.empty()) {
     if (numExt < 2) {
-      jobs.push_back(newJob(jobBase + ".cmd", processAbCmd, "-a " + abId, workingDir, condorSubmitCmd));
+      jobs.push_back(
+          newJob(jobBase + ".cmd", processAbCmd, "-a " + abId, workingDir, condorSubmitCmd));
     } else {
       for (int i = 1; i <= numExt; ++i) {
         const std::string ext = extension(i);
-        CondorJob job = newJob(jobBase + "_" + ext + ".cmd", processAbCmd,
-                               "-a " + abId + " -u " + userName + " -e " + ext, workingDir, condorSubmitCmd);
+        CondorJob job =
+            newJob(jobBase + "_" + ext + ".cmd", processAbCmd,
+                   "-a " + abId + " -u " + userName + " -e " + ext, workingDir, condorSubmitCmd);
         job.setLog(jobBase + "_" + ext + ".log");
         jobs.push_back(job);
       }
@@ -97,12 +105,13 @@ int CondorSubmit::submitAbToCondor(const std::string& abFilename, int numExt, co
   } else {
     if (numExt < 2) return -1;
     if (abId.size() < 8) {
-      ZEL_LOG_ERROR("submitAbToCondor - association block name %s too short for a join block", abId.c_str());
+      ZEL_LOG_ERROR("submitAbToCondor - association block name %s too short for a join block",
+                    abId.c_str());
       return -1;
     }
     const std::string abJoin = abId.substr(0, abId.size() - 8) + ".ab";
-    CondorJob job = newJob(jobBase + ".cmd", joinAbCmd, "-a " + abJoin + " -u " + userName, workingDir,
-                           condorSubmitCmd);
+    CondorJob job = newJob(jobBase + ".cmd", joinAbCmd, "-a " + abJoin + " -u " + userName,
+                           workingDir, condorSubmitCmd);
     job.setLog(jobBase + ".log");
     jobs.push_back(job);
   }

@@ -141,7 +141,8 @@ bool ConnectionPool::cleanForReuse(SybaseConnection* c, bool transactionOpen) {
   // A transaction left open would swallow the next borrower's begin/commit pair.
   SybaseResultSet count = c->execute("select @@trancount");
   long open = -1;
-  if (count.commandSucceeded() && count.hasResultSet() && count.next()) open = count.getLongValue(1);
+  if (count.commandSucceeded() && count.hasResultSet() && count.next())
+    open = count.getLongValue(1);
   count.releaseResults();
   if (open < 0) return false;
   if (open == 0) return true;

@@ -46,7 +46,8 @@ void ConnectionPool::Reaper::sweep() {
   std::lock_guard<std::mutex> poolGuard(ConnectionPool::lock_);
   auto& pool = connectionPool_->pool_;
   for (auto it = pool.begin(); it != pool.end();) {
-    if (it->available && (now > it->lastReleaseTime + maxIdle || now > it->creationTime + maxLife)) {
+    if (it->available &&
+        (now > it->lastReleaseTime + maxIdle || now > it->creationTime + maxLife)) {
       ZEL_LOG_INFO("Reaper: removing connection %s/%s. LifeTime %d s. IdleLifeTime %d s",
                    it->server.c_str(), it->user.c_str(), static_cast<int>(now - it->creationTime),
                    static_cast<int>(now - it->lastReleaseTime));

@@ -3,8 +3,8 @@
 ConstraintSet::ConstraintSet(int csId, int userId, const std::string& itemName,
                              const std::string& itemDescription, float seeing,
                              const std::string& skyTransparency, float airMass, float fli,
-                             int moonDistance, const std::string& localStorageId,
-                             float strehlRatio, int baselineId)
+                             int moonDistance, const std::string& localStorageId, float strehlRatio,
+                             int baselineId)
     : csId_(csId),
       userId_(userId),
       itemName_(itemName),

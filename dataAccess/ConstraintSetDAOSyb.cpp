@@ -29,10 +29,10 @@ std::string ConstraintSetDAOSyb::qualified(const std::string& column) const {
 
 int ConstraintSetDAOSyb::findByObsId(int obsId, std::vector<ConstraintSet>& rconstraintSets,
                                      const ServiceConnectionSyb& rconnectionHandle) const {
-  const std::string columns[] = {CS_ID_FIELD,           USER_ID_FIELD,       ITEM_NAME_FIELD,
-                                 ITEM_DESCRIPTION_FIELD, SEEING_FIELD,        SKY_TRANSPARENCY_FIELD,
-                                 AIR_MASS_FIELD,        FLI_FIELD,           MOON_DISTANCE_FIELD,
-                                 LOCAL_STORAGE_ID_FIELD, STREHL_RATIO_FIELD, BASELINE_ID_FIELD};
+  const std::string columns[] = {
+      CS_ID_FIELD,         USER_ID_FIELD,          ITEM_NAME_FIELD,    ITEM_DESCRIPTION_FIELD,
+      SEEING_FIELD,        SKY_TRANSPARENCY_FIELD, AIR_MASS_FIELD,     FLI_FIELD,
+      MOON_DISTANCE_FIELD, LOCAL_STORAGE_ID_FIELD, STREHL_RATIO_FIELD, BASELINE_ID_FIELD};
   std::string sql = "select ";
   for (size_t i = 0; i < sizeof columns / sizeof columns[0]; ++i) {
     if (i) sql += ",";
@@ -53,18 +53,18 @@ int ConstraintSetDAOSyb::findByObsId(int obsId, std::vector<ConstraintSet>& rcon
   int count = 0;
   if (rs.hasResultSet()) {
     while (rs.next()) {
-      rconstraintSets.emplace_back(
-          static_cast<int>(longOrZero(rs, col(CS_ID_FIELD))),
-          static_cast<int>(longOrZero(rs, col(USER_ID_FIELD))),
-          stringOrEmpty(rs, col(ITEM_NAME_FIELD)), stringOrEmpty(rs, col(ITEM_DESCRIPTION_FIELD)),
-          static_cast<float>(doubleOrZero(rs, col(SEEING_FIELD))),
-          stringOrEmpty(rs, col(SKY_TRANSPARENCY_FIELD)),
-          static_cast<float>(doubleOrZero(rs, col(AIR_MASS_FIELD))),
-          static_cast<float>(doubleOrZero(rs, col(FLI_FIELD))),
-          static_cast<int>(longOrZero(rs, col(MOON_DISTANCE_FIELD))),
-          stringOrEmpty(rs, col(LOCAL_STORAGE_ID_FIELD)),
-          static_cast<float>(doubleOrZero(rs, col(STREHL_RATIO_FIELD))),
-          static_cast<int>(longOrZero(rs, col(BASELINE_ID_FIELD))));
+      rconstraintSets.emplace_back(static_cast<int>(longOrZero(rs, col(CS_ID_FIELD))),
+                                   static_cast<int>(longOrZero(rs, col(USER_ID_FIELD))),
+                                   stringOrEmpty(rs, col(ITEM_NAME_FIELD)),
+                                   stringOrEmpty(rs, col(ITEM_DESCRIPTION_FIELD)),
+                                   static_cast<float>(doubleOrZero(rs, col(SEEING_FIELD))),
+                                   stringOrEmpty(rs, col(SKY_TRANSPARENCY_FIELD)),
+                                   static_cast<float>(doubleOrZero(rs, col(AIR_MASS_FIELD))),
+                                   static_cast<float>(doubleOrZero(rs, col(FLI_FIELD))),
+                                   static_cast<int>(longOrZero(rs, col(MOON_DISTANCE_FIELD))),
+                                   stringOrEmpty(rs, col(LOCAL_STORAGE_ID_FIELD)),
+                                   static_cast<float>(doubleOrZero(rs, col(STREHL_RATIO_FIELD))),
+                                   static_cast<int>(longOrZero(rs, col(BASELINE_ID_FIELD))));
       ++count;
     }
   }

@@ -24,7 +24,8 @@ class ConstraintSetDAOSyb {
   static const std::string STREHL_RATIO_FIELD;
   static const std::string BASELINE_ID_FIELD;
 
-  ConstraintSetDAOSyb(const std::string& constraintSetTable, const std::string& observationBlockTable);
+  ConstraintSetDAOSyb(const std::string& constraintSetTable,
+                      const std::string& observationBlockTable);
 
   // Appends the sets of the block; the number appended, or -1.
   int findByObsId(int obsId, std::vector<ConstraintSet>& rconstraintSets,

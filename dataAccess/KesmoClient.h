@@ -10,7 +10,7 @@
 // calls: a list is registered once under a client id, and every call passes that
 // id so that the client library picks a server from it.
 class KesmoClient {
-public:
+ public:
   KesmoClient();
 
   void setServerList(const std::string& clientId, const std::string& srvList);
@@ -22,12 +22,13 @@ public:
   // that fails makes the call a failure.
   KesmoStatus retrieve(const std::string& clientId, const std::string& fileId, int fileVersion,
                        const std::string& diskId, int timeoutSecs, const std::string& outdir);
-  KesmoStatus retrieve(const std::string& clientId, const std::string& fileId, const std::string& outdir);
-  KesmoStatus restore(const std::string& clientId, const std::string& sourceFile, const std::string& fileId,
-                      int fileVersion, int timeoutSecs);
+  KesmoStatus retrieve(const std::string& clientId, const std::string& fileId,
+                       const std::string& outdir);
+  KesmoStatus restore(const std::string& clientId, const std::string& sourceFile,
+                      const std::string& fileId, int fileVersion, int timeoutSecs);
   KesmoStatus getStatus(const std::string& clientId);
 
-private:
+ private:
   KesmoClientListener* listener_;
 };
 

@@ -6,10 +6,10 @@
 // Hook run by KesmoClient after a retrieval stored a file. finalFilename receives
 // the name under which the caller finds the file afterwards.
 class KesmoClientListener {
-public:
+ public:
   virtual int afterRetrieve(const std::string& filename, std::string& finalFilename) = 0;
 
-protected:
+ protected:
   // Listeners are owned by whoever made them, never deleted through this interface.
   ~KesmoClientListener() = default;
 };

@@ -23,8 +23,9 @@ KesmoStatus::KesmoStatus(kesmoSTATUS& s)
       version_(text(s.version)) {}
 
 std::string KesmoStatus::asString() const {
-  return "status=" + std::to_string(status_) + "; statusString=" + statusString_ + "; host=" + host_ +
-         "; message=" + message_ + "; state=" + state_ + "; subState=" + subState_ + "; version=" + version_;
+  return "status=" + std::to_string(status_) + "; statusString=" + statusString_ +
+         "; host=" + host_ + "; message=" + message_ + "; state=" + state_ +
+         "; subState=" + subState_ + "; version=" + version_;
 }
 
 void KesmoStatus::markFailed(int status, const std::string& message) {

@@ -8,7 +8,7 @@
 // The outcome of one archive-server call, copied out of the client library's record
 // so that callers can keep and pass it around.
 class KesmoStatus {
-public:
+ public:
   KesmoStatus();
   explicit KesmoStatus(kesmoSTATUS& s);
 
@@ -28,7 +28,7 @@ public:
   // "status=N; statusString=...; host=...; message=...; state=...; subState=...; version=..."
   std::string asString() const;
 
-private:
+ private:
   int status_;
   std::string statusString_;
   std::string date_;

@@ -97,8 +97,8 @@ int KestFileDAOSyb::insert(const KestFile& file, const ServiceConnectionSyb& con
   add(ingestionDateField,
       SybUtils::quoteForSQL(SybUtils::convertFromUnixTimeval(file.ingestionDate())));
 
-  const int count =
-      executeQuery("INSERT INTO " + tableName_ + " (" + columns + ") VALUES (" + values + ")", conn);
+  const int count = executeQuery(
+      "INSERT INTO " + tableName_ + " (" + columns + ") VALUES (" + values + ")", conn);
   if (count < 0) {
     ZEL_LOG_DEBUG("Could not insert kest file %s", file.fileId().c_str());
     return -1;

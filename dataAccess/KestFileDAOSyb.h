@@ -37,14 +37,16 @@ class KestFileDAOSyb {
   int insert(const KestFile& file, const ServiceConnectionSyb& conn) const;
   int update(const std::string& fileId, int fileVersion, const std::string& diskId,
              unsigned char status, const ServiceConnectionSyb& conn) const;
-  int update(const std::string& fileId, unsigned char status, const ServiceConnectionSyb& conn) const;
+  int update(const std::string& fileId, unsigned char status,
+             const ServiceConnectionSyb& conn) const;
   int remove(const std::string& fileId, int fileVersion, const std::string& diskId,
              const ServiceConnectionSyb& conn) const;
 
   // Append the rows in order of ingestion date; the size of out afterwards, or -1.
   int find(const std::string& fileId, int fileVersion, const std::string& diskId,
            std::vector<KestFile>& out, const ServiceConnectionSyb& conn) const;
-  int find(unsigned char status, std::vector<KestFile>& out, const ServiceConnectionSyb& conn) const;
+  int find(unsigned char status, std::vector<KestFile>& out,
+           const ServiceConnectionSyb& conn) const;
   int find(const std::string& fileId, std::vector<KestFile>& out,
            const ServiceConnectionSyb& conn) const;
   int loadAll(std::vector<KestFile>& out, const ServiceConnectionSyb& conn) const;

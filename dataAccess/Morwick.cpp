@@ -57,7 +57,8 @@ std::string fill(const std::string& tpl, std::initializer_list<std::string> valu
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::string::size_type at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+  for (std::string::size_type at = 0; (at = text.find(from, at)) != std::string::npos;
+       at += to.size()) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -85,7 +86,8 @@ Morwick::Morwick() : uniqueCount_(0) {}
 Morwick::Morwick(const std::string& clientId, const std::string& sysId, const std::string& baseDir)
     : clientId_(clientId), sysId_(sysId), baseDir_(baseDir), uniqueCount_(0) {}
 
-Morwick& Morwick::setPars(const std::string& clientId, const std::string& sysId, const std::string& baseDir) {
+Morwick& Morwick::setPars(const std::string& clientId, const std::string& sysId,
+                          const std::string& baseDir) {
   clientId_ = clientId;
   sysId_ = sysId;
   baseDir_ = baseDir;
@@ -111,7 +113,8 @@ unsigned long Morwick::getUniqueIndex() {
   return ++uniqueCount_;
 }
 
-void Morwick::writeAndMove(const std::string& path, const std::string& tmpPath, const std::string& content) {
+void Morwick::writeAndMove(const std::string& path, const std::string& tmpPath,
+                           const std::string& content) {
   {
     std::ofstream out(tmpPath, std::ios::binary | std::ios::trunc);
     out << content;
@@ -124,36 +127,40 @@ void Morwick::writeAndMove(const std::string& path, const std::string& tmpPath, 
     }
   }
   if (std::rename(tmpPath.c_str(), path.c_str()) != 0) {
-    const std::string text = "Morwick: cannot rename " + tmpPath + " to " + path + ": " + std::strerror(errno);
+    const std::string text =
+        "Morwick: cannot rename " + tmpPath + " to " + path + ": " + std::strerror(errno);
     std::remove(tmpPath.c_str());
     ZEL_LOG_ERROR("%s", text.c_str());
     throw TolmarEx(text);
   }
 }
 
-Morwick& Morwick::archive(const std::string& context, const std::string& duration, const std::string& globalKey,
-                          const std::string& fileName, const std::string& virtualVolId,
-                          MorwickArchiveRequest& archReqObj) {
+Morwick& Morwick::archive(const std::string& context, const std::string& duration,
+                          const std::string& globalKey, const std::string& fileName,
+                          const std::string& virtualVolId, MorwickArchiveRequest& archReqObj) {
   const std::string baseName = lastComponent(fileName);
   const std::string labelFile = baseDir_ + "/" + IN_DIR + "/" + baseName + "." + LAB_EXT;
   const std::string tmpFile = labelFile + "." + TMP_EXT;
-  ZEL_LOG_DEBUG("Base Dir: %s, MW Input Dir: %s, Base Name: %s, Extension: %s", baseDir_.c_str(), IN_DIR.c_str(),
-                baseName.c_str(), LAB_EXT.c_str());
-  ZEL_LOG_DEBUG("Creating Label File. Label Filename: %s, Context: %s, Duration: %s, Global Key: %s, Filename: %s, "
-                "Virtual Volume ID: %s",
-                labelFile.c_str(), context.c_str(), duration.c_str(), globalKey.c_str(), fileName.c_str(),
-                virtualVolId.c_str());
-  const std::string label = fill(LABEL_FILE_TPL, {LAB_FILE_VER, context, context, duration, duration,
-                                                  encodeGlobalKey(globalKey), fileName, virtualVolId});
+  ZEL_LOG_DEBUG("Base Dir: %s, MW Input Dir: %s, Base Name: %s, Extension: %s", baseDir_.c_str(),
+                IN_DIR.c_str(), baseName.c_str(), LAB_EXT.c_str());
+  ZEL_LOG_DEBUG(
+      "Creating Label File. Label Filename: %s, Context: %s, Duration: %s, Global Key: %s, "
+      "Filename: %s, "
+      "Virtual Volume ID: %s",
+      labelFile.c_str(), context.c_str(), duration.c_str(), globalKey.c_str(), fileName.c_str(),
+      virtualVolId.c_str());
+  const std::string label =
+      fill(LABEL_FILE_TPL, {LAB_FILE_VER, context, context, duration, duration,
+                            encodeGlobalKey(globalKey), fileName, virtualVolId});
   ZEL_LOG_DEBUG("Contents of Label File: \n\n%s", label.c_str());
   writeAndMove(labelFile, tmpFile, label + "\n");
   archReqObj.setAll(virtualVolId, globalKey, fileName);
   return *this;
 }
 
-Morwick& Morwick::archive(const std::string& context, const std::string& duration, const std::string& globalKey,
-                          const std::string& fileName, const std::string& virtualVolId,
-                          MorwickArchReqsMap& archReqMap) {
+Morwick& Morwick::archive(const std::string& context, const std::string& duration,
+                          const std::string& globalKey, const std::string& fileName,
+                          const std::string& virtualVolId, MorwickArchReqsMap& archReqMap) {
   MorwickArchiveRequest request;
   archive(context, duration, globalKey, fileName, virtualVolId, request);
   archReqMap.addEntry(request);
@@ -201,11 +208,12 @@ Morwick& Morwick::removeArchStatusFiles(std::vector<MorwickArchiveRequest>& stat
 }
 
 Morwick& Morwick::request(const std::string& reqId, std::vector<MorwickFileRequest>& reqList,
-                          std::string& reqFileName, std::map<std::string, MorwickFileRequest>& reqObjMap) {
+                          std::string& reqFileName,
+                          std::map<std::string, MorwickFileRequest>& reqObjMap) {
   const std::string timeText = kesmoGenIsoTime(6);
   const unsigned long index = getUniqueIndex();
-  const std::string path =
-      baseDir_ + "/" + REQ_DIR + "/" + reqId + "_" + timeText + "_" + std::to_string(index) + "." + REQ_EXT;
+  const std::string path = baseDir_ + "/" + REQ_DIR + "/" + reqId + "_" + timeText + "_" +
+                           std::to_string(index) + "." + REQ_EXT;
   std::string text;
   for (const MorwickFileRequest& entry : reqList) {
     text += fill(REQ_FILE_TPL, {encodeGlobalKey(entry.getGlobalKey()), entry.getLinkName()});
@@ -219,7 +227,8 @@ Morwick& Morwick::request(const std::string& reqId, std::vector<MorwickFileReque
   return *this;
 }
 
-Morwick& Morwick::checkReqDelivStatus(const std::string& reqId, std::map<std::string, MorwickFileRequest>& reqObjMap,
+Morwick& Morwick::checkReqDelivStatus(const std::string& reqId,
+                                      std::map<std::string, MorwickFileRequest>& reqObjMap,
                                       std::vector<MorwickFileRequest>& delivFiles) {
   FileIO pattern(baseDir_, true, true);
   pattern.addPath(OUT_DIR).addPath(reqId).addPath("*");
@@ -241,7 +250,8 @@ void Morwick::failRequest(const std::string& line, const std::string& encodedKey
   const auto found = reqObjMap.find(key);
   if (found == reqObjMap.end()) {
     // The tape system answered for a file this client did not ask for.
-    ZEL_LOG_ERROR("Morwick: error status for unknown global key %s skipped: %s", key.c_str(), line.c_str());
+    ZEL_LOG_ERROR("Morwick: error status for unknown global key %s skipped: %s", key.c_str(),
+                  line.c_str());
     return;
   }
   found->second.setStatus(line);
@@ -255,7 +265,8 @@ void Morwick::moveToDone(const std::string& path) {
   }
 }
 
-Morwick& Morwick::checkReqErrorStatus(const std::string& reqId, std::map<std::string, MorwickFileRequest>& reqObjMap,
+Morwick& Morwick::checkReqErrorStatus(const std::string& reqId,
+                                      std::map<std::string, MorwickFileRequest>& reqObjMap,
                                       std::vector<MorwickFileRequest>& failFiles) {
   FileIO pattern(requestDir_, true, true);
   pattern.addPath(reqId + "_*." + REQ_EXT + "." + ARCH_STAT_ERR_EXT);
@@ -314,7 +325,8 @@ Morwick& Morwick::checkReqStatus(const std::string& reqId, const std::string& re
       std::vector<std::string> fields;
       Tolmar::split(line, " ", fields);
       if (fields.size() != 4) {
-        const std::string text = "Morwick::checkReqFiles(): Illegal Error Status Message received from morwick: " + line;
+        const std::string text =
+            "Morwick::checkReqFiles(): Illegal Error Status Message received from morwick: " + line;
         ZEL_LOG_ERROR("%s", text.c_str());
         throw TolmarEx(text);
       }
@@ -331,8 +343,9 @@ Morwick& Morwick::checkReqStatus(const std::string& reqId, const std::string& re
     }
   }
   const std::size_t expected = reqObjMap.size() / 2;
-  ZEL_LOG_DEBUG("Delivered files: %d, failing deliveries: %d, expected files: %d", static_cast<int>(delivFiles.size()),
-                static_cast<int>(failFiles.size()), static_cast<int>(expected));
+  ZEL_LOG_DEBUG("Delivered files: %d, failing deliveries: %d, expected files: %d",
+                static_cast<int>(delivFiles.size()), static_cast<int>(failFiles.size()),
+                static_cast<int>(expected));
   complete = delivFiles.size() + failFiles.size() == expected;
   return *this;
 }

@@ -13,8 +13,8 @@ MorwickArchReqsMap::~MorwickArchReqsMap() {
 MorwickArchReqsMap& MorwickArchReqsMap::addEntry(MorwickArchiveRequest& archReqObj) {
   std::unique_ptr<MorwickArchiveRequest> request(new MorwickArchiveRequest());
   request->copy(archReqObj);
-  const std::string keys[] = {request->getGlobalKey(), request->getLabelFile(), request->getOkStatFile(),
-                              request->getErrStatFile()};
+  const std::string keys[] = {request->getGlobalKey(), request->getLabelFile(),
+                              request->getOkStatFile(), request->getErrStatFile()};
   std::lock_guard<std::mutex> lock(mutex_);
   bool entered = false;
   for (const std::string& key : keys) {
@@ -25,9 +25,11 @@ MorwickArchReqsMap& MorwickArchReqsMap::addEntry(MorwickArchiveRequest& archReqO
 }
 
 MorwickArchiveRequest* MorwickArchReqsMap::fileConcerned(const std::string& filename) {
-  ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Checking if key: |%s| is relevant for pending morwick archive "
-                "requests",
-                filename.c_str());
+  ZEL_LOG_DEBUG(
+      "MorwickArchReqsMap::fileConcerned: Checking if key: |%s| is relevant for pending morwick "
+      "archive "
+      "requests",
+      filename.c_str());
   MorwickArchiveRequest* request = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -35,12 +37,15 @@ MorwickArchiveRequest* MorwickArchReqsMap::fileConcerned(const std::string& file
     if (found != archReqMap_.end()) request = found->second;
   }
   if (request != nullptr) {
-    ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Key: |%s| is relevant for pending morwick archive requests",
-                  filename.c_str());
+    ZEL_LOG_DEBUG(
+        "MorwickArchReqsMap::fileConcerned: Key: |%s| is relevant for pending morwick archive "
+        "requests",
+        filename.c_str());
   } else {
-    ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Key: |%s| is not relevant for pending morwick archive "
-                  "requests",
-                  filename.c_str());
+    ZEL_LOG_DEBUG(
+        "MorwickArchReqsMap::fileConcerned: Key: |%s| is not relevant for pending morwick archive "
+        "requests",
+        filename.c_str());
   }
   return request;
 }
@@ -50,21 +55,27 @@ MorwickArchReqsMap& MorwickArchReqsMap::removeEntry(const std::string& keyRef) {
   const std::string key = keyRef;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Checking if key: |%s| is relevant for pending morwick archive "
-                  "requests",
-                  key.c_str());
+    ZEL_LOG_DEBUG(
+        "MorwickArchReqsMap::fileConcerned: Checking if key: |%s| is relevant for pending morwick "
+        "archive "
+        "requests",
+        key.c_str());
     const auto found = archReqMap_.find(key);
     if (found == archReqMap_.end()) {
-      ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Key: |%s| is not relevant for pending morwick archive "
-                    "requests",
-                    key.c_str());
+      ZEL_LOG_DEBUG(
+          "MorwickArchReqsMap::fileConcerned: Key: |%s| is not relevant for pending morwick "
+          "archive "
+          "requests",
+          key.c_str());
       return *this;
     }
-    ZEL_LOG_DEBUG("MorwickArchReqsMap::fileConcerned: Key: |%s| is relevant for pending morwick archive requests",
-                  key.c_str());
+    ZEL_LOG_DEBUG(
+        "MorwickArchReqsMap::fileConcerned: Key: |%s| is relevant for pending morwick archive "
+        "requests",
+        key.c_str());
     MorwickArchiveRequest* request = found->second;
-    const std::string keys[] = {request->getGlobalKey(), request->getLabelFile(), request->getOkStatFile(),
-                                request->getErrStatFile()};
+    const std::string keys[] = {request->getGlobalKey(), request->getLabelFile(),
+                                request->getOkStatFile(), request->getErrStatFile()};
     for (const std::string& name : keys) {
       ZEL_LOG_DEBUG("Locating/deleting morwick Archive Request with key: %s", name.c_str());
       const auto entry = archReqMap_.find(name);

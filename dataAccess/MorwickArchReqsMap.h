@@ -15,7 +15,7 @@
 // Invariant: a request stands only under keys taken from its own four names and is
 // deleted exactly once, when the last of them leaves the map.
 class MorwickArchReqsMap {
-public:
+ public:
   static const unsigned MAPPINGS_PER_REQ = 4;
 
   MorwickArchReqsMap() = default;
@@ -35,7 +35,7 @@ public:
   unsigned size() const { return static_cast<unsigned>(archReqMap_.size() / MAPPINGS_PER_REQ); }
   std::map<std::string, MorwickArchiveRequest*>& getMap() { return archReqMap_; }
 
-private:
+ private:
   std::map<std::string, MorwickArchiveRequest*> archReqMap_;
   std::mutex mutex_;  // guards archReqMap_ in addEntry, fileConcerned and removeEntry
 };

@@ -6,9 +6,10 @@
 // One file handed to the tape system for archiving, with the label and status files
 // through which the tape system answers for it.
 class MorwickArchiveRequest {
-public:
+ public:
   MorwickArchiveRequest() = default;
-  MorwickArchiveRequest(const std::string& virtualVolId, const std::string& globalKey, const std::string& dataFile);
+  MorwickArchiveRequest(const std::string& virtualVolId, const std::string& globalKey,
+                        const std::string& dataFile);
 
   // Derives the label file (dataFile.lab) and the status files (.usr/<label>.OK and
   // .ERR beside it) from the data file.
@@ -29,7 +30,7 @@ public:
   const std::string& getStatus() const { return status_; }
   void setStatus(const std::string& status) { status_ = status; }
 
-private:
+ private:
   std::string globalKey_;
   std::string virtualVolId_;
   std::string dataFile_;

@@ -5,7 +5,7 @@
 
 // One file asked back from the tape system.
 class MorwickFileRequest {
-public:
+ public:
   MorwickFileRequest(const std::string& globalKey, const std::string& linkName)
       : globalKey_(globalKey), linkName_(linkName), delivered_(false) {}
 
@@ -30,7 +30,7 @@ public:
   }
   const std::string& getStatus() const { return status_; }
 
-private:
+ private:
   std::string globalKey_;
   std::string linkName_;  // relative to the delivery directory
   bool delivered_;

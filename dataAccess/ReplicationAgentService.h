@@ -36,8 +36,7 @@ class ReplicationAgentService {
   }
 
   int updateReplicationRequest(const std::string& fileId, int fileVersion,
-                               const std::string& diskId,
-                               ReplicationRequest::RequestStatus status,
+                               const std::string& diskId, ReplicationRequest::RequestStatus status,
                                const std::string& message) const {
     ServiceConnection conn = connection();
     if (!acquired(conn, "updateReplicationRequest")) return -1;
@@ -47,8 +46,7 @@ class ReplicationAgentService {
   }
 
   // Every queue row of the file.
-  int updateReplicationRequest(const std::string& fileId,
-                               ReplicationRequest::RequestStatus status,
+  int updateReplicationRequest(const std::string& fileId, ReplicationRequest::RequestStatus status,
                                const std::string& message) const {
     ServiceConnection conn = connection();
     if (!acquired(conn, "updateReplicationRequest")) return -1;
@@ -84,8 +82,8 @@ class ReplicationAgentService {
       conn.release();
       return -1;
     }
-    const int u = rrDAO_.update(fileId, fileVersion, srcDiskId, ReplicationRequest::Replicated,
-                                "", conn);
+    const int u =
+        rrDAO_.update(fileId, fileVersion, srcDiskId, ReplicationRequest::Replicated, "", conn);
     const int i = kestFileDAO_.insert(srcDiskId, fileId, fileVersion, destDiskId, conn);
     int result = -1;
     if (u == 1 && i == 1) {
@@ -125,7 +123,8 @@ class ReplicationAgentService {
     return result;
   }
 
-  int findReplicationRequest(const std::string& fileId, std::vector<ReplicationRequest>& out) const {
+  int findReplicationRequest(const std::string& fileId,
+                             std::vector<ReplicationRequest>& out) const {
     ServiceConnection conn = connection();
     if (!acquired(conn, "findReplicationRequest")) return -1;
     const int result = rrDAO_.find(fileId, out, conn);

@@ -46,8 +46,7 @@ int ReplicationRequestDAOSyb::insert(const ReplicationRequest& request,
     ZEL_LOG_DEBUG("Could not submit replication request for file %s", request.fileId().c_str());
     return -1;
   }
-  ZEL_LOG_DEBUG("Successfully submitted replication request for file %s",
-                request.fileId().c_str());
+  ZEL_LOG_DEBUG("Successfully submitted replication request for file %s", request.fileId().c_str());
   return count;
 }
 
@@ -74,8 +73,7 @@ int ReplicationRequestDAOSyb::updateFromStatus(const std::string& fileId, int fi
                                                const std::string& message,
                                                const ServiceConnectionSyb& conn) const {
   const std::string where = daoSupport::narrowingClause(fileId, fileVersion, diskId) + " AND " +
-                            statusIdField + " = " +
-                            std::to_string(static_cast<int>(currentStatus));
+                            statusIdField + " = " + std::to_string(static_cast<int>(currentStatus));
   const std::string description = daoSupport::narrowingText(fileId, fileVersion, diskId) +
                                   " from status " +
                                   ReplicationRequest::statusAsString(currentStatus);
@@ -134,7 +132,8 @@ int ReplicationRequestDAOSyb::loadAll(std::vector<ReplicationRequest>& out,
   return select_(conn, out, "");
 }
 
-int ReplicationRequestDAOSyb::executeQuery(std::string sql, const ServiceConnectionSyb& conn) const {
+int ReplicationRequestDAOSyb::executeQuery(std::string sql,
+                                           const ServiceConnectionSyb& conn) const {
   return daoSupport::executeCounted(sql, conn);
 }
 

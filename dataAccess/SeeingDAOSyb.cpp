@@ -62,7 +62,8 @@ int SeeingDAOSyb::findByDate(double fromMjdDate, double toMjdDate, std::vector<S
     while (rs.next()) {
       int v[9];
       for (int i = 0; i < 9; ++i) {
-        v[i] = static_cast<int>(daoSupport::longOrZero(rs, daoSupport::columnOf(index, columns[i])));
+        v[i] =
+            static_cast<int>(daoSupport::longOrZero(rs, daoSupport::columnOf(index, columns[i])));
       }
       rseeings.emplace_back(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
       ++count;

@@ -1,6 +1,7 @@
 #include "SelectListMap.h"
 
-void mapSelectList(const std::string& query, size_t start, std::map<std::string, int>& listOfFieldIndex) {
+void mapSelectList(const std::string& query, size_t start,
+                   std::map<std::string, int>& listOfFieldIndex) {
   size_t end = query.find("from");
   if (end == std::string::npos) end = query.find("FROM");
   if (end == std::string::npos || end <= start) return;

@@ -8,4 +8,5 @@
 #include <map>
 #include <string>
 
-void mapSelectList(const std::string& query, size_t start, std::map<std::string, int>& listOfFieldIndex);
+void mapSelectList(const std::string& query, size_t start,
+                   std::map<std::string, int>& listOfFieldIndex);

@@ -5,7 +5,7 @@
 
 // Decompresses a retrieved file whose name ends in ".Z" in place.
 class UncompressListener : public KesmoClientListener {
-public:
+ public:
   // 0 when nothing was to be done or decompression succeeded; -1 for a name too
   // short to judge; another non-zero value when decompression failed.
   // finalFilename is the name without ".Z" even then.

@@ -7,9 +7,11 @@
 #include "ServiceConnectionSyb.h"
 
 // The agent's database service, shared by all its tasks.
-class DbCon : public ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb> {
-public:
-  using ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb>::ReplicationAgentService;
+class DbCon : public ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb,
+                                             ServiceConnectionSyb> {
+ public:
+  using ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb,
+                                ServiceConnectionSyb>::ReplicationAgentService;
 };
 
 #endif

@@ -31,7 +31,8 @@ GenTask::~GenTask() {
 
 void GenTask::serve(int noOfThreads) {
   if (noOfThreads <= 0) return;
-  activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, noOfThreads, 0, ACE_DEFAULT_THREAD_PRIORITY);
+  activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, noOfThreads, 0,
+           ACE_DEFAULT_THREAD_PRIORITY);
 }
 
 bool GenTask::msgInQueue() { return !msg_queue()->is_empty(); }
@@ -41,8 +42,9 @@ bool GenTask::getFromQueue(RepReqMsg*& msg) {
   if (getq(block) == -1 || block == nullptr) return false;
   msg = dynamic_cast<RepReqMsg*>(block);
   if (msg == nullptr) {
-    ZEL_LOG_ERROR("GenTask::getFromQueue(): %s: dropping a message that is not a replication request",
-                  taskId_.c_str());
+    ZEL_LOG_ERROR(
+        "GenTask::getFromQueue(): %s: dropping a message that is not a replication request",
+        taskId_.c_str());
     block->release();
     return false;
   }
@@ -79,10 +81,13 @@ RepReqMsg* GenTask::getRepReq(const std::string& key) {
 
 GenTask& GenTask::removeRepReqEntry(const std::string& key) {
   if (repReqs_.erase(key) > 0) {
-    ZEL_LOG_INFO("GenTask::removeRepReqEntry(): Removing information for Replication Request: %s", key.c_str());
-  } else {
-    ZEL_LOG_INFO("GenTask::removeRepReqEntry(): No entry found for Replication Request: %s requested for removal",
+    ZEL_LOG_INFO("GenTask::removeRepReqEntry(): Removing information for Replication Request: %s",
                  key.c_str());
+  } else {
+    ZEL_LOG_INFO(
+        "GenTask::removeRepReqEntry(): No entry found for Replication Request: %s requested for "
+        "removal",
+        key.c_str());
   }
   return *this;
 }
@@ -105,7 +110,8 @@ std::string GenTask::currentExceptionText() {
 }
 
 void GenTask::pauseAfterFailure(const char* where, const std::string& text, float delay) {
-  const std::string shown = "Exception thrown by application: " + (text.empty() ? EMPTY_EXCEPTION_TEXT : text);
+  const std::string shown =
+      "Exception thrown by application: " + (text.empty() ? EMPTY_EXCEPTION_TEXT : text);
   ZEL_LOG_ERROR("%s: %s/%s", where, taskId_.c_str(), shown.c_str());
   ZEL_LOG_INFO("%s: -> Attempting to resume service in %s/%ds ...", where, taskId_.c_str(),
                static_cast<int>(std::lround(delay)));
@@ -116,7 +122,8 @@ void GenTask::initLoop() {
   ACE_Guard<ACE_Mutex> lock(initMutex_);
   if (initFlag_) {
     lock.release();
-    ZEL_LOG_DEBUG("GenTask::initLoop(): This task: %s has already been initialized", taskId_.c_str());
+    ZEL_LOG_DEBUG("GenTask::initLoop(): This task: %s has already been initialized",
+                  taskId_.c_str());
     return;
   }
   const float delay = repAgent_->exceptionDelay();
@@ -151,7 +158,8 @@ void GenTask::srvLoop(float loopSleep) {
     }
     // An exception without text still pauses: a failing pass never spins.
     if (failed) pauseAfterFailure("GenTask::srvLoop()", text, delay);
-    ZEL_LOG_DEBUG("GenTask::srvLoop(): Sleeping %s/%.fs ...", taskId_.c_str(), static_cast<double>(loopSleep));
+    ZEL_LOG_DEBUG("GenTask::srvLoop(): Sleeping %s/%.fs ...", taskId_.c_str(),
+                  static_cast<double>(loopSleep));
     sleepUnlessStopped(loopSleep);
   }
 }
@@ -165,7 +173,8 @@ void GenTask::sleepUnlessStopped(float seconds) {
   const double SLICE = 0.1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!stopped_) {
-    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    const double left =
+        std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
     Tolmar::sleep(static_cast<float>(left < SLICE ? left : SLICE));
   }

@@ -20,7 +20,7 @@ class RepAgent;
 // once per task, retried until it succeeds) and srvLoop() (its passes, for ever).
 // A pass that throws is logged and followed by a pause; no exception ends a thread.
 class GenTask : public ACE_Task<ACE_MT_SYNCH> {
-public:
+ public:
   GenTask(std::string taskId, RepAgent& repAgent, MsgQueue& outputQueue);
   virtual ~GenTask();
 
@@ -73,7 +73,7 @@ public:
   // Logged in place of an exception's empty text.
   static const char* const EMPTY_EXCEPTION_TEXT;
 
-private:
+ private:
   // Log lines and pause after a failed initialisation attempt or service pass.
   void pauseAfterFailure(const char* where, const std::string& text, float delay);
 

@@ -6,7 +6,7 @@
 // An archive-to-archive clone task that does nothing yet: it keeps the empty
 // start-up and pass of GenTask and its threads end at once. No program builds it.
 class Kest2KestCloneTask : public GenTask {
-public:
+ public:
   Kest2KestCloneTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~Kest2KestCloneTask();
 };

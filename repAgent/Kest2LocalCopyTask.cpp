@@ -19,17 +19,19 @@ int Kest2LocalCopyTask::svc() {
 
 void Kest2LocalCopyTask::initBusiness() {
   std::string targetDir;
-  repAgent().getSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_KEST_2_LOCAL_TARGET, targetDir);
+  repAgent().getSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_KEST_2_LOCAL_TARGET,
+                        targetDir);
   if (targetDir.empty()) {
     // Without it the files would be delivered into the root directory.
-    throw TolmarEx("Kest2LocalCopyTask::initBusiness(): " + RepAgent::CFG_TASKS_SECTION + ":" +
-                   RepAgent::CFG_TASKS_KEST_2_LOCAL_TARGET +
-                   " is missing or empty in configuration file: no target directory for the copies");
+    throw TolmarEx(
+        "Kest2LocalCopyTask::initBusiness(): " + RepAgent::CFG_TASKS_SECTION + ":" +
+        RepAgent::CFG_TASKS_KEST_2_LOCAL_TARGET +
+        " is missing or empty in configuration file: no target directory for the copies");
   }
   targetDir_ = targetDir;
   kestTmpDir_ = "." + RepAgent::REP_AGENT_MU_FC;
-  uniqueName_ =
-      repAgent().getIntSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_KEST_2_LOCAL_UNIQUE_NAME) == 1;
+  uniqueName_ = repAgent().getIntSetting(RepAgent::CFG_TASKS_SECTION,
+                                         RepAgent::CFG_TASKS_KEST_2_LOCAL_UNIQUE_NAME) == 1;
   repAgent().cleanUpKestStg(targetDir_, kestTmpDir_);
 }
 
@@ -38,13 +40,14 @@ void Kest2LocalCopyTask::srvBusiness() {
   RepReqMsg* msg = nullptr;
   if (getFromQueue(msg)) {
     ReplicationRequest& request = msg->repReq();
-    ZEL_LOG_INFO("Kest2LocalCopyTask::srvBusiness(): Got Replication Request from queue. Request: %s",
-                 request.genKey("/").c_str());
+    ZEL_LOG_INFO(
+        "Kest2LocalCopyTask::srvBusiness(): Got Replication Request from queue. Request: %s",
+        request.genKey("/").c_str());
     if (!refused(*msg)) {
       const std::string requestedName = uniqueName_ ? request.genKey("_") : std::string();
       std::string finalName;
-      const KesmoStatus status =
-          repAgent().retrieveFromKest(*msg, kestClient_, targetDir_, requestedName, kestTmpDir_, finalName);
+      const KesmoStatus status = repAgent().retrieveFromKest(*msg, kestClient_, targetDir_,
+                                                             requestedName, kestTmpDir_, finalName);
       if (status.status() != 0) failed(*msg, status.message());  // throws
       delivered(*msg, finalName);
     }
@@ -61,13 +64,14 @@ bool Kest2LocalCopyTask::refused(RepReqMsg& msg) {
     what = "disk id";
   }
   if (problem.empty()) return false;
-  const std::string text = "Kest2LocalCopyTask::srvBusiness(): Refusing Replication Request: " +
-                           request.genKey("/") + ": its " + what + " " + problem +
-                           " and cannot name a file in the target directory";
+  const std::string text =
+      "Kest2LocalCopyTask::srvBusiness(): Refusing Replication Request: " + request.genKey("/") +
+      ": its " + what + " " + problem + " and cannot name a file in the target directory";
   ZEL_LOG_ERROR("%s", text.c_str());
   request.statusId(ReplicationRequest::Error);
-  if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                                  ReplicationRequest::Error, text) != 1) {
+  if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                  request.diskId(), ReplicationRequest::Error,
+                                                  text) != 1) {
     ZEL_LOG_ERROR("Kest2LocalCopyTask::srvBusiness(): Error setting replication request to failed");
   }
   msg.release();
@@ -77,11 +81,12 @@ bool Kest2LocalCopyTask::refused(RepReqMsg& msg) {
 void Kest2LocalCopyTask::failed(RepReqMsg& msg, const std::string& error) {
   ReplicationRequest& request = msg.repReq();
   request.statusId(ReplicationRequest::Error);
-  const std::string text = "Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: " + request.fileId() +
-                           "/" + std::to_string(request.fileVersion()) + " failed. Error: " + error;
+  const std::string text =
+      "Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: " + request.fileId() +
+      "/" + std::to_string(request.fileVersion()) + " failed. Error: " + error;
   ZEL_LOG_ERROR("%s", text.c_str());
-  repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                              ReplicationRequest::Error, text);
+  repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                              request.diskId(), ReplicationRequest::Error, text);
   putBackInQueue(msg);
   throw TolmarEx(text);
 }
@@ -89,11 +94,12 @@ void Kest2LocalCopyTask::failed(RepReqMsg& msg, const std::string& error) {
 void Kest2LocalCopyTask::delivered(RepReqMsg& msg, const std::string& finalName) {
   ReplicationRequest& request = msg.repReq();
   const std::string text =
-      "Successfully delivered file for Replication Request: " + request.genKey("/") + ". Target filename: " + finalName;
+      "Successfully delivered file for Replication Request: " + request.genKey("/") +
+      ". Target filename: " + finalName;
   ZEL_LOG_INFO("Kest2LocalCopyTask::srvBusiness(): %s", text.c_str());
   request.statusId(ReplicationRequest::Replicated);
-  repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                              ReplicationRequest::Replicated, "");
+  repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                              request.diskId(), ReplicationRequest::Replicated, "");
   request.message(text);
   putInOutputQueue(msg);
 }

@@ -11,7 +11,7 @@
 // fetch directory, and marks the request Replicated; a failed fetch marks it Error
 // and puts it back to be tried again. Runs with several threads on one object.
 class Kest2LocalCopyTask : public GenTask {
-public:
+ public:
   Kest2LocalCopyTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~Kest2LocalCopyTask();
 
@@ -24,14 +24,14 @@ public:
   const std::string& targetDir() const { return targetDir_; }
   bool uniqueName() const { return uniqueName_; }
 
-private:
+ private:
   // Refuses a request whose ids cannot be part of a path: Error row, message dropped.
   bool refused(RepReqMsg& msg);
   void failed(RepReqMsg& msg, const std::string& error);
   void delivered(RepReqMsg& msg, const std::string& finalName);
 
   KesmoClient kestClient_;
-  std::string targetDir_;   // written once, under the start-up lock, before any request
+  std::string targetDir_;  // written once, under the start-up lock, before any request
   std::string kestTmpDir_;
   bool uniqueName_;
 };

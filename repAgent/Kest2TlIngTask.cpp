@@ -19,7 +19,8 @@ namespace {
 
 const char* const INVALID_REQUEST_TEXT =
     "Disk ID, File ID and File Version must be specified for a PA->SA Replication Request";
-const char* const NO_SPACE_TEXT = "Kest2TlIngTask::srvBusiness(): Not enough space in TL staging area";
+const char* const NO_SPACE_TEXT =
+    "Kest2TlIngTask::srvBusiness(): Not enough space in TL staging area";
 
 }  // namespace
 
@@ -68,8 +69,10 @@ void Kest2TlIngTask::srvBusiness() {
   RepReqMsg* msg = nullptr;
   if (getFromQueue(msg)) {
     ReplicationRequest& request = msg->repReq();
-    ZEL_LOG_INFO("Kest2TlIngTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
-                 request.genKey("/").c_str());
+    ZEL_LOG_INFO(
+        "Kest2TlIngTask::srvBusiness(): Got Replication Request from queue. Replication Request: "
+        "%s",
+        request.genKey("/").c_str());
     if (refused(*msg)) return;
 
     const std::string globalKey = TapeRequestCheck::globalKey(request);
@@ -81,9 +84,11 @@ void Kest2TlIngTask::srvBusiness() {
       available = 0;  // an area that cannot be queried cannot be trusted to hold the file
     }
     ZEL_LOG_DEBUG(
-        "Kest2TlIngTask::srvBusiness(): Checking space available in TL Staging Area (%s). Available "
+        "Kest2TlIngTask::srvBusiness(): Checking space available in TL Staging Area (%s). "
+        "Available "
         "space/required space (MB): %.3f/%.3f",
-        stgArea.c_str(), static_cast<double>(available), static_cast<double>(RepAgent::MIN_STG_SPACE));
+        stgArea.c_str(), static_cast<double>(available),
+        static_cast<double>(RepAgent::MIN_STG_SPACE));
     if (available < RepAgent::MIN_STG_SPACE) {
       ZEL_LOG_ERROR("%s", NO_SPACE_TEXT);
       putBackInQueue(*msg);
@@ -91,22 +96,26 @@ void Kest2TlIngTask::srvBusiness() {
     }
 
     std::string stagingFile = stgArea + "/" + globalKey;
-    const KesmoStatus status =
-        repAgent().retrieveFromKest(*msg, kestClient_, stgArea, globalKey, kestTmpDir_, stagingFile);
-    ZEL_LOG_DEBUG("Kest2TlIngTask::srvBusiness(): KESMO Status: %d/%s", status.status(), status.message().c_str());
+    const KesmoStatus status = repAgent().retrieveFromKest(*msg, kestClient_, stgArea, globalKey,
+                                                           kestTmpDir_, stagingFile);
+    ZEL_LOG_DEBUG("Kest2TlIngTask::srvBusiness(): KESMO Status: %d/%s", status.status(),
+                  status.message().c_str());
     std::error_code ec;
     const bool exists = std::filesystem::exists(stagingFile, ec);
     if (status.status() != 0 || !exists) {
       ZEL_LOG_ERROR(
-          "Kest2TlIngTask::srvBusiness(): Error retrieving file: %s from KEST. Error: %s. File exists: %d. "
+          "Kest2TlIngTask::srvBusiness(): Error retrieving file: %s from KEST. Error: %s. File "
+          "exists: %d. "
           "Expected Staging File: %s",
-          request.genKey("/").c_str(), status.message().c_str(), exists ? 1 : 0, stagingFile.c_str());
+          request.genKey("/").c_str(), status.message().c_str(), exists ? 1 : 0,
+          stagingFile.c_str());
       std::string text = "Requesting file with ID/version: " + request.fileId() + "/" +
                          std::to_string(request.fileVersion()) + " failed";
       if (!status.message().empty()) text += ". Error: " + status.message();
       ZEL_LOG_ERROR("Kest2TlIngTask::srvBusiness(): %s", text.c_str());
-      repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                                  ReplicationRequest::Pending, text);
+      repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                  request.diskId(), ReplicationRequest::Pending,
+                                                  text);
       retryLater(*msg, "Kest2TlIngTask::srvBusiness(): " + text);
     }
     handOver(*msg, globalKey, stagingFile);
@@ -117,7 +126,8 @@ void Kest2TlIngTask::srvBusiness() {
 bool Kest2TlIngTask::refused(RepReqMsg& msg) {
   ReplicationRequest& request = msg.repReq();
   if (request.fileVersion() <= 0 || request.diskId().empty()) {
-    TapeRequestCheck::refuse(repAgent(), msg, "Kest2TlIngTask::srvBusiness()", INVALID_REQUEST_TEXT);
+    TapeRequestCheck::refuse(repAgent(), msg, "Kest2TlIngTask::srvBusiness()",
+                             INVALID_REQUEST_TEXT);
     return true;
   }
   // The file id names the staging file and the disk id a line of the label file.
@@ -138,7 +148,8 @@ void Kest2TlIngTask::retryLater(RepReqMsg& msg, const std::string& text) {
   throw TolmarEx(text);
 }
 
-void Kest2TlIngTask::handOver(RepReqMsg& msg, const std::string& globalKey, const std::string& stagingFile) {
+void Kest2TlIngTask::handOver(RepReqMsg& msg, const std::string& globalKey,
+                              const std::string& stagingFile) {
   // The status task may finish with the message as soon as it is queued: what is
   // needed afterwards is copied first.
   const ReplicationRequest request = msg.repReq();
@@ -150,33 +161,38 @@ void Kest2TlIngTask::handOver(RepReqMsg& msg, const std::string& globalKey, cons
   ZEL_LOG_DEBUG("Kest2TlIngTask::srvBusiness(): Global Key: %s", globalKey.c_str());
   MorwickArchiveRequest archiveRequest;
   try {
-    morwick_.archive(saContext_, timeStamp, globalKey, stagingFile, request.diskId(), archiveRequest);
+    morwick_.archive(saContext_, timeStamp, globalKey, stagingFile, request.diskId(),
+                     archiveRequest);
   } catch (const TolmarEx& e) {
     // Without its label the tape system never answers: the request is tried again
     // from the fetch on, and the staged copy is not left behind meanwhile.
     std::remove(stagingFile.c_str());
     const std::string text = "Handing file " + stagingFile + " to the TL failed. Error: " + e.msg_;
     ZEL_LOG_ERROR("Kest2TlIngTask::srvBusiness(): %s", text.c_str());
-    repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                                ReplicationRequest::Pending, text);
+    repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                request.diskId(), ReplicationRequest::Pending,
+                                                text);
     retryLater(msg, "Kest2TlIngTask::srvBusiness(): " + text);
   }
   repAgent().yelmArchReqMap().addEntry(archiveRequest);
   msg.repReq().statusId(ReplicationRequest::Replicating);
   putInOutputQueue(msg);
   ZEL_LOG_DEBUG(
-      "Kest2TlIngTask::srvBusiness(): Updating Replication Queue Status to \"Replicating\" for request: %s",
+      "Kest2TlIngTask::srvBusiness(): Updating Replication Queue Status to \"Replicating\" for "
+      "request: %s",
       key.c_str());
   // Only a row still Pending: the status task may already have recorded the answer.
-  if (repAgent().dbCon().updateReplicationRequestFromStatus(request.fileId(), request.fileVersion(),
-                                                            request.diskId(), ReplicationRequest::Pending,
-                                                            ReplicationRequest::Replicating, "") < 1) {
-    ZEL_LOG_ERROR("Kest2TlIngTask::srvBusiness(): Error updating Replication Request: %s", key.c_str());
+  if (repAgent().dbCon().updateReplicationRequestFromStatus(
+          request.fileId(), request.fileVersion(), request.diskId(), ReplicationRequest::Pending,
+          ReplicationRequest::Replicating, "") < 1) {
+    ZEL_LOG_ERROR("Kest2TlIngTask::srvBusiness(): Error updating Replication Request: %s",
+                  key.c_str());
   }
   if (repAgent().simulMorwick() != 0) simulateTapeSystem(archiveRequest, globalKey, stagingFile);
 }
 
-void Kest2TlIngTask::simulateTapeSystem(const MorwickArchiveRequest& request, const std::string& globalKey,
+void Kest2TlIngTask::simulateTapeSystem(const MorwickArchiveRequest& request,
+                                        const std::string& globalKey,
                                         const std::string& stagingFile) {
   const std::string& okFile = request.getOkStatFile();
   ZEL_LOG_INFO("Kest2TlIngTask::srvBusiness(): Simulating generation of morwick OK Status File: %s",
@@ -201,7 +217,8 @@ void Kest2TlIngTask::restore() {
   }
   for (ReplicationRequest& row : rows) {
     ZEL_LOG_DEBUG(
-        "Kest2TlIngTask::restore(): Found Replication Request marked as \"Replicating\": %s. Restoring previous "
+        "Kest2TlIngTask::restore(): Found Replication Request marked as \"Replicating\": %s. "
+        "Restoring previous "
         "status.",
         row.genKey("/").c_str());
     RepReqMsg* msg = newRepReq(row);
@@ -215,7 +232,8 @@ void Kest2TlIngTask::restore() {
     const std::string globalKey = TapeRequestCheck::globalKey(row);
     const std::string stagingFile = stagingArea() + "/" + globalKey;
     ZEL_LOG_DEBUG(
-        "Kest2TlIngTask::restore(): Restoring morwick pending ingestion entry. Disk ID: |%s|, Global Key: |%s|, "
+        "Kest2TlIngTask::restore(): Restoring morwick pending ingestion entry. Disk ID: |%s|, "
+        "Global Key: |%s|, "
         "Staging File: |%s|",
         row.diskId().c_str(), globalKey.c_str(), stagingFile.c_str());
     MorwickArchiveRequest archiveRequest;

@@ -15,7 +15,7 @@ class MorwickArchiveRequest;
 // shared map and passes the request on, Replicating, to the tape status task.
 // Runs with several threads on one object.
 class Kest2TlIngTask : public GenTask {
-public:
+ public:
   // Throws TolmarEx when the configuration has no KEST section.
   Kest2TlIngTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~Kest2TlIngTask();
@@ -29,7 +29,7 @@ public:
 
   const std::string& stagingArea() const { return morwick_.getInputStagingDir(); }
 
-private:
+ private:
   // Refuses (Error row, message dropped) a request the tape system cannot take.
   bool refused(RepReqMsg& msg);
   // Puts the message back after a failed step and throws TolmarEx with text.

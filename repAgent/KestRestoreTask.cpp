@@ -36,7 +36,8 @@ void KestRestoreTask::restore() {
   }
   for (ReplicationRequest& row : rows) {
     ZEL_LOG_DEBUG(
-        "KestRestoreTask::restore(): Found Replication Request marked as \"Replicated\": %s. Restoring previous "
+        "KestRestoreTask::restore(): Found Replication Request marked as \"Replicated\": %s. "
+        "Restoring previous "
         "status.",
         row.genKey("/").c_str());
     putInOutputQueue(*newRepReq(row));
@@ -53,8 +54,10 @@ void KestRestoreTask::srvBusiness() {
     RepReqMsg* msg = nullptr;
     if (!getFromQueue(msg)) continue;
     ZEL_LOG_DEBUG("KestRestoreTask::srvBusiness(): Got Replication Request from queue.");
-    ZEL_LOG_INFO("KestRestoreTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
-                 msg->repReq().genKey("/").c_str());
+    ZEL_LOG_INFO(
+        "KestRestoreTask::srvBusiness(): Got Replication Request from queue. Replication Request: "
+        "%s",
+        msg->repReq().genKey("/").c_str());
     restoreOne(*msg);
   }
 }
@@ -71,21 +74,23 @@ void KestRestoreTask::restoreOne(RepReqMsg& msg) {
   }
   const std::string source = sourceFile(request);
   const std::string key = request.genKey("/");
-  ZEL_LOG_INFO("Executing KEST RESTORE Command on source file: %s. File ID: %s, File Version: %d", source.c_str(),
-               request.fileId().c_str(), request.fileVersion());
-  const KesmoStatus status =
-      kestClient_.restore(repAgent().appName(), source, request.fileId(), request.fileVersion(), 300);
-  ZEL_LOG_DEBUG("KestRestoreTask::srvBusiness(): KESMO Status Restore Request: %d/%s", status.status(),
-                status.message().c_str());
+  ZEL_LOG_INFO("Executing KEST RESTORE Command on source file: %s. File ID: %s, File Version: %d",
+               source.c_str(), request.fileId().c_str(), request.fileVersion());
+  const KesmoStatus status = kestClient_.restore(repAgent().appName(), source, request.fileId(),
+                                                 request.fileVersion(), 300);
+  ZEL_LOG_DEBUG("KestRestoreTask::srvBusiness(): KESMO Status Restore Request: %d/%s",
+                status.status(), status.message().c_str());
   if (status.status() != 0) {
-    const std::string text = "Unsuccessful TL to KEST data restoring: " + key + ". " +
-                             "Setting status to \"Error\". " + "Status: " + std::to_string(status.status()) +
-                             ". Message: " + status.message();
+    const std::string text =
+        "Unsuccessful TL to KEST data restoring: " + key + ". " + "Setting status to \"Error\". " +
+        "Status: " + std::to_string(status.status()) + ". Message: " + status.message();
     ZEL_LOG_INFO("KestRestoreTask::srvBusiness(): %s", text.c_str());
-    if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                                    ReplicationRequest::Error, text) != 1) {
-      ZEL_LOG_ERROR("KestRestoreTask::srvBusiness(): Error setting Replication Request to error in DB: %s",
-                    key.c_str());
+    if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                    request.diskId(), ReplicationRequest::Error,
+                                                    text) != 1) {
+      ZEL_LOG_ERROR(
+          "KestRestoreTask::srvBusiness(): Error setting Replication Request to error in DB: %s",
+          key.c_str());
     }
     request.statusId(ReplicationRequest::Error);
     putBackInQueue(msg);
@@ -93,11 +98,14 @@ void KestRestoreTask::restoreOne(RepReqMsg& msg) {
     return;
   }
   const std::string text = "Successful TL to KEST data restoring: " + key + ". " +
-                           "Setting status to \"Replicated\". " + "Status: " + std::to_string(status.status());
+                           "Setting status to \"Replicated\". " +
+                           "Status: " + std::to_string(status.status());
   ZEL_LOG_INFO("KestRestoreTask::srvBusiness(): %s", text.c_str());
-  if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), request.diskId(),
-                                                  ReplicationRequest::Replicated, "") != 1) {
-    ZEL_LOG_ERROR("KestRestoreTask::srvBusiness(): Error updating Replication Request: %s", key.c_str());
+  if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                  request.diskId(), ReplicationRequest::Replicated,
+                                                  "") != 1) {
+    ZEL_LOG_ERROR("KestRestoreTask::srvBusiness(): Error updating Replication Request: %s",
+                  key.c_str());
   }
   request.statusId(ReplicationRequest::Replicated);
   putInOutputQueue(msg);

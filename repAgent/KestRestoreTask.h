@@ -12,7 +12,7 @@
 // failure the row is set Error and the request is tried again after a short pause.
 // Runs with several threads on one object.
 class KestRestoreTask : public GenTask {
-public:
+ public:
   KestRestoreTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~KestRestoreTask();
 
@@ -28,7 +28,7 @@ public:
   // Where the tape system delivers the file of request.
   std::string sourceFile(const ReplicationRequest& request);
 
-private:
+ private:
   void restoreOne(RepReqMsg& msg);
 
   // Written once by initBusiness under the start-up lock, before any thread takes a

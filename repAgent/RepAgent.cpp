@@ -115,7 +115,8 @@ RepAgent& RepAgent::initialize() {
   props_->load(cfgFile);
 
   if (getSetting(CFG_GEN_SECTION, CFG_GEN_CLI_ID, clientId_) != 0) {
-    const std::string text = "Error accessing " + CFG_GEN_SECTION + ":" + CFG_GEN_CLI_ID + " in configuration file";
+    const std::string text =
+        "Error accessing " + CFG_GEN_SECTION + ":" + CFG_GEN_CLI_ID + " in configuration file";
     ZEL_LOG_ERROR("%s", text.c_str());
     clientId_ = UNDEFINED;
   }
@@ -130,7 +131,8 @@ void RepAgent::checkConfigFileAccess(const std::string& cfgFile) const {
   if ((st.st_mode & (S_IRGRP | S_IROTH)) == 0) return;
   const std::string text = "RepAgent::initialize(): Configuration file " + cfgFile +
                            " holds the database password and is readable by group or others. "
-                           "Make it readable by its owner only (chmod go-rwx " + cfgFile + ")";
+                           "Make it readable by its owner only (chmod go-rwx " +
+                           cfgFile + ")";
   ZEL_LOG_ERROR("%s", text.c_str());
   throw TolmarEx(text);
 }
@@ -153,8 +155,9 @@ void RepAgent::configureLogging() {
   config.setPriority(priority);
   config.setFileName(file);
   if (config.configure() == -1) {
-    const std::string text = "RepAgent::initialize(): Error configuring logging properties. File: " + file +
-                             ". Control Flags: " + control + ". Priority: " + priority;
+    const std::string text =
+        "RepAgent::initialize(): Error configuring logging properties. File: " + file +
+        ". Control Flags: " + control + ". Priority: " + priority;
     ZEL_LOG_ERROR("%s", text.c_str());
     throw TolmarEx(text);
   }
@@ -173,7 +176,8 @@ void RepAgent::createDbCon() {
   getSetting(CFG_DB_SECTION, CFG_REP_Q_TABLE, queueTable);
   getSetting(CFG_DB_SECTION, CFG_KEST_FILES_TABLE, filesTable);
   ZEL_LOG_INFO(
-      "Setting up DB connection. DB Server: %s, DB User: %s, Replication Queue Table: %s, KEST Files Table: %s",
+      "Setting up DB connection. DB Server: %s, DB User: %s, Replication Queue Table: %s, KEST "
+      "Files Table: %s",
       server.c_str(), user.c_str(), queueTable.c_str(), filesTable.c_str());
   delete dbCon_;
   dbCon_ = new DbCon(server, user, password, filesTable, queueTable);
@@ -215,7 +219,8 @@ RepAgent& RepAgent::initKestClient(const std::string& key, KesmoClient& client, 
   {
     std::lock_guard<std::mutex> lock(configMutex_);
     if (props_->open_section(CFG_KEST_SECTION) != 0) {
-      const std::string text = "RepAgent::initKestClient(): KEST section not properly defined in configuration";
+      const std::string text =
+          "RepAgent::initKestClient(): KEST section not properly defined in configuration";
       ZEL_LOG_ERROR("%s", text.c_str());
       throw TolmarEx(text);
     }
@@ -228,9 +233,9 @@ RepAgent& RepAgent::initKestClient(const std::string& key, KesmoClient& client, 
   return *this;
 }
 
-KesmoStatus RepAgent::retrieveFromKest(RepReqMsg& msg, KesmoClient& client, const std::string& stgDir,
-                                       const std::string& stgFile, const std::string& tmpDir,
-                                       std::string& finalTargetFile) {
+KesmoStatus RepAgent::retrieveFromKest(RepReqMsg& msg, KesmoClient& client,
+                                       const std::string& stgDir, const std::string& stgFile,
+                                       const std::string& tmpDir, std::string& finalTargetFile) {
   ReplicationRequest& request = msg.repReq();
   ZEL_LOG_INFO("RepAgent::retrieveFromKest(): Requesting file from KEST. Replication Request: %s",
                request.genKey("/").c_str());
@@ -240,10 +245,11 @@ KesmoStatus RepAgent::retrieveFromKest(RepReqMsg& msg, KesmoClient& client, cons
 
   const std::string targetName = stgFile.empty() ? dirName : dirName + "/" + stgFile;
   ZEL_LOG_DEBUG("Requested target name: %s", targetName.c_str());
-  KesmoStatus status = client.retrieve(appName_, request.fileId(), request.fileVersion(), request.diskId(), 300,
-                                       targetName);
+  KesmoStatus status = client.retrieve(appName_, request.fileId(), request.fileVersion(),
+                                       request.diskId(), 300, targetName);
   ZEL_LOG_INFO(
-      "RepAgent::retrieveFromKest(): Result of requesting file from KEST: Status: %s. Message: %s. Output "
+      "RepAgent::retrieveFromKest(): Result of requesting file from KEST: Status: %s. Message: %s. "
+      "Output "
       "filename: %s",
       status.statusString().c_str(), status.message().c_str(), status.outFile().c_str());
   if (status.status() != kesmoSTAT_SUCCESS) return status;
@@ -252,13 +258,16 @@ KesmoStatus RepAgent::retrieveFromKest(RepReqMsg& msg, KesmoClient& client, cons
     finalTargetFile = status.outFile();
     return status;
   }
-  const std::string finalName = stgDir + "/" + std::filesystem::path(status.outFile()).filename().string();
-  ZEL_LOG_DEBUG("Renaming staging file: %s to target filename: %s", status.outFile().c_str(), finalName.c_str());
+  const std::string finalName =
+      stgDir + "/" + std::filesystem::path(status.outFile()).filename().string();
+  ZEL_LOG_DEBUG("Renaming staging file: %s to target filename: %s", status.outFile().c_str(),
+                finalName.c_str());
   if (status.outFile().empty() || std::rename(status.outFile().c_str(), finalName.c_str()) != 0) {
     // The file never reached the target directory: its consumer would wait for it.
-    const std::string reason = status.outFile().empty() ? "no file was stored" : std::strerror(errno);
-    const std::string text = std::string(kesmoLOG_LOCAL_IO) + ": could not move " + status.outFile() + " to " +
-                             finalName + ": " + reason;
+    const std::string reason =
+        status.outFile().empty() ? "no file was stored" : std::strerror(errno);
+    const std::string text = std::string(kesmoLOG_LOCAL_IO) + ": could not move " +
+                             status.outFile() + " to " + finalName + ": " + reason;
     ZEL_LOG_ERROR("RepAgent::retrieveFromKest(): %s", text.c_str());
     status.markFailed(kesmoSTAT_ERR_LOCAL_IO, text);
     return status;

@@ -23,7 +23,7 @@ class ZelProperties;
 // clients. The program makes one, stores the command line in options() and calls
 // initialize() before it builds any task.
 class RepAgent {
-public:
+ public:
   static const int EXCEPTION_DELAY;
   static const int MAIN_THREAD_WAIT;
   static const float MIN_STG_SPACE;
@@ -107,7 +107,8 @@ public:
   // Fetches the request's file into stgDir (through stgDir/tmpDir when tmpDir is
   // set). A stored file that cannot be moved into stgDir makes the result a failure.
   KesmoStatus retrieveFromKest(RepReqMsg& msg, KesmoClient& client, const std::string& stgDir,
-                               const std::string& stgFile, const std::string& tmpDir, std::string& finalTargetFile);
+                               const std::string& stgFile, const std::string& tmpDir,
+                               std::string& finalTargetFile);
   // Empties and recreates stagingArea/tmpDir; only the first call of the process acts.
   void cleanUpKestStg(const std::string& stagingArea, const std::string& tmpDir);
   uint32_t getNewIndex();
@@ -133,7 +134,7 @@ public:
   // else why it is not ("/", NUL, a control character, "." or "..").
   static std::string pathIdProblem(const std::string& id);
 
-private:
+ private:
   void checkConfigFileAccess(const std::string& cfgFile) const;
   void configureLogging();
   void createDbCon();

@@ -42,7 +42,8 @@ int waitForTermination(long seconds) {
   const sigset_t signals = terminationSignals();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return 0;
     timespec timeout;
     timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000LL);
@@ -54,18 +55,22 @@ int waitForTermination(long seconds) {
   }
 }
 
-void reportFailure(const std::string& text) { std::cerr << "Exception thrown by application: " << text << std::endl; }
+void reportFailure(const std::string& text) {
+  std::cerr << "Exception thrown by application: " << text << std::endl;
+}
 
 }  // namespace
 
-int RepAgentProgram::main(int argc, char** argv, const std::string& agentId, const ChainBuilder& buildChain) {
+int RepAgentProgram::main(int argc, char** argv, const std::string& agentId,
+                          const ChainBuilder& buildChain) {
   takeOverSignals();
   // Lives as long as the process: the task threads use it until the very end.
   RepAgent* agent = new RepAgent(agentId);
   bool started = false;
   try {
     po::options_description description("Command Line Options", 80);
-    description.add_options()(RepAgent::OPT_CFG_FILE.c_str(), po::value<std::string>(), "Define configuration")(
+    description.add_options()(RepAgent::OPT_CFG_FILE.c_str(), po::value<std::string>(),
+                              "Define configuration")(
         RepAgent::OPT_HELP.c_str(), "Produce Help Message")(RepAgent::OPT_VERSION.c_str(),
                                                             "Print out version number and exit");
     po::store(po::parse_command_line(argc, argv, description), agent->options());
@@ -73,7 +78,8 @@ int RepAgentProgram::main(int argc, char** argv, const std::string& agentId, con
       std::cout << "Version: " << VERSION << std::endl;
       return 0;
     }
-    if (agent->options().count(RepAgent::OPT_HELP) > 0 || agent->options().count(RepAgent::OPT_CFG_FILE) == 0) {
+    if (agent->options().count(RepAgent::OPT_HELP) > 0 ||
+        agent->options().count(RepAgent::OPT_CFG_FILE) == 0) {
       std::cout << description << std::endl;
       return 1;
     }

@@ -12,7 +12,7 @@ class RepAgent;
 // initialisation, the termination signals and the exit. Each program only builds
 // its chain of tasks.
 class RepAgentProgram {
-public:
+ public:
   static const char* const VERSION;
 
   // Constructs the chain from tail to head (the tail's output queue is sinkQueue) and
@@ -22,9 +22,10 @@ public:
 
   // The whole of main(). Returns only for the cases that start no agent (version,
   // usage, a bad command line); otherwise ends the process itself.
-  static int main(int argc, char** argv, const std::string& agentId, const ChainBuilder& buildChain);
+  static int main(int argc, char** argv, const std::string& agentId,
+                  const ChainBuilder& buildChain);
 
-private:
+ private:
   [[noreturn]] static void execute(RepAgent& agent, const ChainBuilder& buildChain);
   // Flushes the log and ends the process at once: task threads are still running, so
   // no static destructor may run.

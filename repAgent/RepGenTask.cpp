@@ -22,7 +22,9 @@ const long SECONDS_PER_DAY = 86400;
 }  // namespace
 
 RepGenTask::RepGenTask(RepAgent& agent, MsgQueue& outputQueue)
-    : GenTask(RepAgent::REP_GEN_TASK, agent, outputQueue), intervalReporting_(false), reportTimeCfg_(0) {}
+    : GenTask(RepAgent::REP_GEN_TASK, agent, outputQueue),
+      intervalReporting_(false),
+      reportTimeCfg_(0) {}
 
 RepGenTask::~RepGenTask() = default;
 
@@ -42,9 +44,11 @@ void RepGenTask::initBusiness() {
   restore();
 }
 
-void RepGenTask::getReportTimeSecs_(const std::string& value, bool& intervalReporting, long& reportTimeCfg) {
+void RepGenTask::getReportTimeSecs_(const std::string& value, bool& intervalReporting,
+                                    long& reportTimeCfg) {
   if (value.empty()) {
-    const std::string text = "RepGenTask::getReportTimeSecs_(): Illegal value specified for report-time: " + value;
+    const std::string text =
+        "RepGenTask::getReportTimeSecs_(): Illegal value specified for report-time: " + value;
     ZEL_LOG_ERROR("%s", text.c_str());
     throw TolmarEx(text);
   }
@@ -70,7 +74,8 @@ long RepGenTask::time2Secs_(const std::string& value) {
 
 long RepGenTask::pauseSecs(bool intervalReporting, long reportTimeCfg, long nowSecs) {
   if (!intervalReporting) return reportTimeCfg;
-  return nowSecs < reportTimeCfg ? reportTimeCfg - nowSecs : reportTimeCfg - nowSecs + SECONDS_PER_DAY;
+  return nowSecs < reportTimeCfg ? reportTimeCfg - nowSecs
+                                 : reportTimeCfg - nowSecs + SECONDS_PER_DAY;
 }
 
 long RepGenTask::timeNowSecs_() {
@@ -80,7 +85,8 @@ long RepGenTask::timeNowSecs_() {
 }
 
 void RepGenTask::srvBusiness() {
-  const long pause = pauseSecs(intervalReporting_, reportTimeCfg_, intervalReporting_ ? timeNowSecs_() : 0);
+  const long pause =
+      pauseSecs(intervalReporting_, reportTimeCfg_, intervalReporting_ ? timeNowSecs_() : 0);
   ZEL_LOG_INFO("RepGenTask::srvBusiness(): Sleeping %.fs ...", static_cast<double>(pause));
   sleepUnlessStopped(static_cast<float>(pause));
   drainQueue();
@@ -96,12 +102,14 @@ void RepGenTask::drainQueue() {
     RepReqMsg* msg = nullptr;
     if (!getFromQueue(msg)) break;
     const std::string key = msg->repReq().genKey("_");
-    ZEL_LOG_INFO("RepGenTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
-                 msg->repReq().genKey("/").c_str());
+    ZEL_LOG_INFO(
+        "RepGenTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
+        msg->repReq().genKey("/").c_str());
     // A later state of a request (a success after its failure) supersedes the held one.
     RepReqMsg* held = getRepReq(key);
     if (held != nullptr) {
-      ZEL_LOG_DEBUG("RepGenTask::srvBusiness(): Replacing held Replication Request: %s", key.c_str());
+      ZEL_LOG_DEBUG("RepGenTask::srvBusiness(): Replacing held Replication Request: %s",
+                    key.c_str());
       drop(key, held);
     }
     insertRepReq(*msg);
@@ -115,8 +123,11 @@ void RepGenTask::genReport(Report& report) {
     RepReqMsg& msg = *entry.second;
     const ReplicationRequest& request = msg.repReq();
     const std::string key = request.genKey("/");
-    ZEL_LOG_DEBUG("RepGenTask::genReport(): Checking if Replication Request: %s is ready to be reported", key.c_str());
-    if (request.statusId() == ReplicationRequest::Replicated && msg.getReportStatus() == RepReqMsg::NotReported) {
+    ZEL_LOG_DEBUG(
+        "RepGenTask::genReport(): Checking if Replication Request: %s is ready to be reported",
+        key.c_str());
+    if (request.statusId() == ReplicationRequest::Replicated &&
+        msg.getReportStatus() == RepReqMsg::NotReported) {
       std::string line = "SUCCESS: " + key;
       if (!request.message().empty()) line += ". Message: " + request.message();
       ZEL_LOG_INFO("RepGenTask::genReport(): %s", line.c_str());
@@ -131,7 +142,8 @@ void RepGenTask::genReport(Report& report) {
       ++failed;
     }
   }
-  report.setSummary("Successful: " + std::to_string(successful) + "/Failed: " + std::to_string(failed));
+  report.setSummary("Successful: " + std::to_string(successful) +
+                    "/Failed: " + std::to_string(failed));
 }
 
 bool RepGenTask::submitReport(Report& report) {
@@ -139,8 +151,8 @@ bool RepGenTask::submitReport(Report& report) {
   report.generateReport(text);
   bool written = true;
   if (!reportDir_.empty()) {
-    const std::string path = reportDir_ + "/" + repAgent().appName() + "_" + kesmoGenIsoTime(6) + "." +
-                             REP_GEN_TASK_REP_EXT;
+    const std::string path = reportDir_ + "/" + repAgent().appName() + "_" + kesmoGenIsoTime(6) +
+                             "." + REP_GEN_TASK_REP_EXT;
     written = writeReportFile(path, text);
   }
   for (auto& entry : getRepReqMap()) {
@@ -172,8 +184,10 @@ bool RepGenTask::writeReportFile(const std::string& path, const std::string& tex
   }
   if (!error.empty()) {
     std::remove(tmpPath.c_str());
-    ZEL_LOG_ERROR("RepGenTask::submitReport(): Error writing report file %s: %s. Keeping its entries for the next report",
-                  path.c_str(), error.c_str());
+    ZEL_LOG_ERROR(
+        "RepGenTask::submitReport(): Error writing report file %s: %s. Keeping its entries for the "
+        "next report",
+        path.c_str(), error.c_str());
     return false;
   }
   ZEL_LOG_INFO("RepGenTask::submitReport(): Wrote report file %s", path.c_str());
@@ -186,12 +200,15 @@ void RepGenTask::cleanUp() {
   for (const std::string& key : keys) {
     RepReqMsg* msg = getRepReq(key);
     const ReplicationRequest& request = msg->repReq();
-    if (request.statusId() != ReplicationRequest::Replicated || msg->getReportStatus() != RepReqMsg::Notified) {
+    if (request.statusId() != ReplicationRequest::Replicated ||
+        msg->getReportStatus() != RepReqMsg::Notified) {
       continue;
     }
-    ZEL_LOG_INFO("RepGenTask::cleanUp(): Removing information for Replication Request: %s", key.c_str());
+    ZEL_LOG_INFO("RepGenTask::cleanUp(): Removing information for Replication Request: %s",
+                 key.c_str());
     // Rows queued again under one key were served by one request, and go together.
-    if (repAgent().dbCon().removeReplicationRequest(request.fileId(), request.fileVersion(), request.diskId()) < 1) {
+    if (repAgent().dbCon().removeReplicationRequest(request.fileId(), request.fileVersion(),
+                                                    request.diskId()) < 1) {
       ZEL_LOG_ERROR("Error removing Replication Request: %s", key.c_str());
     }
     drop(key, msg);
@@ -202,7 +219,8 @@ void RepGenTask::restore() {
   std::vector<ReplicationRequest> rows;
   if (repAgent().dbCon().findReplicationRequest(ReplicationRequest::Error, rows) == -1) return;
   for (ReplicationRequest& row : rows) {
-    ZEL_LOG_DEBUG("RepGenTask::restore(): Restoring failed Replication Request: %s", row.genKey("/").c_str());
+    ZEL_LOG_DEBUG("RepGenTask::restore(): Restoring failed Replication Request: %s",
+                  row.genKey("/").c_str());
     RepReqMsg* msg = newRepReq(row);
     insertRepReq(*msg);
     if (getRepReq(row.genKey("_")) != msg) msg->release();  // a row of a key held already

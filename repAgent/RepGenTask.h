@@ -11,7 +11,7 @@
 // replicated and all failed ones, deletes the reported replicated rows and forgets
 // them. Error requests stay, and every report lists them again. One thread.
 class RepGenTask : public GenTask {
-public:
+ public:
   static const std::string REP_GEN_TASK_REP_TITLE;
   static const std::string REP_GEN_TASK_REP_EXT;
 
@@ -34,7 +34,8 @@ public:
 
   // Reporting/Time: a time of day "HH:MM" (daily) or a period in seconds. Throws
   // TolmarEx for an empty value or a time of day without minutes.
-  static void getReportTimeSecs_(const std::string& value, bool& intervalReporting, long& reportTimeCfg);
+  static void getReportTimeSecs_(const std::string& value, bool& intervalReporting,
+                                 long& reportTimeCfg);
   static long time2Secs_(const std::string& value);
   // Seconds to wait from nowSecs (time of day, minute resolution) to the next report.
   static long pauseSecs(bool intervalReporting, long reportTimeCfg, long nowSecs);
@@ -44,7 +45,7 @@ public:
   long reportTimeCfg() const { return reportTimeCfg_; }
   const std::string& reportDir() const { return reportDir_; }
 
-private:
+ private:
   bool writeReportFile(const std::string& path, const std::string& text);
   // Takes msg out of the chain for good.
   void drop(const std::string& key, RepReqMsg* msg);

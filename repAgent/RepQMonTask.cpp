@@ -13,7 +13,8 @@ RepQMonTask::RepQMonTask(RepAgent& agent, MsgQueue& outputQueue)
 RepQMonTask::~RepQMonTask() = default;
 
 int RepQMonTask::svc() {
-  const float pollTime = repAgent().getFloatSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_REP_Q_POLL_TIME);
+  const float pollTime =
+      repAgent().getFloatSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_REP_Q_POLL_TIME);
   initLoop();
   srvLoop(pollTime);
   return 0;
@@ -46,28 +47,35 @@ void RepQMonTask::srvBusiness() {
   for (ReplicationRequest& row : rows) {
     const std::string key = row.genKey("/");
     if (passedOn.count(key) > 0) {
-      ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Request: %s already taken over in this poll.", key.c_str());
+      ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Request: %s already taken over in this poll.",
+                    key.c_str());
       continue;
     }
     ZEL_LOG_INFO("RepQMonTask::srvBusiness(): Got Replication Request - request: %s.", key.c_str());
     RepReqMsg* msg = newRepReq(row);
     msg->repReq().statusId(ReplicationRequest::Pending);
-    ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Updating Replication Queue Status to \"Pending\" for request: %s.",
-                  key.c_str());
+    ZEL_LOG_DEBUG(
+        "RepQMonTask::srvBusiness(): Updating Replication Queue Status to \"Pending\" for request: "
+        "%s.",
+        key.c_str());
     // Only rows still Scheduled are claimed, so rows of the file in other states stay
     // with the tasks that hold them.
     const int claimed = repAgent().dbCon().updateReplicationRequestFromStatus(
-        row.fileId(), row.fileVersion(), row.diskId(), ReplicationRequest::Scheduled, ReplicationRequest::Pending, "");
+        row.fileId(), row.fileVersion(), row.diskId(), ReplicationRequest::Scheduled,
+        ReplicationRequest::Pending, "");
     bool takenEarlier = false;
-    for (const ReplicationRequest* claim : claims) takenEarlier = takenEarlier || claimCovers(*claim, row);
+    for (const ReplicationRequest* claim : claims)
+      takenEarlier = takenEarlier || claimCovers(*claim, row);
     if (claimed < 1 && !(claimed == 0 && takenEarlier)) {
       msg->release();
       throw TolmarEx("RepQMonTask::srvBusiness(): Error occurred interacting with RDBMS");
     }
     passedOn.insert(key);
     claims.push_back(&row);
-    ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Submitting Replication Request for request: %s to Pending Queue.",
-                  key.c_str());
+    ZEL_LOG_DEBUG(
+        "RepQMonTask::srvBusiness(): Submitting Replication Request for request: %s to Pending "
+        "Queue.",
+        key.c_str());
     putInOutputQueue(*msg);
   }
   ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Finishing.");
@@ -83,11 +91,14 @@ void RepQMonTask::restore() {
     const std::string key = row.genKey("/");
     if (!passedOn.insert(key).second) continue;  // one message serves every row of a key
     ZEL_LOG_DEBUG(
-        "RepQMonTask::restore(): Found Replication Request marked as \"Pending\": %s. Restoring previous status.",
+        "RepQMonTask::restore(): Found Replication Request marked as \"Pending\": %s. Restoring "
+        "previous status.",
         key.c_str());
     RepReqMsg* msg = newRepReq(row);
-    ZEL_LOG_DEBUG("RepQMonTask::restore(): Resubmitting Replication Request for request: %s to Pending Queue.",
-                  key.c_str());
+    ZEL_LOG_DEBUG(
+        "RepQMonTask::restore(): Resubmitting Replication Request for request: %s to Pending "
+        "Queue.",
+        key.c_str());
     putInOutputQueue(*msg);
   }
 }

@@ -7,7 +7,7 @@
 // claims each by setting it Pending and passes one message per request on. At start
 // it passes on again the rows an earlier run left Pending.
 class RepQMonTask : public GenTask {
-public:
+ public:
   RepQMonTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~RepQMonTask();
 

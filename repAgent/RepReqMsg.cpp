@@ -2,7 +2,8 @@
 
 #include "ZelLog.h"
 
-RepReqMsg::RepReqMsg(ReplicationRequest& repReq) : ACE_Message_Block(), repReq_(""), reportStatus_(NotReported) {
+RepReqMsg::RepReqMsg(ReplicationRequest& repReq)
+    : ACE_Message_Block(), repReq_(""), reportStatus_(NotReported) {
   copy(repReq);
 }
 

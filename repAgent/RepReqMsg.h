@@ -9,7 +9,7 @@
 // to whoever holds it (one queue or one task's map at a time); the task that takes it
 // out of the chain for good releases it.
 class RepReqMsg : public ACE_Message_Block {
-public:
+ public:
   enum ReportStatus { NotReported = 0, Reported = 1, Notified = 2 };
 
   explicit RepReqMsg(ReplicationRequest& repReq);
@@ -27,7 +27,7 @@ public:
   }
   ReportStatus getReportStatus() const { return reportStatus_; }
 
-private:
+ private:
   ReplicationRequest repReq_;
   ReportStatus reportStatus_;
 };

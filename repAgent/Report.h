@@ -9,7 +9,7 @@
 // The text of one replication report: a header with title, date, context and
 // summary, the entries in the order added, and a footer.
 class Report {
-public:
+ public:
   // Fields: title, date, context, summary.
   static const char* const REPORT_HDR_FORMAT;
   static const char* const REPORT_FOOTER_FORMAT;
@@ -25,7 +25,7 @@ public:
   void generateReport(std::string& out) const;
   void generateReport(std::string& out, const std::string& date) const;
 
-private:
+ private:
   std::string title_;
   std::string context_;
   std::string summary_;

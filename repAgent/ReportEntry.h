@@ -5,11 +5,11 @@
 
 // One line of a replication report, without its line end.
 class ReportEntry {
-public:
+ public:
   explicit ReportEntry(const std::string& info) : info_(info) {}
   const std::string& info() const { return info_; }
 
-private:
+ private:
   std::string info_;
 };
 

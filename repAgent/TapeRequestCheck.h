@@ -13,7 +13,7 @@ class RepReqMsg;
 // The status and delivery tasks split the key again at "##", so a file id that holds
 // the separator, or that cannot be a file name, must be refused before either happens.
 class TapeRequestCheck {
-public:
+ public:
   static std::string globalKey(const ReplicationRequest& request);
 
   // Empty when the id can be part of a global key and a file name; else why not.

@@ -15,8 +15,8 @@ TlFileAvailChkTask::~TlFileAvailChkTask() { morwickRetrieveReqs_.clear(); }
 
 int TlFileAvailChkTask::svc() {
   initLoop();
-  const float pollTime =
-      repAgent().getFloatSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_TL_FILE_AVAIL_CHK_POLL_TIME);
+  const float pollTime = repAgent().getFloatSetting(
+      RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_TL_FILE_AVAIL_CHK_POLL_TIME);
   srvLoop(pollTime);
   return 0;
 }
@@ -33,7 +33,8 @@ void TlFileAvailChkTask::restore() {
   }
   for (ReplicationRequest& row : rows) {
     ZEL_LOG_DEBUG(
-        "TlFileAvailChkTask::restore(): Found Replication Request marked as \"Ready\": %s. Restoring previous "
+        "TlFileAvailChkTask::restore(): Found Replication Request marked as \"Ready\": %s. "
+        "Restoring previous "
         "status.",
         row.genKey("/").c_str());
     putInOutputQueue(*newRepReq(row));
@@ -60,12 +61,14 @@ void TlFileAvailChkTask::registerNewRequests() {
     if (!getFromQueue(msg)) break;
     const ReplicationRequest& request = msg->repReq();
     ZEL_LOG_INFO(
-        "TlFileAvailChkTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
+        "TlFileAvailChkTask::srvBusiness(): Got Replication Request from queue. Replication "
+        "Request: %s",
         request.genKey("/").c_str());
     const std::string globalKey = TapeRequestCheck::globalKey(request);
     const std::string linkName = clientId + "/" + globalKey;
     const MorwickFileRequest fileRequest(globalKey, linkName);
-    morwickRetrieveReqs_.emplace(morwick_.getBaseDir() + "/" + Morwick::OUT_DIR + "/" + linkName, fileRequest);
+    morwickRetrieveReqs_.emplace(morwick_.getBaseDir() + "/" + Morwick::OUT_DIR + "/" + linkName,
+                                 fileRequest);
     morwickRetrieveReqs_.emplace(globalKey, fileRequest);
     if (getRepReq(request.genKey("_")) != nullptr) {
       msg->release();  // already registered under this key
@@ -75,8 +78,8 @@ void TlFileAvailChkTask::registerNewRequests() {
   }
 }
 
-RepReqMsg* TlFileAvailChkTask::messageOf(const MorwickFileRequest& fileRequest, std::string& fileId, int& version,
-                                         std::string& tableKey) {
+RepReqMsg* TlFileAvailChkTask::messageOf(const MorwickFileRequest& fileRequest, std::string& fileId,
+                                         int& version, std::string& tableKey) {
   std::vector<std::string> parts;
   Tolmar::split(fileRequest.getGlobalKey(), Morwick::GLOB_KEY_DELIM, parts);
   if (parts.size() != 2) return nullptr;
@@ -106,8 +109,9 @@ void TlFileAvailChkTask::failed(MorwickFileRequest& fileRequest) {
   RepReqMsg* msg = messageOf(fileRequest, fileId, version, tableKey);
   if (msg == nullptr) return;
   msg->repReq().statusId(ReplicationRequest::Error);
-  repAgent().dbCon().updateReplicationRequest(fileId, version, "", ReplicationRequest::Error,
-                                              "Error requesting file from morwick: " + fileRequest.getStatus());
+  repAgent().dbCon().updateReplicationRequest(
+      fileId, version, "", ReplicationRequest::Error,
+      "Error requesting file from morwick: " + fileRequest.getStatus());
   removeRepReqEntry(tableKey);
   msg->release();
   morwick_.removeFileRequest(repAgent().clientId(), fileRequest, morwickRetrieveReqs_);

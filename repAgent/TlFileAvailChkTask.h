@@ -13,7 +13,7 @@
 // passes the delivered ones on, Ready, to the restore task and sets the rejected
 // ones Error. Served by one thread: its maps have no lock.
 class TlFileAvailChkTask : public GenTask {
-public:
+ public:
   TlFileAvailChkTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~TlFileAvailChkTask();
 
@@ -24,9 +24,11 @@ public:
   void restore();
 
   // Outstanding file requests, each under its delivery path and its global key.
-  const std::map<std::string, MorwickFileRequest>& morwickRetrieveReqs() const { return morwickRetrieveReqs_; }
+  const std::map<std::string, MorwickFileRequest>& morwickRetrieveReqs() const {
+    return morwickRetrieveReqs_;
+  }
 
-private:
+ private:
   void registerNewRequests();
   // The held message of a delivered or failed file request, or null; tableKey is set.
   RepReqMsg* messageOf(const MorwickFileRequest& fileRequest, std::string& fileId, int& version,

@@ -17,8 +17,8 @@ TlIngStatusTask::TlIngStatusTask(RepAgent& agent, MsgQueue& outputQueue)
 TlIngStatusTask::~TlIngStatusTask() = default;
 
 int TlIngStatusTask::svc() {
-  const float pollTime =
-      repAgent().getFloatSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_TL_ING_STAT_POLL_TIME);
+  const float pollTime = repAgent().getFloatSetting(RepAgent::CFG_TASKS_SECTION,
+                                                    RepAgent::CFG_TASKS_TL_ING_STAT_POLL_TIME);
   initLoop();
   srvLoop(pollTime);
   return 0;
@@ -34,7 +34,8 @@ void TlIngStatusTask::restore() {
   }
   for (ReplicationRequest& row : rows) {
     ZEL_LOG_DEBUG(
-        "TlIngStatusTask::restore(): Found Replication Request marked as \"Replicated\": %s. Restoring previous "
+        "TlIngStatusTask::restore(): Found Replication Request marked as \"Replicated\": %s. "
+        "Restoring previous "
         "status.",
         row.genKey("/").c_str());
     putInOutputQueue(*newRepReq(row));
@@ -47,7 +48,8 @@ void TlIngStatusTask::restore() {
 void TlIngStatusTask::srvBusiness() {
   takeInNewRequests();
   MorwickArchReqsMap& pending = repAgent().yelmArchReqMap();
-  ZEL_LOG_DEBUG("TlIngStatusTask::svc(): repAgent().yelmArchReqMap().size(): %d", static_cast<int>(pending.size()));
+  ZEL_LOG_DEBUG("TlIngStatusTask::svc(): repAgent().yelmArchReqMap().size(): %d",
+                static_cast<int>(pending.size()));
   if (pending.size() == 0) return;
 
   std::vector<MorwickArchiveRequest> okList;
@@ -62,8 +64,10 @@ void TlIngStatusTask::takeInNewRequests() {
     RepReqMsg* msg = nullptr;
     if (!getFromQueue(msg)) break;
     const ReplicationRequest& request = msg->repReq();
-    ZEL_LOG_INFO("TlIngStatusTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
-                 request.genKey("/").c_str());
+    ZEL_LOG_INFO(
+        "TlIngStatusTask::srvBusiness(): Got Replication Request from queue. Replication Request: "
+        "%s",
+        request.genKey("/").c_str());
     if (getRepReq(request.genKey("_")) != nullptr) {
       msg->release();  // the request already waits under this key
       continue;
@@ -76,7 +80,8 @@ RepReqMsg* TlIngStatusTask::getRepReqMsg(MorwickArchiveRequest& request) {
   std::vector<std::string> parts;
   Tolmar::split(request.getGlobalKey(), Morwick::GLOB_KEY_DELIM, parts);
   if (parts.size() != 2) {
-    const std::string text = "TlIngStatusTask::getRepReqMsg(): Illegal Global Key encountered: " + request.getGlobalKey();
+    const std::string text = "TlIngStatusTask::getRepReqMsg(): Illegal Global Key encountered: " +
+                             request.getGlobalKey();
     ZEL_LOG_ERROR("%s", text.c_str());
     throw TolmarEx(text);
   }
@@ -97,7 +102,8 @@ RepReqMsg* TlIngStatusTask::messageOf(MorwickArchiveRequest& request, const char
     return nullptr;
   }
   if (msg == nullptr) {
-    ZEL_LOG_ERROR("TlIngStatusTask::srvBusiness(): morwick %s Status Object not found as expected!", kind);
+    ZEL_LOG_ERROR("TlIngStatusTask::srvBusiness(): morwick %s Status Object not found as expected!",
+                  kind);
   }
   return msg;
 }
@@ -110,12 +116,13 @@ void TlIngStatusTask::archived(MorwickArchiveRequest& request) {
   const std::string text = "Successful TL ingestion: " + repReq.genKey("/") + ". " +
                            "Setting status to \"Replicated\". " + "Status: " + request.getStatus();
   ZEL_LOG_INFO("TlIngStatusTask::srvBusiness(): %s", text.c_str());
-  if (repAgent().dbCon().setReplicationSuccessful(repReq.fileId(), repReq.fileVersion(), repReq.diskId(),
-                                                  trgDiskId_) == -1) {
+  if (repAgent().dbCon().setReplicationSuccessful(repReq.fileId(), repReq.fileVersion(),
+                                                  repReq.diskId(), trgDiskId_) == -1) {
     // The tape copy is not recorded: the request waits, with its OK file, for the
     // next poll.
-    ZEL_LOG_ERROR("TlIngStatusTask::srvBusiness(): Error setting Replication Request %s to successful",
-                  repReq.genKey("/").c_str());
+    ZEL_LOG_ERROR(
+        "TlIngStatusTask::srvBusiness(): Error setting Replication Request %s to successful",
+        repReq.genKey("/").c_str());
     return;
   }
   repReq.statusId(ReplicationRequest::Replicated);
@@ -133,11 +140,12 @@ void TlIngStatusTask::failed(MorwickArchiveRequest& request) {
   const std::string text = "Unsuccessful TL ingestion: " + repReq.genKey("/") + ". " +
                            "Setting status to \"Error\". " + "Error: " + request.getStatus();
   ZEL_LOG_ERROR("TlIngStatusTask::srvBusiness(): %s", text.c_str());
-  const int updated = repAgent().dbCon().updateReplicationRequest(repReq.fileId(), repReq.fileVersion(),
-                                                                  repReq.diskId(), ReplicationRequest::Error, text);
+  const int updated = repAgent().dbCon().updateReplicationRequest(
+      repReq.fileId(), repReq.fileVersion(), repReq.diskId(), ReplicationRequest::Error, text);
   if (updated != 1) {
-    ZEL_LOG_ERROR("TlIngStatusTask::srvBusiness(): Error setting Replication Request to error in DB: %s",
-                  repReq.genKey("/").c_str());
+    ZEL_LOG_ERROR(
+        "TlIngStatusTask::srvBusiness(): Error setting Replication Request to error in DB: %s",
+        repReq.genKey("/").c_str());
   }
   // Only a failed statement keeps the request waiting; with no row left to mark
   // there is nothing to wait for.

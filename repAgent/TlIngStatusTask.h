@@ -16,7 +16,7 @@ class MorwickArchiveRequest;
 // stays waiting, with its status file, and is tried again at the next poll.
 // Served by one thread: its map of requests has no lock.
 class TlIngStatusTask : public GenTask {
-public:
+ public:
   TlIngStatusTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~TlIngStatusTask();
 
@@ -32,7 +32,7 @@ public:
 
   const std::string& trgDiskId() const { return trgDiskId_; }
 
-private:
+ private:
   void takeInNewRequests();
   // The message of an answer, or null when there is none or its key is unusable
   // (that answer is then dropped from the shared map).

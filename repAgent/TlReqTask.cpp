@@ -11,14 +11,17 @@
 
 namespace {
 
-const char* const DISK_GIVEN_TEXT = "Disk ID should not be specified for a SA->PA Replication Request";
+const char* const DISK_GIVEN_TEXT =
+    "Disk ID should not be specified for a SA->PA Replication Request";
 // A request without a version cannot be told apart from the other versions of its
 // file when the tape system delivers it.
-const char* const NO_VERSION_TEXT = "File Version must be specified for a SA->PA Replication Request";
+const char* const NO_VERSION_TEXT =
+    "File Version must be specified for a SA->PA Replication Request";
 
 }  // namespace
 
-TlReqTask::TlReqTask(RepAgent& agent, MsgQueue& outputQueue) : GenTask(RepAgent::TL_REQ_TASK, agent, outputQueue) {}
+TlReqTask::TlReqTask(RepAgent& agent, MsgQueue& outputQueue)
+    : GenTask(RepAgent::TL_REQ_TASK, agent, outputQueue) {}
 
 TlReqTask::~TlReqTask() = default;
 
@@ -40,7 +43,8 @@ void TlReqTask::restore() {
   }
   for (ReplicationRequest& row : rows) {
     ZEL_LOG_DEBUG(
-        "TlReqTask::restore(): Found Replication Request marked as \"Requested\": %s. Restoring previous status.",
+        "TlReqTask::restore(): Found Replication Request marked as \"Requested\": %s. Restoring "
+        "previous status.",
         row.genKey("/").c_str());
     RepReqMsg* msg = newRepReq(row);
     if (refused(*msg, "TlReqTask::restore()")) continue;
@@ -81,8 +85,9 @@ void TlReqTask::collectBatch(std::vector<RepReqMsg*>& batch) {
       if (stopped()) return;
       continue;
     }
-    ZEL_LOG_INFO("TlReqTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
-                 msg->repReq().genKey("/").c_str());
+    ZEL_LOG_INFO(
+        "TlReqTask::srvBusiness(): Got Replication Request from queue. Replication Request: %s",
+        msg->repReq().genKey("/").c_str());
     if (refused(*msg, "TlReqTask::srvBusiness()")) continue;
     batch.push_back(msg);
   }
@@ -109,7 +114,8 @@ void TlReqTask::sendBatch(std::vector<RepReqMsg*>& batch) {
     request.statusId(ReplicationRequest::Requested);
     if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), "",
                                                     ReplicationRequest::Requested, "") != 1) {
-      ZEL_LOG_ERROR("TlReqTask::srvBusiness(): Error updating Replication Request: %s", request.genKey("/").c_str());
+      ZEL_LOG_ERROR("TlReqTask::srvBusiness(): Error updating Replication Request: %s",
+                    request.genKey("/").c_str());
     }
     putInOutputQueue(*msg);
   }

@@ -11,7 +11,7 @@
 // marks them Requested and passes them to the delivery check task. Served by one
 // thread.
 class TlReqTask : public GenTask {
-public:
+ public:
   TlReqTask(RepAgent& agent, MsgQueue& outputQueue);
   virtual ~TlReqTask();
 
@@ -22,7 +22,7 @@ public:
   // system again.
   void restore();
 
-private:
+ private:
   // Refuses (Error row, message dropped) a request this agent cannot serve; where
   // names the calling function in the log.
   bool refused(RepReqMsg& msg, const char* where);

@@ -9,7 +9,7 @@ class TarvexConfig;
 
 // Files every failed block in the failure directory for an operator to inspect.
 class ABFailureTask : public BasicTask {
-public:
+ public:
   explicit ABFailureTask(const TarvexConfig& config);
 
   virtual int open(void* args = 0);
@@ -18,7 +18,7 @@ public:
   // block must not stop the filing of later ones. Always 0.
   virtual int process(MessageList& msgList);
 
-private:
+ private:
   const TarvexConfig& config;
   boost::filesystem::path failureDirPath;
 };

@@ -15,7 +15,7 @@ enum ABFileState {
 
 // One raw frame or master-calibration file named by an association block.
 class ABFile {
-public:
+ public:
   ABFile();
   ABFile(const boost::filesystem::path& filePath, const std::string& category, bool isReal);
 

@@ -23,7 +23,8 @@ bool ABParserTask::canProcessMessage(const ACE_Message_Block* message) {
 int ABParserTask::process(MessageList& msgList) {
   for (ACE_Message_Block* message : msgList) {
     AssociationBlock* const ab = dynamic_cast<AssociationBlock*>(message);
-    if (ab == nullptr) TARVEX_FATAL_ABORT("ABParserTask::process() - message is not an AssociationBlock object.");
+    if (ab == nullptr)
+      TARVEX_FATAL_ABORT("ABParserTask::process() - message is not an AssociationBlock object.");
     const std::string name = Tarvex::leafName(ab->abFilePath);
     if (ab->parse() == -1) {
       ZEL_LOG_ERROR("ABParserTask::process() - could not parse AB [%s].", name.c_str());

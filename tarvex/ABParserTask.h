@@ -8,7 +8,7 @@ class TarvexConfig;
 // Reads the AB file of every freshly received block into the block. Blocks are
 // independent, so its several threads need no lock.
 class ABParserTask : public BasicTask {
-public:
+ public:
   explicit ABParserTask(const TarvexConfig& config);
 
   virtual bool canProcessMessage(const ACE_Message_Block* message);

@@ -13,14 +13,14 @@ class TarvexConfig;
 // takes the AB files of the submission directory into the processing directory and
 // sends one block per file on.
 class ABReceiverTask : public BasicTask {
-public:
+ public:
   explicit ABReceiverTask(const TarvexConfig& config);
 
   virtual int open(void* args = 0);
   virtual bool canProcessMessage(const ACE_Message_Block* message);
   virtual int process(MessageList& msgList);
 
-private:
+ private:
   // Creates, marks and moves the block of one AB file; false when no block could be
   // allocated (the file stays for the next scan).
   bool receive(const boost::filesystem::path& abFile, MessageList& msgList);

@@ -18,7 +18,8 @@ namespace {
 // The module deletes both when it is closed.
 ABStream::Module* wrap(const char* name, BasicTask* task) {
   if (task == nullptr) return nullptr;
-  ABStream::Module* const module = new (std::nothrow) ABStream::Module(ACE_TEXT_CHAR_TO_TCHAR(name), task);
+  ABStream::Module* const module =
+      new (std::nothrow) ABStream::Module(ACE_TEXT_CHAR_TO_TCHAR(name), task);
   if (module == nullptr) delete task;
   return module;
 }
@@ -45,7 +46,8 @@ const Stage STAGES[] = {
      "ABStream::open() - could not push the frameArrivalModule onto the stream."},
     {"FrameRequestTask", &makeModule<FrameRequestTask>,
      "ABStream::open() - could not push the frameRequestModule onto the stream."},
-    {"ABParserTask", &makeModule<ABParserTask>, "ABStream::open() - could not push the abParserModule onto the stream."},
+    {"ABParserTask", &makeModule<ABParserTask>,
+     "ABStream::open() - could not push the abParserModule onto the stream."},
     {"ABReceiverTask", &makeModule<ABReceiverTask>,
      "ABStream::open() - could not push the abReceiverModule onto the stream."},
 };

@@ -12,7 +12,7 @@ class TarvexConfig;
 // The tasks start from the tail upwards, so none receives a block before it runs, and
 // stop from the head downwards when the stream is closed or destroyed.
 class ABStream : public ACE_Stream<ACE_MT_SYNCH> {
-public:
+ public:
   typedef ACE_Module<ACE_MT_SYNCH> Module;
 
   explicit ABStream(const TarvexConfig& config);
@@ -27,7 +27,7 @@ public:
   // Returns once the stream has been closed; 0, or -1 when the wait itself failed.
   virtual int wait();
 
-private:
+ private:
   const TarvexConfig& config;
 };
 

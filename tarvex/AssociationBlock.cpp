@@ -47,10 +47,12 @@ int AssociationBlock::parse() {
     }
   }
   if (refused) {
-    ZEL_LOG_ERROR("AssociationBlock::parse() - AB file [%s] names a file with a control character.", path.c_str());
+    ZEL_LOG_ERROR("AssociationBlock::parse() - AB file [%s] names a file with a control character.",
+                  path.c_str());
     result = -1;
   } else if (in.bad() || !in.eof()) {
-    ZEL_LOG_ERROR("AssociationBlock::parse() - filesystem error parsing AB file [%s].", path.c_str());
+    ZEL_LOG_ERROR("AssociationBlock::parse() - filesystem error parsing AB file [%s].",
+                  path.c_str());
     result = -1;
   }
   in.close();
@@ -126,7 +128,8 @@ const char* AssociationBlock::abStateString() const {
     case AB_FAILED:
       return "AB_FAILED";
   }
-  ZEL_LOG_WARN("AssociationBlock::abStateString() - unknown AB state [%d].", static_cast<int>(abState));
+  ZEL_LOG_WARN("AssociationBlock::abStateString() - unknown AB state [%d].",
+               static_cast<int>(abState));
   return "*** UNKNOWN STATE ***";
 }
 
@@ -143,8 +146,8 @@ const std::string AssociationBlock::asString() const {
     out << RAWFILE << ' ' << file.getFilePath().string() << ' ' << file.getCategory() << '\n';
   }
   for (const ABFile& file : mcalibFiles) {
-    out << MCALIB << ' ' << (file.isReal ? REAL : VIRTUAL) << ' ' << file.getFilePath().string() << ' '
-        << file.getCategory() << '\n';
+    out << MCALIB << ' ' << (file.isReal ? REAL : VIRTUAL) << ' ' << file.getFilePath().string()
+        << ' ' << file.getCategory() << '\n';
   }
   out << "=== END " << path << "===\n";
   return out.str();

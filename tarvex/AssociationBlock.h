@@ -25,7 +25,7 @@ enum ABState {
 // block (no payload, MB_DATA, priority 0) so that it travels through the task queues;
 // whoever holds the message owns it, and release() destroys it.
 class AssociationBlock : public ACE_Message_Block {
-public:
+ public:
   static const std::string RECIPE;
   static const std::string RAWFILE;
   static const std::string MCALIB;
@@ -73,7 +73,7 @@ public:
   std::string recipe;
   std::vector<std::string> recipeParams;
 
-private:
+ private:
   int checkFileWord(const std::string& word) const;
 };
 

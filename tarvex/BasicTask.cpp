@@ -17,8 +17,8 @@ std::atomic<BasicTask::ServiceFailureHandler> serviceFailureHandler{&BasicTask::
 
 }  // namespace
 
-BasicTask::BasicTask(std::uint32_t numThreads, const ACE_Time_Value& maxBlockPeriod, bool prioritiseMessages,
-                     const std::string& taskName)
+BasicTask::BasicTask(std::uint32_t numThreads, const ACE_Time_Value& maxBlockPeriod,
+                     bool prioritiseMessages, const std::string& taskName)
     : numThreads(numThreads),
       useMaxBlockPeriod(maxBlockPeriod != ACE_Time_Value::zero),
       maxBlockPeriod(maxBlockPeriod),
@@ -27,20 +27,23 @@ BasicTask::BasicTask(std::uint32_t numThreads, const ACE_Time_Value& maxBlockPer
 
 BasicTask::~BasicTask() = default;
 
-BasicTask::ServiceFailureHandler BasicTask::setServiceFailureHandler(ServiceFailureHandler handler) {
+BasicTask::ServiceFailureHandler BasicTask::setServiceFailureHandler(
+    ServiceFailureHandler handler) {
   return serviceFailureHandler.exchange(handler);
 }
 
 void BasicTask::endProgram(const char* taskName) {
   ZEL_LOG_FATAL(
-      "BasicTask::svc() [for task %s] - service thread ended on an error; ending the program so that the pending "
+      "BasicTask::svc() [for task %s] - service thread ended on an error; ending the program so "
+      "that the pending "
       "ABs are recovered at the next start.",
       taskName);
   ACE_OS::_exit(-1);
 }
 
 int BasicTask::open(void* /*args*/) {
-  ZEL_LOG_DEBUG("BasicTask::open() [for task %s] - service threads: %d.", getTaskName(), static_cast<int>(numThreads));
+  ZEL_LOG_DEBUG("BasicTask::open() [for task %s] - service threads: %d.", getTaskName(),
+                static_cast<int>(numThreads));
   return activate(THR_NEW_LWP | THR_JOINABLE, static_cast<int>(numThreads)) == -1 ? -1 : 0;
 }
 
@@ -53,7 +56,8 @@ int BasicTask::close(u_long flags) {
   ACE_Message_Block* hangup = new (std::nothrow) ACE_Message_Block();
   if (hangup == nullptr) {
     errno = ENOMEM;
-    ZEL_LOG_ERROR("BasicTask::close() [for task %s] - unable to allocate a new ACE_Message_Block.", getTaskName());
+    ZEL_LOG_ERROR("BasicTask::close() [for task %s] - unable to allocate a new ACE_Message_Block.",
+                  getTaskName());
     ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
     return -1;
   }
@@ -64,7 +68,8 @@ int BasicTask::close(u_long flags) {
     ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
     return -1;
   }
-  ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - HANGUP sent.Waiting for threads to exit.", getTaskName());
+  ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - HANGUP sent.Waiting for threads to exit.",
+                getTaskName());
   const int result = wait();
   ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
   return result;
@@ -73,20 +78,25 @@ int BasicTask::close(u_long flags) {
 int BasicTask::put(ACE_Message_Block* message, ACE_Time_Value* timeout) {
   int result;
   if (prioritiseMessages) {
-    ZEL_LOG_DEBUG("BasicTask::put() [for task %s] - adding message to queue [prioritisation mode, message priority %d].",
-                  getTaskName(), static_cast<int>(message->msg_priority()));
+    ZEL_LOG_DEBUG(
+        "BasicTask::put() [for task %s] - adding message to queue [prioritisation mode, message "
+        "priority %d].",
+        getTaskName(), static_cast<int>(message->msg_priority()));
     result = msg_queue()->enqueue_prio(message, timeout);
   } else {
-    ZEL_LOG_DEBUG("BasicTask::put() [for task %s] - adding message to queue [strict FIFO mode].", getTaskName());
+    ZEL_LOG_DEBUG("BasicTask::put() [for task %s] - adding message to queue [strict FIFO mode].",
+                  getTaskName());
     result = msg_queue()->enqueue_tail(message, timeout);
   }
   if (result < 1) {
     if (prioritiseMessages) {
-      ZEL_LOG_ERROR("BasicTask::put() [for task %s] - failed to add message to queue [prioritisation mode].",
-                    getTaskName());
+      ZEL_LOG_ERROR(
+          "BasicTask::put() [for task %s] - failed to add message to queue [prioritisation mode].",
+          getTaskName());
     } else {
-      ZEL_LOG_ERROR("BasicTask::put() [for task %s] - failed to add message to queue [strict FIFO mode].",
-                    getTaskName());
+      ZEL_LOG_ERROR(
+          "BasicTask::put() [for task %s] - failed to add message to queue [strict FIFO mode].",
+          getTaskName());
     }
     return -1;
   }
@@ -99,15 +109,20 @@ int BasicTask::get(ACE_Message_Block*& message, ACE_Time_Value* timeout) {
   const int dequeueError = errno;  // the caller tells a time-out by it; logging must not change it
   if (prioritiseMessages) {
     if (result == -1) {
-      ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - no message retrieved [prioritisation mode].", getTaskName());
+      ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - no message retrieved [prioritisation mode].",
+                    getTaskName());
     } else {
-      ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - message retrieved [prioritisation mode, message priority %d].",
-                    getTaskName(), static_cast<int>(message->msg_priority()));
+      ZEL_LOG_DEBUG(
+          "BasicTask::get() [for task %s] - message retrieved [prioritisation mode, message "
+          "priority %d].",
+          getTaskName(), static_cast<int>(message->msg_priority()));
     }
   } else if (result == -1) {
-    ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - no message retrieved [strict FIFO mode].", getTaskName());
+    ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - no message retrieved [strict FIFO mode].",
+                  getTaskName());
   } else {
-    ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - message retrieved [strict FIFO mode].", getTaskName());
+    ZEL_LOG_DEBUG("BasicTask::get() [for task %s] - message retrieved [strict FIFO mode].",
+                  getTaskName());
   }
   errno = dequeueError;
   return result;
@@ -121,7 +136,8 @@ int BasicTask::next_step(ACE_Message_Block* message) {
 
 ACE_Time_Value* BasicTask::getNextTimeout(ACE_Time_Value* timeout) {
   if (!useMaxBlockPeriod) {
-    ZEL_LOG_DEBUG("BasicTask::getNextTimeout() [for task %s] - no timeout required.", getTaskName());
+    ZEL_LOG_DEBUG("BasicTask::getNextTimeout() [for task %s] - no timeout required.",
+                  getTaskName());
     return nullptr;
   }
   *timeout = ACE_OS::gettimeofday() + maxBlockPeriod;
@@ -151,44 +167,55 @@ int BasicTask::svc() {
     ACE_Message_Block* message = nullptr;
     if (get(message, getNextTimeout(&wakeUp)) == -1) {
       if (errno != EWOULDBLOCK && errno != EAGAIN) {
-        ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - error whilst waiting on message queue.", getTaskName());
+        ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - error whilst waiting on message queue.",
+                      getTaskName());
         return failThread(msgList);
       }
-      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - timeout whilst waiting on message queue.", getTaskName());
+      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - timeout whilst waiting on message queue.",
+                    getTaskName());
     } else if (message->msg_type() == ACE_Message_Block::MB_HANGUP) {
       ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - HANGUP received.", getTaskName());
       // Back into our own queue, so that every sibling thread sees it too.
       if (put(message, 0) == -1) {
-        ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to return HANGUP to queue.", getTaskName());
+        ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to return HANGUP to queue.",
+                      getTaskName());
         message->release();
         return failThread(msgList);
       }
       return 0;
     } else if (canProcessMessage(message)) {
-      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - message received for this task to process.", getTaskName());
+      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - message received for this task to process.",
+                    getTaskName());
       msgList.push_back(message);
     } else {
-      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - forwarding message to next task.", getTaskName());
+      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - forwarding message to next task.",
+                    getTaskName());
       if (next_step(message) == -1) {
-        ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to forward message to next task.", getTaskName());
+        ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to forward message to next task.",
+                      getTaskName());
         message->release();
         return failThread(msgList);
       }
     }
 
-    ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - starting task-specific processing.", getTaskName());
+    ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - starting task-specific processing.",
+                  getTaskName());
     if (process(msgList) == -1) {
-      ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - task-specific processing failed.", getTaskName());
+      ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - task-specific processing failed.",
+                    getTaskName());
       return failThread(msgList);
     }
-    ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - task-specific processing complete.", getTaskName());
+    ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - task-specific processing complete.",
+                  getTaskName());
     if (!msgList.empty()) {
-      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - forwarding messages to next task.", getTaskName());
+      ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - forwarding messages to next task.",
+                    getTaskName());
       while (!msgList.empty()) {
         ACE_Message_Block* const front = msgList.front();
         msgList.pop_front();
         if (next_step(front) == -1) {
-          ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to forward message to next task.", getTaskName());
+          ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to forward message to next task.",
+                        getTaskName());
           front->release();
           return failThread(msgList);
         }

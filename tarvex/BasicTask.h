@@ -15,7 +15,7 @@
 // included, which is how polling tasks keep their clock), hand-over of what the step
 // leaves in its list to next(), and the hang-up that ends all threads.
 class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
-public:
+ public:
   typedef std::list<ACE_Message_Block*> MessageList;
 
   // Called once by a service thread that ends on an error. Nothing restarts such a
@@ -54,7 +54,7 @@ public:
   // The default handler: FATAL line and an immediate exit with status -1 (255).
   static void endProgram(const char* taskName);
 
-private:
+ private:
   // Ends the calling thread after an error: releases what the list holds.
   int failThread(MessageList& msgList);
   static void releaseAll(MessageList& msgList);

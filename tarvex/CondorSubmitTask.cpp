@@ -46,8 +46,10 @@ CondorSubmitTask::CondorSubmitTask(const TarvexConfig& config)
       abFileExtension(config.getString("ABFileExtension")) {}
 
 int CondorSubmitTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("ScheduledDir"), scheduledDirPath, Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR("CondorSubmitTask::open() - path error (check configuration parameter \"ScheduledDir\").");
+  if (Tarvex::getBoostDirPath(config.getString("ScheduledDir"), scheduledDirPath,
+                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
+    ZEL_LOG_ERROR(
+        "CondorSubmitTask::open() - path error (check configuration parameter \"ScheduledDir\").");
     return -1;
   }
   return BasicTask::open(args);
@@ -66,7 +68,9 @@ bool CondorSubmitTask::canProcessMessage(const ACE_Message_Block* message) {
 int CondorSubmitTask::process(MessageList& msgList) {
   for (ACE_Message_Block* message : msgList) {
     AssociationBlock* const ab = dynamic_cast<AssociationBlock*>(message);
-    if (ab == nullptr) TARVEX_FATAL_ABORT("CondorSubmitTask::process() - message is not an AssociationBlock object.");
+    if (ab == nullptr)
+      TARVEX_FATAL_ABORT(
+          "CondorSubmitTask::process() - message is not an AssociationBlock object.");
     submitBlock(*ab);
   }
   return 0;
@@ -79,7 +83,8 @@ void CondorSubmitTask::submitBlock(AssociationBlock& ab) {
   const std::string name = Tarvex::printable(abId);
   if (Tarvex::changesJobArguments(abId)) {
     ZEL_LOG_ERROR(
-        "CondorSubmitTask::process() - AB name [%s] holds a blank, a double quote or a control character, which would "
+        "CondorSubmitTask::process() - AB name [%s] holds a blank, a double quote or a control "
+        "character, which would "
         "change the arguments of its Condor jobs; the AB is failed.",
         name.c_str());
     ab.abState = AB_FAILED;
@@ -87,10 +92,12 @@ void CondorSubmitTask::submitBlock(AssociationBlock& ab) {
   }
 
   std::ostringstream dir;
-  dir << condorBaseDir << "/" << abId << "-" << static_cast<long long>(ACE_OS::gettimeofday().sec());
+  dir << condorBaseDir << "/" << abId << "-"
+      << static_cast<long long>(ACE_OS::gettimeofday().sec());
   const std::string workingDir = dir.str();
   if (!makeWorkingDir(workingDir)) {
-    ZEL_LOG_ERROR("submitAbToCondor - could not create directory %s", Tarvex::printable(workingDir).c_str());
+    ZEL_LOG_ERROR("submitAbToCondor - could not create directory %s",
+                  Tarvex::printable(workingDir).c_str());
     ab.abState = AB_FAILED;
     return;
   }
@@ -99,10 +106,11 @@ void CondorSubmitTask::submitBlock(AssociationBlock& ab) {
   const std::string processCmd = isJoinBlock ? std::string() : processABCmd;
   const std::string joinCmd = isJoinBlock ? joinABCmd : std::string();
   // The routine gives -1 when any of the block's jobs was not submitted.
-  if (CondorSubmit::submitAbToCondor(ab.abFilePath.string(), static_cast<int>(numFITSExtensions), condorUser,
-                                     condorBaseDir, processCmd, joinCmd, condorSubmitCmd, condorSubmitDAGCmd,
-                                     workingDir) != 0) {
-    ZEL_LOG_ERROR("CondorSubmitTask::process() - could not submit AB [%s] to Condor.", name.c_str());
+  if (CondorSubmit::submitAbToCondor(ab.abFilePath.string(), static_cast<int>(numFITSExtensions),
+                                     condorUser, condorBaseDir, processCmd, joinCmd,
+                                     condorSubmitCmd, condorSubmitDAGCmd, workingDir) != 0) {
+    ZEL_LOG_ERROR("CondorSubmitTask::process() - could not submit AB [%s] to Condor.",
+                  name.c_str());
     ab.abState = AB_FAILED;
     return;
   }
@@ -112,18 +120,21 @@ void CondorSubmitTask::submitBlock(AssociationBlock& ab) {
   const std::string scheduledDir = scheduledDirPath.string();
   fs::path filed;
   if (Tarvex::moveFile(ab.abFilePath, scheduledDirPath, filed, Tarvex::FS_FILE_RENAME) != 0) {
-    ZEL_LOG_ERROR("CondorSubmitTask::process() - could not move AB [%s] to scheduled directory [%s].", name.c_str(),
-                  scheduledDir.c_str());
+    ZEL_LOG_ERROR(
+        "CondorSubmitTask::process() - could not move AB [%s] to scheduled directory [%s].",
+        name.c_str(), scheduledDir.c_str());
     ab.abState = AB_FAILED;
     return;
   }
   const std::string newName = Tarvex::printable(Tarvex::leafName(filed));
   if (newName != name) {
-    ZEL_LOG_DEBUG("CondorSubmitTask::process() - AB [%s] renamed to [%s] and moved to scheduled directory [%s].",
-                  name.c_str(), newName.c_str(), scheduledDir.c_str());
+    ZEL_LOG_DEBUG(
+        "CondorSubmitTask::process() - AB [%s] renamed to [%s] and moved to scheduled directory "
+        "[%s].",
+        name.c_str(), newName.c_str(), scheduledDir.c_str());
   } else {
-    ZEL_LOG_DEBUG("CondorSubmitTask::process() - AB [%s] moved to scheduled directory [%s].", name.c_str(),
-                  scheduledDir.c_str());
+    ZEL_LOG_DEBUG("CondorSubmitTask::process() - AB [%s] moved to scheduled directory [%s].",
+                  name.c_str(), scheduledDir.c_str());
   }
   ab.abFilePath = filed;
 
@@ -174,12 +185,14 @@ int CondorSubmitTask::writeJoinBlock(const std::string& workingDir, const std::s
   } else {
     fs::rename(temporary, target, error);
     if (!error) {
-      ZEL_LOG_DEBUG("CondorSubmitTask::process() - join block [%s] written for AB [%s].", targetText.c_str(),
-                    Tarvex::printable(abId).c_str());
+      ZEL_LOG_DEBUG("CondorSubmitTask::process() - join block [%s] written for AB [%s].",
+                    targetText.c_str(), Tarvex::printable(abId).c_str());
       return 0;
     }
-    ZEL_LOG_ERROR("CondorSubmitTask::process() - could not rename join block file to [%s] for AB [%s] [error: %s].",
-                  targetText.c_str(), Tarvex::printable(abId).c_str(), error.message().c_str());
+    ZEL_LOG_ERROR(
+        "CondorSubmitTask::process() - could not rename join block file to [%s] for AB [%s] "
+        "[error: %s].",
+        targetText.c_str(), Tarvex::printable(abId).c_str(), error.message().c_str());
   }
   fs::remove(temporary, error);
   return -1;

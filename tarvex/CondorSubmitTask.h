@@ -14,7 +14,7 @@ class TarvexConfig;
 // its own, files it in the scheduled directory and, for an ordinary block, writes the
 // join block that waits for the jobs' ".done" markers.
 class CondorSubmitTask : public BasicTask {
-public:
+ public:
   explicit CondorSubmitTask(const TarvexConfig& config);
 
   virtual int open(void* args = 0);
@@ -30,9 +30,10 @@ public:
   static std::string joinBlockName(const std::string& abId);
   // The join block's text: "RECIPE join" and one virtual calibration file per
   // extension, the marker the job of that extension leaves in the working directory.
-  static std::string joinBlockText(const std::string& workingDir, const std::string& abId, unsigned numExtensions);
+  static std::string joinBlockText(const std::string& workingDir, const std::string& abId,
+                                   unsigned numExtensions);
 
-private:
+ private:
   void submitBlock(AssociationBlock& ab);
   // 0, or -1 after the ERROR line.
   int writeJoinBlock(const std::string& workingDir, const std::string& abId) const;

@@ -21,9 +21,11 @@ int EndTask::process(MessageList& msgList) {
       ZEL_LOG_WARN("EndTask::process() - received unclassified message.");
       continue;
     }
-    ZEL_LOG_DEBUG("EndTask::process() - received AB [%s].", Tarvex::printable(Tarvex::leafName(ab->abFilePath)).c_str());
+    ZEL_LOG_DEBUG("EndTask::process() - received AB [%s].",
+                  Tarvex::printable(Tarvex::leafName(ab->abFilePath)).c_str());
     if (ab->abState != AB_SCHEDULED && ab->abState != AB_FAILED) {
-      ZEL_LOG_WARN("EndTask::process() - AssociationBlock received with unexpected state [%s].", ab->abStateString());
+      ZEL_LOG_WARN("EndTask::process() - AssociationBlock received with unexpected state [%s].",
+                   ab->abStateString());
     }
   }
   return 0;

@@ -8,7 +8,7 @@ class TarvexConfig;
 // The tail of the stream: every message that reaches it is released here; blocks in
 // a state other than scheduled or failed are reported first.
 class EndTask : public BasicTask {
-public:
+ public:
   explicit EndTask(const TarvexConfig& config);
 
   virtual bool canProcessMessage(const ACE_Message_Block* message);

@@ -23,7 +23,8 @@ const char* const STAGED_SUFFIXES[] = {".Z", ".fz"};
 ACE_Time_Value now() { return ACE_OS::gettimeofday(); }
 
 bool endsWith(const std::string& text, const std::string& ending) {
-  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 bool existsExactly(const fs::path& path) {
@@ -31,12 +32,15 @@ bool existsExactly(const fs::path& path) {
   return fs::exists(path, error) && !error;
 }
 
-std::string blockName(const AssociationBlock* ab) { return Tarvex::printable(Tarvex::leafName(ab->abFilePath)); }
+std::string blockName(const AssociationBlock* ab) {
+  return Tarvex::printable(Tarvex::leafName(ab->abFilePath));
+}
 
 }  // namespace
 
 FrameArrivalTask::FrameArrivalTask(const TarvexConfig& config)
-    : BasicTask(config.getUnsignedInt("NumFrameArrivalTaskThreads"), config.getAceTimeValue("StagingDirPollingInterval"),
+    : BasicTask(config.getUnsignedInt("NumFrameArrivalTaskThreads"),
+                config.getAceTimeValue("StagingDirPollingInterval"),
                 config.getBool("PerformABPrioritisation"), "FrameArrivalTask"),
       config(config),
       stagingDirPath(config.getString("StagingDir")),
@@ -48,8 +52,10 @@ FrameArrivalTask::~FrameArrivalTask() {
 }
 
 int FrameArrivalTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("StagingDir"), stagingDirPath, Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR("FrameArrivalTask::open() - path error (check configuration parameter \"StagingDir\").");
+  if (Tarvex::getBoostDirPath(config.getString("StagingDir"), stagingDirPath,
+                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
+    ZEL_LOG_ERROR(
+        "FrameArrivalTask::open() - path error (check configuration parameter \"StagingDir\").");
     return -1;
   }
   return BasicTask::open(args);
@@ -70,7 +76,9 @@ int FrameArrivalTask::process(MessageList& msgList) {
   arrived.swap(msgList);
   for (ACE_Message_Block* message : arrived) {
     AssociationBlock* const ab = dynamic_cast<AssociationBlock*>(message);
-    if (ab == nullptr) TARVEX_FATAL_ABORT("FrameArrivalTask::process() - message is not an AssociationBlock object.");
+    if (ab == nullptr)
+      TARVEX_FATAL_ABORT(
+          "FrameArrivalTask::process() - message is not an AssociationBlock object.");
     registerBlock(ab, msgList);
   }
 
@@ -111,15 +119,18 @@ void FrameArrivalTask::registerBlock(AssociationBlock* ab, MessageList& msgList)
 
 void FrameArrivalTask::pollStagingDirectory(MessageList& msgList) {
   const std::string stagingDir = stagingDirPath.string();
-  ZEL_LOG_DEBUG("FrameArrivalTask::process() - polling staging directory [%s] for raw files.", stagingDir.c_str());
+  ZEL_LOG_DEBUG("FrameArrivalTask::process() - polling staging directory [%s] for raw files.",
+                stagingDir.c_str());
   std::vector<fs::path> entries;
   boost::system::error_code error;
-  for (fs::directory_iterator it(stagingDirPath, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(stagingDirPath, error), end; !error && it != end;
+       it.increment(error)) {
     entries.push_back(it->path());
   }
   if (error) {
-    ZEL_LOG_ERROR("FrameArrivalTask::process() - could not list staging directory [%s] [error: %s].",
-                  stagingDir.c_str(), error.message().c_str());
+    ZEL_LOG_ERROR(
+        "FrameArrivalTask::process() - could not list staging directory [%s] [error: %s].",
+        stagingDir.c_str(), error.message().c_str());
     return;
   }
 
@@ -127,10 +138,12 @@ void FrameArrivalTask::pollStagingDirectory(MessageList& msgList) {
     const std::string name = Tarvex::leafName(entry);
     boost::system::error_code statusError;
     if (fs::is_directory(entry, statusError)) {
-      ZEL_LOG_DEBUG("FrameArrivalTask::process() - ignoring directory [%s].", Tarvex::printable(name).c_str());
+      ZEL_LOG_DEBUG("FrameArrivalTask::process() - ignoring directory [%s].",
+                    Tarvex::printable(name).c_str());
       continue;
     }
-    ZEL_LOG_DEBUG("FrameArrivalTask::process() - found raw file [%s].", Tarvex::printable(name).c_str());
+    ZEL_LOG_DEBUG("FrameArrivalTask::process() - found raw file [%s].",
+                  Tarvex::printable(name).c_str());
     std::string lookupName = name;
     std::string suffix;
     for (const char* ending : STAGED_SUFFIXES) {
@@ -141,7 +154,8 @@ void FrameArrivalTask::pollStagingDirectory(MessageList& msgList) {
       }
     }
     if (rawFileLeafMap.find(lookupName) == rawFileLeafMap.end()) {
-      ZEL_LOG_DEBUG("FrameArrivalTask::process() - ignoring unmatched raw file [%s].", Tarvex::printable(name).c_str());
+      ZEL_LOG_DEBUG("FrameArrivalTask::process() - ignoring unmatched raw file [%s].",
+                    Tarvex::printable(name).c_str());
       continue;
     }
     placeStagedFile(entry, lookupName, suffix, msgList);
@@ -154,27 +168,35 @@ void FrameArrivalTask::placeStagedFile(const fs::path& stagedFile, const std::st
   const std::list<ABFile*> waiting = rawFileLeafMap[lookupName];
   const fs::path firstPath(waiting.front()->filePath.string() + suffix);
   fs::path placed = firstPath;
-  if (Tarvex::moveFile(stagedFile, placed, Tarvex::FS_DIR_CREATE | Tarvex::FS_FILE_OVERWRITE) != 0) {
+  if (Tarvex::moveFile(stagedFile, placed, Tarvex::FS_DIR_CREATE | Tarvex::FS_FILE_OVERWRITE) !=
+      0) {
     // The file stays in the staging directory and is tried again at the next poll.
     ZEL_LOG_ERROR("FrameArrivalTask::process() - could not move raw file [%s -> %s].",
-                  Tarvex::printable(stagedFile.string()).c_str(), Tarvex::printable(firstPath.string()).c_str());
+                  Tarvex::printable(stagedFile.string()).c_str(),
+                  Tarvex::printable(firstPath.string()).c_str());
     return;
   }
   ZEL_LOG_DEBUG("FrameArrivalTask::process() - raw file moved [%s -> %s].",
-                Tarvex::printable(stagedFile.string()).c_str(), Tarvex::printable(placed.string()).c_str());
+                Tarvex::printable(stagedFile.string()).c_str(),
+                Tarvex::printable(placed.string()).c_str());
   fileArrived(waiting.front(), pendingRawFileMap, msgList);
 
   // Other blocks that wait for a frame of the same name get it at their own paths;
   // one that cannot be given it keeps waiting.
-  for (std::list<ABFile*>::const_iterator it = std::next(waiting.begin()); it != waiting.end(); ++it) {
+  for (std::list<ABFile*>::const_iterator it = std::next(waiting.begin()); it != waiting.end();
+       ++it) {
     const fs::path otherPath((*it)->filePath.string() + suffix);
     if (otherPath != placed && Tarvex::shareFile(placed, otherPath) != 0) {
-      ZEL_LOG_ERROR("FrameArrivalTask::process() - could not place raw file [%s] at [%s] as well; it stays pending.",
-                    Tarvex::printable(placed.string()).c_str(), Tarvex::printable(otherPath.string()).c_str());
+      ZEL_LOG_ERROR(
+          "FrameArrivalTask::process() - could not place raw file [%s] at [%s] as well; it stays "
+          "pending.",
+          Tarvex::printable(placed.string()).c_str(),
+          Tarvex::printable(otherPath.string()).c_str());
       continue;
     }
     ZEL_LOG_DEBUG("FrameArrivalTask::process() - raw file placed [%s -> %s].",
-                  Tarvex::printable(placed.string()).c_str(), Tarvex::printable(otherPath.string()).c_str());
+                  Tarvex::printable(placed.string()).c_str(),
+                  Tarvex::printable(otherPath.string()).c_str());
     fileArrived(*it, pendingRawFileMap, msgList);
   }
 }
@@ -186,7 +208,8 @@ void FrameArrivalTask::pollFinalLocations(MessageList& msgList) {
     if (existsExactly(entry.first->filePath)) found.push_back(entry.first);
   }
   for (ABFile* raw : found) {
-    ZEL_LOG_DEBUG("FrameArrivalTask::process() - found raw file [%s].", Tarvex::printable(raw->filePath.string()).c_str());
+    ZEL_LOG_DEBUG("FrameArrivalTask::process() - found raw file [%s].",
+                  Tarvex::printable(raw->filePath.string()).c_str());
     fileArrived(raw, pendingRawFileMap, msgList);
   }
 
@@ -222,7 +245,8 @@ void FrameArrivalTask::forgetLeaf(ABFile* file) {
 }
 
 void FrameArrivalTask::completeBlock(AssociationBlock* ab, MessageList& msgList) {
-  ZEL_LOG_INFO("FrameArrivalTask::process() - all frames available for AB [%s].", blockName(ab).c_str());
+  ZEL_LOG_INFO("FrameArrivalTask::process() - all frames available for AB [%s].",
+               blockName(ab).c_str());
   pendingABMap.erase(ab);
   ab->abState = AB_FRAMES_AVAILABLE;
   msgList.push_back(ab);

@@ -19,7 +19,7 @@ class TarvexConfig;
 // by name and moved where the blocks want them; every waiting file is also looked for
 // at its own path (the join blocks wait that way for their jobs' markers).
 class FrameArrivalTask : public BasicTask {
-public:
+ public:
   explicit FrameArrivalTask(const TarvexConfig& config);
   // Blocks still held are released; their files stay for the start-up recovery.
   virtual ~FrameArrivalTask();
@@ -33,7 +33,7 @@ public:
   // The number of blocks held; for the tests and the diagnostics.
   std::size_t pendingBlockCount() const { return pendingABMap.size(); }
 
-private:
+ private:
   typedef std::map<AssociationBlock*, unsigned> PendingABMap;
   typedef std::map<std::string, std::list<ABFile*>> RawFileLeafMap;
   typedef std::map<ABFile*, AssociationBlock*> PendingFileMap;

@@ -18,7 +18,8 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-typedef ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb> RepService;
+typedef ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb>
+    RepService;
 
 // A path whose status cannot be read (a directory without search permission) counts
 // as absent: the frame is asked for and the block waits, the task goes on.
@@ -26,8 +27,9 @@ bool isPresent(const fs::path& path) {
   boost::system::error_code error;
   const bool found = fs::exists(path, error);
   if (error && error != boost::system::errc::no_such_file_or_directory) {
-    ZEL_LOG_WARN("FrameRequestTask::process() - cannot test path [%s] [error: %s]; taken as missing.",
-                 Tarvex::printable(path.string()).c_str(), error.message().c_str());
+    ZEL_LOG_WARN(
+        "FrameRequestTask::process() - cannot test path [%s] [error: %s]; taken as missing.",
+        Tarvex::printable(path.string()).c_str(), error.message().c_str());
   }
   return found && !error;
 }
@@ -59,17 +61,22 @@ bool FrameRequestTask::canProcessMessage(const ACE_Message_Block* message) {
 int FrameRequestTask::process(MessageList& msgList) {
   for (MessageList::iterator it = msgList.begin(); it != msgList.end();) {
     AssociationBlock* const ab = dynamic_cast<AssociationBlock*>(*it);
-    if (ab == nullptr) TARVEX_FATAL_ABORT("FrameRequestTask::process() - message is not an AssociationBlock object.");
+    if (ab == nullptr)
+      TARVEX_FATAL_ABORT(
+          "FrameRequestTask::process() - message is not an AssociationBlock object.");
     if (considerBlock(*ab) != POSTPONED) {
       ++it;
       continue;
     }
     const std::string name = Tarvex::printable(Tarvex::leafName(ab->abFilePath));
-    ZEL_LOG_WARN("FrameRequestTask::process() - processing of AB [%s] postponed due to database problems.",
-                 name.c_str());
+    ZEL_LOG_WARN(
+        "FrameRequestTask::process() - processing of AB [%s] postponed due to database problems.",
+        name.c_str());
     if (put(ab, 0) <= 0) {
-      ZEL_LOG_ERROR("FrameRequestTask::process() - could not requeue AB [%s] for subsequent retry on database.",
-                    name.c_str());
+      ZEL_LOG_ERROR(
+          "FrameRequestTask::process() - could not requeue AB [%s] for subsequent retry on "
+          "database.",
+          name.c_str());
       return -1;
     }
     // The queue holds it now; it must not be forwarded as well.
@@ -100,38 +107,44 @@ FrameRequestTask::Outcome FrameRequestTask::considerBlock(AssociationBlock& ab) 
     const std::string path = Tarvex::printable(raw.filePath.string());
     if (present[i]) {
       raw.fileState = FILE_AVAILABLE;
-      ZEL_LOG_DEBUG("FrameRequestTask::process() - raw file [%s] is available to AB [%s].", path.c_str(),
-                    name.c_str());
+      ZEL_LOG_DEBUG("FrameRequestTask::process() - raw file [%s] is available to AB [%s].",
+                    path.c_str(), name.c_str());
       continue;
     }
     allAvailable = false;
     // A retry after a database failure asks only for what the failed pass did not.
     if (raw.fileState == FILE_REQUESTED) {
-      ZEL_LOG_DEBUG("FrameRequestTask::process() - raw file [%s] already requested from the Archive for AB [%s].",
-                    path.c_str(), name.c_str());
+      ZEL_LOG_DEBUG(
+          "FrameRequestTask::process() - raw file [%s] already requested from the Archive for AB "
+          "[%s].",
+          path.c_str(), name.c_str());
       continue;
     }
     if (requestFrame(raw.getFileID()) == -1) {
-      ZEL_LOG_WARN("FrameRequestTask::process() - could not request raw file [%s] from the Archive for AB [%s].",
-                   path.c_str(), name.c_str());
+      ZEL_LOG_WARN(
+          "FrameRequestTask::process() - could not request raw file [%s] from the Archive for AB "
+          "[%s].",
+          path.c_str(), name.c_str());
       return POSTPONED;
     }
     raw.fileState = FILE_REQUESTED;
-    ZEL_LOG_DEBUG("FrameRequestTask::process() - raw file [%s] requested from the Archive for AB [%s].", path.c_str(),
-                  name.c_str());
+    ZEL_LOG_DEBUG(
+        "FrameRequestTask::process() - raw file [%s] requested from the Archive for AB [%s].",
+        path.c_str(), name.c_str());
   }
 
   for (ABFile& calib : ab.mcalibFiles) {
     const std::string path = Tarvex::printable(calib.filePath.string());
     if (isPresent(calib.filePath)) {
       calib.fileState = FILE_AVAILABLE;
-      ZEL_LOG_DEBUG("FrameRequestTask::process() - calib file [%s] is available to AB [%s].", path.c_str(),
-                    name.c_str());
+      ZEL_LOG_DEBUG("FrameRequestTask::process() - calib file [%s] is available to AB [%s].",
+                    path.c_str(), name.c_str());
     } else {
       calib.fileState = FILE_DEPENDS_AB;
       allAvailable = false;
-      ZEL_LOG_DEBUG("FrameRequestTask::process() - AB [%s] needs another AB to generate calib file [%s].", name.c_str(),
-                    path.c_str());
+      ZEL_LOG_DEBUG(
+          "FrameRequestTask::process() - AB [%s] needs another AB to generate calib file [%s].",
+          name.c_str(), path.c_str());
     }
   }
 
@@ -145,11 +158,13 @@ FrameRequestTask::Outcome FrameRequestTask::considerBlock(AssociationBlock& ab) 
   return CONSIDERED;
 }
 
-bool FrameRequestTask::hasUnrequestableFrame(AssociationBlock& ab, const std::vector<bool>& present) const {
+bool FrameRequestTask::hasUnrequestableFrame(AssociationBlock& ab,
+                                             const std::vector<bool>& present) const {
   for (std::size_t i = 0; i < ab.rawFiles.size(); ++i) {
     if (present[i] || !ab.rawFiles[i].getFileID().empty()) continue;
     ZEL_LOG_ERROR(
-        "FrameRequestTask::process() - raw file [%s] of AB [%s] is missing and its name gives no file id to request "
+        "FrameRequestTask::process() - raw file [%s] of AB [%s] is missing and its name gives no "
+        "file id to request "
         "from the Archive; the AB is failed.",
         Tarvex::printable(ab.rawFiles[i].filePath.string()).c_str(),
         Tarvex::printable(Tarvex::leafName(ab.abFilePath)).c_str());

@@ -15,7 +15,7 @@ class TarvexConfig;
 // for each missing raw frame through the replication queue. A database failure puts
 // the block back into this task's queue for a later try, so no block is lost to it.
 class FrameRequestTask : public BasicTask {
-public:
+ public:
   explicit FrameRequestTask(const TarvexConfig& config);
 
   virtual bool canProcessMessage(const ACE_Message_Block* message);
@@ -25,7 +25,7 @@ public:
   // A raw frame counts as present at its path or with one of these appended.
   static const char* const COMPRESSED_SUFFIXES[2];
 
-private:
+ private:
   enum Outcome { CONSIDERED, POSTPONED, FAILED };
 
   Outcome considerBlock(AssociationBlock& ab) const;

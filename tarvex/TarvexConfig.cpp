@@ -20,7 +20,8 @@ template <typename T>
 T lookUp(const std::map<std::string, T>& map, const std::string& name, const char* getter) {
   const auto found = map.find(name);
   if (found == map.end()) {
-    TARVEX_FATAL_ABORT("TarvexConfig::%s() - parameter \"%s\" could not be found.", getter, name.c_str());
+    TARVEX_FATAL_ABORT("TarvexConfig::%s() - parameter \"%s\" could not be found.", getter,
+                       name.c_str());
   }
   return found->second;
 }
@@ -115,7 +116,8 @@ int TarvexConfig::parseCmdLine(int argc, char** argv) {
   ZEL_LOG_INFO("TarvexConfig::parseCmdLine() - parsing command line.");
   int option;
   while ((option = getOpt()) != EOF) {
-    const std::string optionName = getOpt.last_option() ? ACE_TEXT_ALWAYS_CHAR(getOpt.last_option()) : "";
+    const std::string optionName =
+        getOpt.last_option() ? ACE_TEXT_ALWAYS_CHAR(getOpt.last_option()) : "";
     switch (option) {
       case 'c':
         stringConfigMap[CONFIGURATION_FILE_PATH] = ACE_TEXT_ALWAYS_CHAR(getOpt.opt_arg());
@@ -130,19 +132,23 @@ int TarvexConfig::parseCmdLine(int argc, char** argv) {
         ACE_OS::exit(0);
         break;
       case 1:
-        ZEL_LOG_ERROR("TarvexConfig::parseCmdLine() - command line should not contain non-options.");
+        ZEL_LOG_ERROR(
+            "TarvexConfig::parseCmdLine() - command line should not contain non-options.");
         std::cerr << "Command line should not contain non-options." << std::endl;
         std::cerr << std::endl;
         printCmdLineHelp();
         return -1;
       case ':':
-        ZEL_LOG_ERROR("TarvexConfig::parseCmdLine() - option \"%s\" requires an argument.", optionName.c_str());
-        std::cerr << "Command line option \"" << optionName << "\" requires an argument." << std::endl;
+        ZEL_LOG_ERROR("TarvexConfig::parseCmdLine() - option \"%s\" requires an argument.",
+                      optionName.c_str());
+        std::cerr << "Command line option \"" << optionName << "\" requires an argument."
+                  << std::endl;
         std::cerr << std::endl;
         printCmdLineHelp();
         return -1;
       default:
-        ZEL_LOG_ERROR("TarvexConfig::parseCmdLine() - option \"%s\" not recognised.", optionName.c_str());
+        ZEL_LOG_ERROR("TarvexConfig::parseCmdLine() - option \"%s\" not recognised.",
+                      optionName.c_str());
         std::cerr << "Command line option \"" << optionName << "\" not recognised." << std::endl;
         std::cerr << std::endl;
         printCmdLineHelp();
@@ -172,25 +178,35 @@ int TarvexConfig::readConfigFile() {
     return -1;
   }
   if (store->open_section(CONFIG_SECTION) == -1) {
-    ZEL_LOG_ERROR("TarvexConfig::readConfigFile() - unable to open configuration file section \"[Tarvex]\".");
+    ZEL_LOG_ERROR(
+        "TarvexConfig::readConfigFile() - unable to open configuration file section \"[Tarvex]\".");
     return -1;
   }
   if (checkPasswordFileMode(*store, path) == -1) return -1;
 
   if (readConfigParams(*store, numStringParams, stringParams, stringConfigMap) == -1) {
-    ZEL_LOG_ERROR("TarvexConfig::readConfigFile() - error reading configuration parameters of type std::string.");
+    ZEL_LOG_ERROR(
+        "TarvexConfig::readConfigFile() - error reading configuration parameters of type "
+        "std::string.");
     return -1;
   }
-  if (readConfigParams(*store, numAceTimeValueParams, aceTimeValueParams, aceTimeValueConfigMap) == -1) {
-    ZEL_LOG_ERROR("TarvexConfig::readConfigFile() - error reading configuration parameters of type ACE_Time_Value.");
+  if (readConfigParams(*store, numAceTimeValueParams, aceTimeValueParams, aceTimeValueConfigMap) ==
+      -1) {
+    ZEL_LOG_ERROR(
+        "TarvexConfig::readConfigFile() - error reading configuration parameters of type "
+        "ACE_Time_Value.");
     return -1;
   }
-  if (readConfigParams(*store, numUnsignedIntegerParams, unsignedIntegerParams, unsignedIntegerConfigMap) == -1) {
-    ZEL_LOG_ERROR("TarvexConfig::readConfigFile() - error reading configuration parameters of type unsigned integer.");
+  if (readConfigParams(*store, numUnsignedIntegerParams, unsignedIntegerParams,
+                       unsignedIntegerConfigMap) == -1) {
+    ZEL_LOG_ERROR(
+        "TarvexConfig::readConfigFile() - error reading configuration parameters of type unsigned "
+        "integer.");
     return -1;
   }
   if (readConfigParams(*store, numBoolParams, boolParams, boolConfigMap) == -1) {
-    ZEL_LOG_ERROR("TarvexConfig::readConfigFile() - error reading configuration parameters of type bool.");
+    ZEL_LOG_ERROR(
+        "TarvexConfig::readConfigFile() - error reading configuration parameters of type bool.");
     return -1;
   }
   return 0;
@@ -198,16 +214,20 @@ int TarvexConfig::readConfigFile() {
 
 int TarvexConfig::checkPasswordFileMode(ZelProperties& store, const std::string& path) const {
   std::string password;
-  if (store.get(PASSWORD_PARAMETER, password) != 0) return 0;  // a missing password is reported as mandatory
+  if (store.get(PASSWORD_PARAMETER, password) != 0)
+    return 0;  // a missing password is reported as mandatory
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    ZEL_LOG_ERROR("TarvexConfig::readConfigFile() - cannot check the permissions of configuration file [%s] [%m].",
-                  path.c_str());
+    ZEL_LOG_ERROR(
+        "TarvexConfig::readConfigFile() - cannot check the permissions of configuration file [%s] "
+        "[%m].",
+        path.c_str());
     return -1;
   }
   if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     ZEL_LOG_ERROR(
-        "TarvexConfig::readConfigFile() - configuration file [%s] holds \"DBPassword\" but is readable by group or "
+        "TarvexConfig::readConfigFile() - configuration file [%s] holds \"DBPassword\" but is "
+        "readable by group or "
         "others; restrict its permissions (for example chmod 600).",
         path.c_str());
     return -1;
@@ -228,28 +248,35 @@ int TarvexConfig::readConfigParams(ZelProperties& store, unsigned count, const P
     if (param.configurable) {
       T value = param.defaultValue;
       if (store.get(param.name, value) == 0) {
-        ZEL_LOG_DEBUG("TarvexConfig::readConfigParams() - read parameter \"%s\" from configuration file.", param.name);
+        ZEL_LOG_DEBUG(
+            "TarvexConfig::readConfigParams() - read parameter \"%s\" from configuration file.",
+            param.name);
         map[param.name] = value;
         continue;
       }
       if (!param.hasDefault) {
         ZEL_LOG_ERROR(
-            "TarvexConfig::readConfigParams() - mandatory parameter \"%s\" could not be read from configuration file.",
+            "TarvexConfig::readConfigParams() - mandatory parameter \"%s\" could not be read from "
+            "configuration file.",
             param.name);
         return -1;
       }
     } else if (!param.hasDefault) {
       TARVEX_FATAL_ABORT(
-          "TarvexConfig::readConfigParams() - parameter \"%s\" must be user configurable or have a default value.",
+          "TarvexConfig::readConfigParams() - parameter \"%s\" must be user configurable or have a "
+          "default value.",
           param.name);
     }
-    ZEL_LOG_DEBUG("TarvexConfig::readConfigParams() - set parameter \"%s\" to default value.", param.name);
+    ZEL_LOG_DEBUG("TarvexConfig::readConfigParams() - set parameter \"%s\" to default value.",
+                  param.name);
     map[param.name] = param.defaultValue;
   }
   return 0;
 }
 
-std::string TarvexConfig::getString(std::string name) const { return lookUp(stringConfigMap, name, "getString"); }
+std::string TarvexConfig::getString(std::string name) const {
+  return lookUp(stringConfigMap, name, "getString");
+}
 
 ACE_Time_Value TarvexConfig::getAceTimeValue(std::string name) const {
   return lookUp(aceTimeValueConfigMap, name, "getAceTimeValue");
@@ -259,7 +286,9 @@ std::uint32_t TarvexConfig::getUnsignedInt(std::string name) const {
   return lookUp(unsignedIntegerConfigMap, name, "getUnsignedInt");
 }
 
-bool TarvexConfig::getBool(std::string name) const { return lookUp(boolConfigMap, name, "getBool"); }
+bool TarvexConfig::getBool(std::string name) const {
+  return lookUp(boolConfigMap, name, "getBool");
+}
 
 void TarvexConfig::printCmdLineHelp() {
   std::cerr << "TARVEX USAGE\n"

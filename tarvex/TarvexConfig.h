@@ -13,7 +13,7 @@ class ZelProperties;
 // file turned into four typed maps of named parameters. Filled once by the main
 // thread before any task exists, read-only (and so lock-free) afterwards.
 class TarvexConfig {
-public:
+ public:
   // One entry of a parameter table: configurable means the file may set it; every
   // entry is configurable or has a default.
   template <typename T>
@@ -51,7 +51,7 @@ public:
   static void printCmdLineHelp();
   static void printConfigFileHelp();
 
-private:
+ private:
   int parseCmdLine(int argc, char** argv);
   int checkCmdLineConfig() const;
   int readConfigFile();

@@ -33,9 +33,11 @@ Entry entryAt(const fs::path& path) {
 // is exactly where a copy is needed.
 boost::system::error_code copyFile(const fs::path& from, const fs::path& to) {
   std::ifstream in(from.string().c_str(), std::ios::binary);
-  if (!in.is_open()) return boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
+  if (!in.is_open())
+    return boost::system::errc::make_error_code(boost::system::errc::no_such_file_or_directory);
   std::ofstream out(to.string().c_str(), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return boost::system::errc::make_error_code(boost::system::errc::permission_denied);
+  if (!out.is_open())
+    return boost::system::errc::make_error_code(boost::system::errc::permission_denied);
   // Inserting an empty buffer would set failbit.
   if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
   out.close();
@@ -64,8 +66,9 @@ int createDir(const fs::path& newDirPath) {
 
   const fs::path parent = newDirPath.parent_path();
   if (!parent.empty() && entryAt(parent) == Entry::ABSENT && createDir(parent) != 0) {
-    ZEL_LOG_ERROR("Tarvex::createDir() - could not create parent directory [%s] for new directory [%s].",
-                  parent.string().c_str(), dir.c_str());
+    ZEL_LOG_ERROR(
+        "Tarvex::createDir() - could not create parent directory [%s] for new directory [%s].",
+        parent.string().c_str(), dir.c_str());
     return -1;
   }
   boost::system::error_code error;
@@ -83,16 +86,19 @@ int getBoostDirPath(std::string stringDirPath, fs::path& boostDirPath, int flags
   const fs::path path(stringDirPath);
   if (entryAt(path) == Entry::ABSENT) {
     if ((flags & FS_DIR_CREATE) != 0) {
-      ZEL_LOG_DEBUG("Tarvex::getBoostDirPath() - directory [%s] does not exist. Attempting to create it.",
-                    stringDirPath.c_str());
+      ZEL_LOG_DEBUG(
+          "Tarvex::getBoostDirPath() - directory [%s] does not exist. Attempting to create it.",
+          stringDirPath.c_str());
       if (createDir(path) != 0) return -1;
     } else {
-      ZEL_LOG_ERROR("Tarvex::getBoostDirPath() - directory [%s] does not exist.", stringDirPath.c_str());
+      ZEL_LOG_ERROR("Tarvex::getBoostDirPath() - directory [%s] does not exist.",
+                    stringDirPath.c_str());
       return -1;
     }
   }
   if (!isDirectory(path)) {
-    ZEL_LOG_ERROR("Tarvex::getBoostDirPath() - path [%s] does not point to a directory.", stringDirPath.c_str());
+    ZEL_LOG_ERROR("Tarvex::getBoostDirPath() - path [%s] does not point to a directory.",
+                  stringDirPath.c_str());
     return -1;
   }
   boostDirPath = path;
@@ -101,23 +107,24 @@ int getBoostDirPath(std::string stringDirPath, fs::path& boostDirPath, int flags
 
 int moveFile(const fs::path& oldFilePath, fs::path& newFilePath, const int flags) {
   if ((flags & FS_FILE_OVERWRITE) != 0 && (flags & FS_FILE_RENAME) != 0) {
-    TARVEX_FATAL_ABORT("%s - only one of FS_FILE_OVERWRITE and  FS_FILE_RENAME may be set [flags: %d].", MOVE_FILE,
-                       flags);
+    TARVEX_FATAL_ABORT(
+        "%s - only one of FS_FILE_OVERWRITE and  FS_FILE_RENAME may be set [flags: %d].", MOVE_FILE,
+        flags);
   }
   fs::path dest = newFilePath;
   const std::string source = oldFilePath.string();
   const std::string requested = newFilePath.string();
 
   if (entryAt(oldFilePath) != Entry::PRESENT) {
-    ZEL_LOG_ERROR("%s - could not move file [%s -> %s]. Source file does not exist.", MOVE_FILE, source.c_str(),
-                  dest.string().c_str());
+    ZEL_LOG_ERROR("%s - could not move file [%s -> %s]. Source file does not exist.", MOVE_FILE,
+                  source.c_str(), dest.string().c_str());
     return -1;
   }
   fs::path destDir;
   const fs::path parent = dest.parent_path();
   if (getBoostDirPath(parent.empty() ? std::string(".") : parent.string(), destDir, flags) != 0) {
-    ZEL_LOG_ERROR("%s - could not move file [%s -> %s]. Destination directory does not exist.", MOVE_FILE,
-                  source.c_str(), dest.string().c_str());
+    ZEL_LOG_ERROR("%s - could not move file [%s -> %s]. Destination directory does not exist.",
+                  MOVE_FILE, source.c_str(), dest.string().c_str());
     return -1;
   }
 
@@ -126,21 +133,25 @@ int moveFile(const fs::path& oldFilePath, fs::path& newFilePath, const int flags
       boost::system::error_code error;
       fs::remove(dest, error);
       if (error) {
-        ZEL_LOG_ERROR("%s - could not move file [%s -> %s]. Unable to overwrite existing destination file.", MOVE_FILE,
-                      source.c_str(), dest.string().c_str());
+        ZEL_LOG_ERROR(
+            "%s - could not move file [%s -> %s]. Unable to overwrite existing destination file.",
+            MOVE_FILE, source.c_str(), dest.string().c_str());
         return -1;
       }
-      ZEL_LOG_DEBUG("%s - overwriting existing destination file [%s].", MOVE_FILE, dest.string().c_str());
+      ZEL_LOG_DEBUG("%s - overwriting existing destination file [%s].", MOVE_FILE,
+                    dest.string().c_str());
     } else if ((flags & FS_FILE_RENAME) != 0) {
       // boost 1.74 accepts every name, so the unique name cannot be invalid.
-      const fs::path unique(dest.string() + "." + ZelTime::asUnixTimeString(ACE_OS::gettimeofday()) + "." +
+      const fs::path unique(dest.string() + "." +
+                            ZelTime::asUnixTimeString(ACE_OS::gettimeofday()) + "." +
                             threadIDString());
-      ZEL_LOG_DEBUG("%s - Destination file already exists. Changing destination filename [%s -> %s].", MOVE_FILE,
-                    dest.string().c_str(), unique.string().c_str());
+      ZEL_LOG_DEBUG(
+          "%s - Destination file already exists. Changing destination filename [%s -> %s].",
+          MOVE_FILE, dest.string().c_str(), unique.string().c_str());
       dest = unique;
     } else {
-      ZEL_LOG_ERROR("%s - Destination file already exists. Could not move file [%s -> %s].", MOVE_FILE,
-                    source.c_str(), dest.string().c_str());
+      ZEL_LOG_ERROR("%s - Destination file already exists. Could not move file [%s -> %s].",
+                    MOVE_FILE, source.c_str(), dest.string().c_str());
       return -1;
     }
   }
@@ -148,7 +159,8 @@ int moveFile(const fs::path& oldFilePath, fs::path& newFilePath, const int flags
   boost::system::error_code error;
   fs::rename(oldFilePath, dest, error);
   if (error) {
-    ZEL_LOG_ERROR("%s - could not move file [%s -> %s].", MOVE_FILE, source.c_str(), requested.c_str());
+    ZEL_LOG_ERROR("%s - could not move file [%s -> %s].", MOVE_FILE, source.c_str(),
+                  requested.c_str());
     return -1;
   }
   ZEL_LOG_DEBUG("%s - file moved [%s -> %s].", MOVE_FILE, source.c_str(), requested.c_str());
@@ -156,7 +168,8 @@ int moveFile(const fs::path& oldFilePath, fs::path& newFilePath, const int flags
   return 0;
 }
 
-int moveFile(const fs::path& oldFilePath, const fs::path& newDirPath, fs::path& newFilePath, const int flags) {
+int moveFile(const fs::path& oldFilePath, const fs::path& newDirPath, fs::path& newFilePath,
+             const int flags) {
   // Copy first: callers pass the same object as source and result.
   const fs::path source = oldFilePath;
   fs::path target = newDirPath / source.filename();
@@ -168,38 +181,44 @@ int moveFile(const fs::path& oldFilePath, const fs::path& newDirPath, fs::path& 
 int moveAllFiles(const fs::path& oldDirPath, const fs::path& newDirPath, const int flags) {
   const std::string oldDir = oldDirPath.string();
   const std::string newDir = newDirPath.string();
-  ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - moving contents of directory [%s] to directory [%s].", oldDir.c_str(),
-                newDir.c_str());
+  ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - moving contents of directory [%s] to directory [%s].",
+                oldDir.c_str(), newDir.c_str());
 
   // List first, then move: renaming entries while the listing runs may skip or repeat.
   std::vector<fs::path> entries;
   boost::system::error_code error;
-  for (fs::directory_iterator it(oldDirPath, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(oldDirPath, error), end; !error && it != end;
+       it.increment(error)) {
     entries.push_back(it->path());
   }
   if (error) {
-    ZEL_LOG_ERROR("Tarvex::moveAllFiles() - could not list directory [%s] [error: %s].", oldDir.c_str(),
-                  error.message().c_str());
+    ZEL_LOG_ERROR("Tarvex::moveAllFiles() - could not list directory [%s] [error: %s].",
+                  oldDir.c_str(), error.message().c_str());
     return -1;
   }
 
   for (const fs::path& entry : entries) {
     // A link to a directory counts as a directory, as it does for the receiver's scan.
     if ((flags & FS_DIR_IGNORE) != 0 && isDirectory(entry)) {
-      ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - ignoring directory [%s].", entry.filename().string().c_str());
+      ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - ignoring directory [%s].",
+                    entry.filename().string().c_str());
       continue;
     }
     fs::path moved;
     if (moveFile(entry, newDirPath, moved, flags) != 0) {
-      ZEL_LOG_ERROR("Tarvex::moveAllFiles() - error moving entity [%s] from  directory [%s] to directory [%s].",
-                    entry.filename().string().c_str(), oldDir.c_str(), newDir.c_str());
+      ZEL_LOG_ERROR(
+          "Tarvex::moveAllFiles() - error moving entity [%s] from  directory [%s] to directory "
+          "[%s].",
+          entry.filename().string().c_str(), oldDir.c_str(), newDir.c_str());
       return -1;
     }
-    ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - moved entity [%s] from  directory [%s] to directory [%s].",
-                  moved.string().c_str(), oldDir.c_str(), newDir.c_str());
+    ZEL_LOG_DEBUG(
+        "Tarvex::moveAllFiles() - moved entity [%s] from  directory [%s] to directory [%s].",
+        moved.string().c_str(), oldDir.c_str(), newDir.c_str());
   }
-  ZEL_LOG_DEBUG("Tarvex::moveAllFiles() - contents of directory [%s] successfully moved to directory [%s].",
-                oldDir.c_str(), newDir.c_str());
+  ZEL_LOG_DEBUG(
+      "Tarvex::moveAllFiles() - contents of directory [%s] successfully moved to directory [%s].",
+      oldDir.c_str(), newDir.c_str());
   return 0;
 }
 
@@ -208,17 +227,19 @@ int shareFile(const fs::path& filePath, const fs::path& newFilePath) {
   const std::string dest = newFilePath.string();
   const fs::path parent = newFilePath.parent_path();
   if (!parent.empty() && createDir(parent) != 0) {
-    ZEL_LOG_ERROR("Tarvex::shareFile() - could not place file [%s -> %s]. Destination directory missing.",
-                  source.c_str(), dest.c_str());
+    ZEL_LOG_ERROR(
+        "Tarvex::shareFile() - could not place file [%s -> %s]. Destination directory missing.",
+        source.c_str(), dest.c_str());
     return -1;
   }
-  const fs::path temporary = parent / ("." + newFilePath.filename().string() + ".part." + threadIDString());
+  const fs::path temporary =
+      parent / ("." + newFilePath.filename().string() + ".part." + threadIDString());
   boost::system::error_code error;
   fs::remove(temporary, error);
   fs::create_hard_link(filePath, temporary, error);
   if (error) {
-    ZEL_LOG_DEBUG("Tarvex::shareFile() - no hard link [%s -> %s] [error: %s]; copying.", source.c_str(),
-                  temporary.string().c_str(), error.message().c_str());
+    ZEL_LOG_DEBUG("Tarvex::shareFile() - no hard link [%s -> %s] [error: %s]; copying.",
+                  source.c_str(), temporary.string().c_str(), error.message().c_str());
     error = copyFile(filePath, temporary);
   }
   if (!error) fs::rename(temporary, newFilePath, error);
@@ -226,8 +247,8 @@ int shareFile(const fs::path& filePath, const fs::path& newFilePath) {
   // Also after a rename onto a link of the same file, which leaves both names.
   fs::remove(temporary, ignored);
   if (error) {
-    ZEL_LOG_ERROR("Tarvex::shareFile() - could not place file [%s -> %s] [error: %s].", source.c_str(), dest.c_str(),
-                  error.message().c_str());
+    ZEL_LOG_ERROR("Tarvex::shareFile() - could not place file [%s -> %s] [error: %s].",
+                  source.c_str(), dest.c_str(), error.message().c_str());
     return -1;
   }
   ZEL_LOG_DEBUG("Tarvex::shareFile() - file placed [%s -> %s].", source.c_str(), dest.c_str());

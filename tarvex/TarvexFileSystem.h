@@ -27,7 +27,8 @@ int getBoostDirPath(std::string stringDirPath, fs::path& boostDirPath, int flags
 int moveFile(const fs::path& oldFilePath, fs::path& newFilePath, const int flags);
 // Into newDirPath under the file's own name; oldFilePath and newFilePath may be the
 // same object, so that a caller follows its file.
-int moveFile(const fs::path& oldFilePath, const fs::path& newDirPath, fs::path& newFilePath, const int flags);
+int moveFile(const fs::path& oldFilePath, const fs::path& newDirPath, fs::path& newFilePath,
+             const int flags);
 int moveAllFiles(const fs::path& oldDirPath, const fs::path& newDirPath, const int flags);
 // Puts the file at newFilePath as well: a hard link, or a copy across file systems.
 // Missing directories are created and a file already there is replaced; the new name

@@ -24,22 +24,29 @@ int configureLogging(const TarvexConfig& config) {
 
 int recoverPendingABFiles(const TarvexConfig& config) {
   const std::string processingDir = config.getString("ProcessingDir");
-  ZEL_LOG_INFO("[Tarvex] recoverPendingABFiles() - checking processing directory [%s] for pending AB files.",
-               processingDir.c_str());
+  ZEL_LOG_INFO(
+      "[Tarvex] recoverPendingABFiles() - checking processing directory [%s] for pending AB files.",
+      processingDir.c_str());
   boost::filesystem::path submissionPath;
-  if (Tarvex::getBoostDirPath(config.getString("SubmissionDir"), submissionPath, Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR("[Tarvex] recoverPendingABFiles() - path error (check configuration parameter \"SubmissionDir\").");
+  if (Tarvex::getBoostDirPath(config.getString("SubmissionDir"), submissionPath,
+                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
+    ZEL_LOG_ERROR(
+        "[Tarvex] recoverPendingABFiles() - path error (check configuration parameter "
+        "\"SubmissionDir\").");
     return -1;
   }
   boost::filesystem::path processingPath;
   if (Tarvex::getBoostDirPath(processingDir, processingPath, Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR("[Tarvex] recoverPendingABFiles() - path error (check configuration parameter \"ProcessingDir\").");
+    ZEL_LOG_ERROR(
+        "[Tarvex] recoverPendingABFiles() - path error (check configuration parameter "
+        "\"ProcessingDir\").");
     return -1;
   }
   // An unlistable processing directory fails here too: its blocks would be lost.
   if (Tarvex::moveAllFiles(processingPath, submissionPath, Tarvex::FS_DIR_IGNORE) != 0) {
     ZEL_LOG_ERROR(
-        "[Tarvex] recoverPendingABFiles() - could not move files from processing directory [%s] to submission "
+        "[Tarvex] recoverPendingABFiles() - could not move files from processing directory [%s] to "
+        "submission "
         "directory [%s].",
         processingPath.string().c_str(), submissionPath.string().c_str());
     return -1;

@@ -15,13 +15,14 @@ constexpr double SYNODIC_MONTH_DAYS = 29.5305888531;
 
 ArcMoonVal::ArcMoonVal() : phase_(0), altitude_(0), azimuth_(0), distanceToTarget_(0), fli_(0) {}
 
-ArcMoonVal::ArcMoonVal(const double& starRa, const double& starDec, const MJD_DATE& mjdStart, Telescope telescope)
+ArcMoonVal::ArcMoonVal(const double& starRa, const double& starDec, const MJD_DATE& mjdStart,
+                       Telescope telescope)
     : ArcMoonVal() {
   double latitude = 0.0, longitude = 0.0;
   getTelescopeCoord(latitude, longitude, telescope);  // an unknown telescope computes for 0, 0
   double lstVal, fli, distance, altitude, azimuth, phase, alphaSun, topocentricDistance;
-  computeMoonParam(starRa, starDec, mjdStart, longitude, latitude, &lstVal, &fli, &distance, &altitude, &azimuth,
-                   &phase, &alphaSun, &topocentricDistance);
+  computeMoonParam(starRa, starDec, mjdStart, longitude, latitude, &lstVal, &fli, &distance,
+                   &altitude, &azimuth, &phase, &alphaSun, &topocentricDistance);
   moonPhase(phase);
   moonAlt(altitude);
   moonAz(azimuth);
@@ -31,20 +32,36 @@ ArcMoonVal::ArcMoonVal(const double& starRa, const double& starDec, const MJD_DA
 
 int ArcMoonVal::getTelescopeCoord(double& latitude, double& longitude, Telescope telescope) {
   switch (telescope) {
-    case KVT: latitude = LAT_KVT; longitude = LON_KVT; return 0;
-    case XT1: latitude = LAT_XT1; longitude = LON_XT1; return 0;
-    case XT2: latitude = LAT_XT2; longitude = LON_XT2; return 0;
-    case XT3: latitude = LAT_XT3; longitude = LON_XT3; return 0;
-    case XT4: latitude = LAT_XT4; longitude = LON_XT4; return 0;
+    case KVT:
+      latitude = LAT_KVT;
+      longitude = LON_KVT;
+      return 0;
+    case XT1:
+      latitude = LAT_XT1;
+      longitude = LON_XT1;
+      return 0;
+    case XT2:
+      latitude = LAT_XT2;
+      longitude = LON_XT2;
+      return 0;
+    case XT3:
+      latitude = LAT_XT3;
+      longitude = LON_XT3;
+      return 0;
+    case XT4:
+      latitude = LAT_XT4;
+      longitude = LON_XT4;
+      return 0;
   }
   latitude = 0.0;
   longitude = 0.0;
   return -1;
 }
 
-void ArcMoonVal::computeMoonParam(const double& starRa, const double& starDec, const double& mjdStart,
-                                  const double& longitude, const double& latitude, double* lstValPtr,
-                                  double* moonfliPtr, double* moondistPtr, double* moonaltPtr, double* moonazPtr,
+void ArcMoonVal::computeMoonParam(const double& starRa, const double& starDec,
+                                  const double& mjdStart, const double& longitude,
+                                  const double& latitude, double* lstValPtr, double* moonfliPtr,
+                                  double* moondistPtr, double* moonaltPtr, double* moonazPtr,
                                   double* moonphasePtr, double* alphasunPtr, double* objdistPtr) {
   const double jd = mjdStart + MJD_TO_JD;
   const double sidereal = lst(jd, longitude / DEGREES_PER_HOUR);

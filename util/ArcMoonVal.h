@@ -27,7 +27,8 @@ class ArcMoonVal {
   ArcMoonVal();
   // starRa, starDec: the target, decimal degrees; mjdStart: the time. A telescope
   // outside the enumeration computes for latitude 0 and longitude 0.
-  ArcMoonVal(const double& starRa, const double& starDec, const MJD_DATE& mjdStart, Telescope telescope);
+  ArcMoonVal(const double& starRa, const double& starDec, const MJD_DATE& mjdStart,
+             Telescope telescope);
 
   // Fraction of the synodic month since new moon, 0 to 1.
   double getMoonPhase() const { return phase_; }
@@ -54,8 +55,9 @@ class ArcMoonVal {
   // distance (Earth radii).
   static void computeMoonParam(const double& starRa, const double& starDec, const double& mjdStart,
                                const double& longitude, const double& latitude, double* lstValPtr,
-                               double* moonfliPtr, double* moondistPtr, double* moonaltPtr, double* moonazPtr,
-                               double* moonphasePtr, double* alphasunPtr, double* objdistPtr);
+                               double* moonfliPtr, double* moondistPtr, double* moonaltPtr,
+                               double* moonazPtr, double* moonphasePtr, double* alphasunPtr,
+                               double* objdistPtr);
 
  private:
   double phase_;

@@ -14,11 +14,11 @@
 #include <ace/Log_Msg.h>
 
 // As ACE's own logging macros do: record file, line and errno before logging.
-#define ZEL_LOG_LINE_(priority, level, fmt, ...)                                      \
-  do {                                                                                \
-    const int zelLogError_ = ACE_Log_Msg::last_error_adapter();                      \
-    ACE_Log_Msg* const zelLogMsg_ = ACE_Log_Msg::instance();                         \
-    zelLogMsg_->conditional_set(__FILE__, __LINE__, 0, zelLogError_);                \
+#define ZEL_LOG_LINE_(priority, level, fmt, ...)                                         \
+  do {                                                                                   \
+    const int zelLogError_ = ACE_Log_Msg::last_error_adapter();                          \
+    ACE_Log_Msg* const zelLogMsg_ = ACE_Log_Msg::instance();                             \
+    zelLogMsg_->conditional_set(__FILE__, __LINE__, 0, zelLogError_);                    \
     zelLogMsg_->log(priority, ACE_TEXT("%D " level " [ %t ] " fmt "\n"), ##__VA_ARGS__); \
   } while (0)
 

@@ -59,11 +59,14 @@ int ZelLogConfig::configure() {
   const std::string directive =
       "dynamic Logger Service_Object *ACE:_make_ACE_Logging_Strategy() \"" + options + "\"";
   if (!safeForDirective(options)) {
-    ZEL_LOG_ERROR("ZelLogConfig::configure(). Error configuring logging strategy : %s", directive.c_str());
+    ZEL_LOG_ERROR("ZelLogConfig::configure(). Error configuring logging strategy : %s",
+                  directive.c_str());
     return -1;
   }
-  if (ACE_Service_Config::current()->process_directive(ACE_TEXT_CHAR_TO_TCHAR(directive.c_str())) != 0) {
-    ZEL_LOG_ERROR("ZelLogConfig::configure(). Error configuring logging strategy : %s", directive.c_str());
+  if (ACE_Service_Config::current()->process_directive(ACE_TEXT_CHAR_TO_TCHAR(directive.c_str())) !=
+      0) {
+    ZEL_LOG_ERROR("ZelLogConfig::configure(). Error configuring logging strategy : %s",
+                  directive.c_str());
     return -1;
   }
   ZEL_LOG_DEBUG("ZelLogConfig::configure(). \"%s\"", options.c_str());
@@ -77,7 +80,8 @@ int ZelLogConfig::runReactorEventLoop() {
   std::lock_guard<std::mutex> lock(reactorMutex);
   if (reactorRunning) return 0;
   ACE_Reactor::instance()->reset_reactor_event_loop();
-  if (ACE_Thread_Manager::instance()->spawn(runReactor, nullptr, THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED,
+  if (ACE_Thread_Manager::instance()->spawn(runReactor, nullptr,
+                                            THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED,
                                             &reactorThread) == -1) {
     ZEL_LOG_ERROR("Error spawning reactor.");
     return -1;
@@ -95,7 +99,8 @@ int ZelLogConfig::endReactorEventLoop() {
   std::lock_guard<std::mutex> lock(reactorMutex);
   if (!reactorRunning) return 0;
   // The loop's own thread cannot wait for itself; ACE's exit processing reaps it.
-  if (!ACE_OS::thr_equal(reactorThread, ACE_Thread::self())) ACE_Thread_Manager::instance()->join(reactorThread);
+  if (!ACE_OS::thr_equal(reactorThread, ACE_Thread::self()))
+    ACE_Thread_Manager::instance()->join(reactorThread);
   reactorRunning = false;
   return 0;
 }

@@ -7,7 +7,7 @@
 // logging strategy (where lines go, priority mask, log file, size-based rotation).
 // A program fills it once at start-up and calls configure() before other threads log.
 class ZelLogConfig {
-public:
+ public:
   ZelLogConfig();
 
   void setCtrlFlags(const std::string& ctrlFlags) { ctrlFlags_ = ctrlFlags; }
@@ -35,7 +35,7 @@ public:
   // runs at process exit, so a rotating program can simply return from main.
   static int endReactorEventLoop();
 
-private:
+ private:
   std::string ctrlFlags_;
   int interval_;
   int maxFileSize_;

@@ -72,7 +72,8 @@ int ZelProperties::open_section(const std::string& section) {
 int ZelProperties::openSectionLocked(const std::string& section) {
   ZEL_LOG_DEBUG("Opening section %s", section.c_str());
   ACE_Configuration_Section_Key opened;
-  if (config_.open_section(config_.root_section(), ACE_TEXT_CHAR_TO_TCHAR(section.c_str()), 0, opened) != 0) {
+  if (config_.open_section(config_.root_section(), ACE_TEXT_CHAR_TO_TCHAR(section.c_str()), 0,
+                           opened) != 0) {
     ZEL_LOG_ERROR("Can't open section %s", section.c_str());
     section_ = ACE_Configuration_Section_Key();
     return -1;
@@ -143,10 +144,12 @@ int ZelProperties::getLocked(const std::string& key, unsigned int& val) {
     case ParseResult::OK:
       return 0;
     case ParseResult::NOT_A_NUMBER:
-      ZEL_LOG_ERROR("Can't parse value %s for unsigned integer property %s", text.c_str(), key.c_str());
+      ZEL_LOG_ERROR("Can't parse value %s for unsigned integer property %s", text.c_str(),
+                    key.c_str());
       return -1;
     case ParseResult::TRAILING_TEXT:
-      ZEL_LOG_ERROR("Value %s for unsigned integer property %s has trailing garbage", text.c_str(), key.c_str());
+      ZEL_LOG_ERROR("Value %s for unsigned integer property %s has trailing garbage", text.c_str(),
+                    key.c_str());
       return -1;
   }
   return -1;

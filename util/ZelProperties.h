@@ -17,7 +17,7 @@ class ACE_Ini_ImpExp;
 // two steps on the one current section, so a single mutex covers open_section, each
 // two-argument get, and the open + get pair of each three-argument get.
 class ZelProperties {
-public:
+ public:
   static ZelProperties* instance();
 
   virtual ~ZelProperties();
@@ -43,7 +43,7 @@ public:
   ZelProperties(const ZelProperties&) = delete;
   ZelProperties& operator=(const ZelProperties&) = delete;
 
-private:
+ private:
   ZelProperties();
 
   // The unlocked steps; callers hold mutex_.

@@ -24,9 +24,10 @@ std::string asISOTimeString(const ACE_Time_Value& timeValue) {
     local.tm_mon = -1;
   }
   std::ostringstream text;
-  text << std::setfill('0') << std::setw(4) << local.tm_year + 1900 << '-' << std::setw(2) << local.tm_mon + 1 << '-'
-       << std::setw(2) << local.tm_mday << 'T' << std::setw(2) << local.tm_hour << ':' << std::setw(2)
-       << local.tm_min << ':' << std::setw(2) << local.tm_sec << '.' << std::setw(6) << timeValue.usec();
+  text << std::setfill('0') << std::setw(4) << local.tm_year + 1900 << '-' << std::setw(2)
+       << local.tm_mon + 1 << '-' << std::setw(2) << local.tm_mday << 'T' << std::setw(2)
+       << local.tm_hour << ':' << std::setw(2) << local.tm_min << ':' << std::setw(2)
+       << local.tm_sec << '.' << std::setw(6) << timeValue.usec();
   return text.str();
 }
 

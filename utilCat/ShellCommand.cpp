@@ -25,7 +25,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  void set(int fd) { reset(); fd_ = fd; }
+  void set(int fd) {
+    reset();
+    fd_ = fd;
+  }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

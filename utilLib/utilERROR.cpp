@@ -15,18 +15,21 @@ constexpr int ERR_SYS_ADD_LINE = 124;
 
 }  // namespace
 
-utilSTAT utilERROR::ErrAdd(const char* moduleId, const char* errorMnemonic, utilERR_SEVERITY severity, ...) {
+utilSTAT utilERROR::ErrAdd(const char* moduleId, const char* errorMnemonic,
+                           utilERR_SEVERITY severity, ...) {
   ErrStatus(vrmFAILURE);
   va_list args;
   va_start(args, severity);
-  vrmCOMPL_STAT status = errAdd_v(ErrStack(), moduleId, errorMnemonic, LOCATION, ERR_ADD_LINE, nullptr, args);
+  vrmCOMPL_STAT status =
+      errAdd_v(ErrStack(), moduleId, errorMnemonic, LOCATION, ERR_ADD_LINE, nullptr, args);
   va_end(args);
   SetTimeStamp_();
   Severity(severity);
   return utilStat(status);
 }
 
-utilSTAT utilERROR::ErrSysAdd(const char* moduleId, const char* errorMnemonic, utilERR_SEVERITY severity, ...) {
+utilSTAT utilERROR::ErrSysAdd(const char* moduleId, const char* errorMnemonic,
+                              utilERR_SEVERITY severity, ...) {
   const int errnum = errno;  // before anything else can change it
   ErrStatus(vrmFAILURE);
   va_list args;
@@ -65,6 +68,7 @@ utilSTAT utilERROR::SetTimeStamp_() {
   if (vrmGenDayTimPrec(now, sizeof now, 4, ErrStack()) != vrmSUCCESS) return FAILURE;
   vrmERROR_RECORD* newest = stdErr.Newest();
   if (newest != nullptr)
-    std::snprintf(newest->timeStamp, sizeof newest->timeStamp, "%.*s", static_cast<int>(sizeof newest->timeStamp - 1), now);
+    std::snprintf(newest->timeStamp, sizeof newest->timeStamp, "%.*s",
+                  static_cast<int>(sizeof newest->timeStamp - 1), now);
   return SUCCESS;
 }

@@ -6,7 +6,12 @@
 #include "utilTypes.h"
 #include "vrmERROR.h"
 
-enum utilERR_SEVERITY { utilERR_NO_ERROR = 1, utilERR_WARNING = 2, utilERR_SEVERE = 3, utilERR_FATAL = 4 };
+enum utilERR_SEVERITY {
+  utilERR_NO_ERROR = 1,
+  utilERR_WARNING = 2,
+  utilERR_SEVERE = 3,
+  utilERR_FATAL = 4
+};
 
 class utilERROR : public ehybERROR_CLASS {
  public:
@@ -21,8 +26,8 @@ class utilERROR : public ehybERROR_CLASS {
       __attribute__((format(printf, 3, 5)));
   // The same for a failed system call: the system's text of errno is appended and the
   // source is "UNIX".
-  utilSTAT ErrSysAdd(const char* moduleId, const char* errorMnemonic, utilERR_SEVERITY severity, ...)
-      __attribute__((format(printf, 3, 5)));
+  utilSTAT ErrSysAdd(const char* moduleId, const char* errorMnemonic, utilERR_SEVERITY severity,
+                     ...) __attribute__((format(printf, 3, 5)));
 
   utilERR_SEVERITY Severity() const { return severity_; }
   // Raises the severity to severity when that is higher; never lowers it.

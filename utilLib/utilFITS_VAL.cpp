@@ -55,10 +55,14 @@ void utilFITS_VAL::Double(double dbl) {
 
 void* utilFITS_VAL::Value() {
   switch (type_) {
-    case vrmSTRING: return string_;
-    case vrmLOGICAL: return &logical_;
-    case vrmINTEGER: return &integer_;
-    default: return &double_;
+    case vrmSTRING:
+      return string_;
+    case vrmLOGICAL:
+      return &logical_;
+    case vrmINTEGER:
+      return &integer_;
+    default:
+      return &double_;
   }
 }
 
@@ -69,7 +73,9 @@ void utilFITS_VAL::SetFromString(vrmPAR_TYPE type, const char* valueAsString) {
       Logical(utilStr2Logical(text));
       break;
     case vrmINTEGER:
-      Integer(std::strcmp(text, "T") == 0 ? 1 : std::strcmp(text, "F") == 0 ? 0 : roundToInt(std::strtod(text, nullptr)));
+      Integer(std::strcmp(text, "T") == 0   ? 1
+              : std::strcmp(text, "F") == 0 ? 0
+                                            : roundToInt(std::strtod(text, nullptr)));
       break;
     case vrmSTRING:
       String(text);

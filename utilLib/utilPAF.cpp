@@ -40,7 +40,8 @@ utilSTAT utilPAF::Load(const char* fileName) {
 
 utilSTAT utilPAF::NextKey() {
   ++timesNextKeyCalled_;
-  if (timesNextKeyCalled_ <= NumberOfKeywords() && NextKeyword(nullptr) != vrmSUCCESS) return FAILURE;
+  if (timesNextKeyCalled_ <= NumberOfKeywords() && NextKeyword(nullptr) != vrmSUCCESS)
+    return FAILURE;
   return SUCCESS;
 }
 

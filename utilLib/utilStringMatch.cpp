@@ -9,7 +9,8 @@ utilSTAT utilSplit(const char* separators, const char* stringPtr, const int maxN
                    vrmKEYW_LINE* subStrings, int* noOfSubStr) {
   vrmERROR error;
   int count = 0;
-  if (vrmSplit(separators, stringPtr, maxNoOfSubStr, subStrings, &count, &error) != vrmSUCCESS) return FAILURE;
+  if (vrmSplit(separators, stringPtr, maxNoOfSubStr, subStrings, &count, &error) != vrmSUCCESS)
+    return FAILURE;
   *noOfSubStr = count;
   return SUCCESS;
 }

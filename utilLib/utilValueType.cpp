@@ -38,11 +38,16 @@ bool isCanonicalInt(const std::string& text) {
 
 const char* utilVrmType2Str(vrmPAR_TYPE type) {
   switch (type) {
-    case vrmSTRING: return "string";
-    case vrmLOGICAL: return "logical";
-    case vrmINTEGER: return "integer";
-    case vrmDOUBLE: return "double";
-    default: return "unknown";
+    case vrmSTRING:
+      return "string";
+    case vrmLOGICAL:
+      return "logical";
+    case vrmINTEGER:
+      return "integer";
+    case vrmDOUBLE:
+      return "double";
+    default:
+      return "unknown";
   }
 }
 
@@ -63,8 +68,11 @@ utilLOGICAL utilStr2Logical(const char* str) {
   if (!text.empty() && text[0] == 'T') return 1;
   if (!text.empty() && text[0] == 'F') return 0;
   switch (utilDetermineType(text.c_str())) {
-    case vrmINTEGER: return std::strtol(text.c_str(), nullptr, 10) != 0 ? 1 : 0;
-    case vrmDOUBLE: return std::strtod(text.c_str(), nullptr) != 0.0 ? 1 : 0;
-    default: return 0;
+    case vrmINTEGER:
+      return std::strtol(text.c_str(), nullptr, 10) != 0 ? 1 : 0;
+    case vrmDOUBLE:
+      return std::strtod(text.c_str(), nullptr) != 0.0 ? 1 : 0;
+    default:
+      return 0;
   }
 }

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-ZelCSubString::ZelCSubString() : null(true), parentString(nullptr), startIndex(0), subStringLength(0) {}
+ZelCSubString::ZelCSubString()
+    : null(true), parentString(nullptr), startIndex(0), subStringLength(0) {}
 
 ZelCSubString::ZelCSubString(const ZelCString& parent, size_t index, size_t length)
     : null(false),
@@ -28,9 +29,7 @@ ZelCSubString::operator ZelCString() const {
   return ZelCString(parentString->data() + startIndex, subStringLength);
 }
 
-char* ZelCSubString::begin() const {
-  return null ? nullptr : parentString->begin() + startIndex;
-}
+char* ZelCSubString::begin() const { return null ? nullptr : parentString->begin() + startIndex; }
 
 char* ZelCSubString::end() const {
   return null ? nullptr : parentString->begin() + startIndex + subStringLength;

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <unistd.h>
 
-ZelFile::ZelFile(const char* filename, const char* mode) : file(nullptr), validFile(false), lastAccess(UNDEF) {
+ZelFile::ZelFile(const char* filename, const char* mode)
+    : file(nullptr), validFile(false), lastAccess(UNDEF) {
   if (filename == nullptr) return;
   if (mode == nullptr) {
     file = std::fopen(filename, "rb+");

@@ -18,8 +18,8 @@ class ArcAmbiRepTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(rep_.isValid()) << rep_.getErrorMsg();
-    ASSERT_TRUE(session_.connect(db_.serverName().c_str(), db_.user().c_str(),
-                                 db_.password().c_str()));
+    ASSERT_TRUE(
+        session_.connect(db_.serverName().c_str(), db_.user().c_str(), db_.password().c_str()));
   }
   void TearDown() override {
     session_.disconnect();
@@ -41,8 +41,8 @@ class ArcAmbiRepTest : public ::testing::Test {
     const long stamp = MjdToUnixTime80(54466.0) - offset;
     db_.query("INSERT INTO ambient..seeing_" +
               std::string(site == ArcAmbiRep::VELCORA ? "velcora" : "morvent") +
-              " (start_date, fwhm) VALUES (" + std::to_string(stamp) + ", " +
-              std::to_string(fwhm) + ")");
+              " (start_date, fwhm) VALUES (" + std::to_string(stamp) + ", " + std::to_string(fwhm) +
+              ")");
   }
 
   testsupport::DbServer db_{ambientOptions()};
@@ -134,9 +134,9 @@ TEST_F(ArcAmbiRepTest, AnEmptyWindowIsWidenedUpToTenMinutes) {
   EXPECT_DOUBLE_EQ(st.mean_, 1.0);
   // ...241 s away is not, and the first attempt's message stays.
   const size_t before = batches();
-  EXPECT_EQ(rep_.getSeeingStat(st, 54466.0 + 481.0 / 86400, 54466.0 + 481.0 / 86400,
-                               ArcAmbiRep::VELCORA),
-            1);
+  EXPECT_EQ(
+      rep_.getSeeingStat(st, 54466.0 + 481.0 / 86400, 54466.0 + 481.0 / 86400, ArcAmbiRep::VELCORA),
+      1);
   EXPECT_EQ(rep_.getErrorMsg(), "No data found");
   EXPECT_EQ(batches() - before, 3u);
 }

@@ -45,8 +45,9 @@ TEST_F(ArcQcrRepTest, ContextLookupTrimsAndQuotesItsValues) {
   }
   bool sent = false;
   for (const auto& e : db_.journal()) {
-    if (e.text == "SELECT context FROM observation_context WHERE instrument = 'O''B'   AND "
-                  "mode = 'IMG'   AND technique = 'DIRECT'")
+    if (e.text ==
+        "SELECT context FROM observation_context WHERE instrument = 'O''B'   AND "
+        "mode = 'IMG'   AND technique = 'DIRECT'")
       sent = true;
   }
   EXPECT_TRUE(sent);

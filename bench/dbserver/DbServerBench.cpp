@@ -33,7 +33,8 @@ double seconds(const std::function<void()>& f) {
 
 void mustRun(TdsClient& c, const std::string& sql) {
   DBPROCESS* p = c.handle();
-  if (dbcmd(p, sql.c_str()) != SUCCEED || dbsqlexec(p) != SUCCEED) throw std::runtime_error("failed: " + sql);
+  if (dbcmd(p, sql.c_str()) != SUCCEED || dbsqlexec(p) != SUCCEED)
+    throw std::runtime_error("failed: " + sql);
   while (dbresults(p) == SUCCEED)
     while (dbnextrow(p) == REG_ROW) {
     }
@@ -63,13 +64,17 @@ class Sqlite {
   sqlite3* db_ = nullptr;
 };
 
-std::string insertSql(int i) { return "insert bench_rows values (" + std::to_string(i) + ", 'row text')"; }
-std::string sqliteInsertSql(int i) { return "INSERT INTO bench_rows VALUES (" + std::to_string(i) + ", 'row text')"; }
+std::string insertSql(int i) {
+  return "insert bench_rows values (" + std::to_string(i) + ", 'row text')";
+}
+std::string sqliteInsertSql(int i) {
+  return "INSERT INTO bench_rows VALUES (" + std::to_string(i) + ", 'row text')";
+}
 
 void report(const char* what, int statements, double server, double local) {
   double serverRate = statements / server, localRate = statements / local;
-  std::printf("%-44s %8d stmts  dbserver %9.0f/s  sqlite %10.0f/s  ratio %6.1fx\n", what, statements, serverRate,
-              localRate, localRate / serverRate);
+  std::printf("%-44s %8d stmts  dbserver %9.0f/s  sqlite %10.0f/s  ratio %6.1fx\n", what,
+              statements, serverRate, localRate, localRate / serverRate);
 }
 
 }  // namespace

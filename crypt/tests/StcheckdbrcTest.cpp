@@ -11,7 +11,7 @@
 namespace {
 
 class StcheckdbrcTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/dbrc.XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -31,7 +31,8 @@ TEST_F(StcheckdbrcTest, OnlyOwnerOnlyModesPass) {
   struct Case {
     mode_t mode;
     int expected;
-  } cases[] = {{0600, 0}, {0400, 0}, {0700, 0}, {0640, -1}, {0604, -1}, {0620, -1}, {0602, -1}, {0644, -1}};
+  } cases[] = {{0600, 0},  {0400, 0},  {0700, 0},  {0640, -1},
+               {0604, -1}, {0620, -1}, {0602, -1}, {0644, -1}};
   for (const Case& c : cases) {
     ASSERT_EQ(0, ::chmod(file_.c_str(), c.mode));
     std::string message = "stale";
@@ -40,7 +41,8 @@ TEST_F(StcheckdbrcTest, OnlyOwnerOnlyModesPass) {
       EXPECT_EQ("", message);
     } else {
       EXPECT_EQ("Mode or ownership of file " + file_ +
-                    " incorrect: it must belong to you and be readable by you only (chmod 600 " + file_ + ").",
+                    " incorrect: it must belong to you and be readable by you only (chmod 600 " +
+                    file_ + ").",
                 message);
     }
   }

@@ -31,10 +31,12 @@ std::string opensslEncipher(const std::string& clearBlock, const std::string& ke
   char path[] = "/tmp/stcrypt.XXXXXX";
   const int fd = ::mkstemp(path);
   if (fd < 0) return "mkstemp failed";
-  if (::write(fd, clearBlock.data(), clearBlock.size()) != static_cast<ssize_t>(clearBlock.size())) return "write";
+  if (::write(fd, clearBlock.data(), clearBlock.size()) != static_cast<ssize_t>(clearBlock.size()))
+    return "write";
   ::close(fd);
   const std::string command = "openssl enc -des-cbc -nopad -iv 0000000000000000 -K " + keyHex +
-                              " -provider legacy -provider default -in " + path + " | od -An -v -tx1";
+                              " -provider legacy -provider default -in " + path +
+                              " | od -An -v -tx1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string hex;
   for (int c; pipe != nullptr && (c = std::fgetc(pipe)) != EOF;) {

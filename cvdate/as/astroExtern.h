@@ -22,8 +22,7 @@ long oshtime(void);
 
 /* Character classes: 1 upper, 2 lower, 4 digit, 8 blank, 16 punctuation. */
 extern unsigned char main_ascii[256];
-int oscspan(const unsigned char *text, int length, unsigned char mask,
-            const unsigned char *table);
+int oscspan(const unsigned char *text, int length, unsigned char mask, const unsigned char *table);
 int oscfill(char *buffer, int length, int ch);
 int osccomp(const char *a, const char *b, int n);
 int oscopy(char *dest, const char *src, int n);

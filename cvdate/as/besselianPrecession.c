@@ -22,8 +22,7 @@ int preb_R(double R[3][3], double eq0, double eq1)
     double w = 23042.53 + 139.73 * T + 0.06 * T * T;
     double zeta = (w + (30.23 - 0.27 * T + 18.00 * t) * t) * t;
     double z = zeta + (79.27 + 0.66 * T + 0.32 * t) * t * t;
-    double theta = (20046.85 - 85.33 * T - 0.37 * T * T
-                    - (42.67 + 0.37 * T + 41.80 * t) * t) * t;
+    double theta = (20046.85 - 85.33 * T - 0.37 * T * T - (42.67 + 0.37 * T + 41.80 * t) * t) * t;
     a[0] = z / 3600.;
     a[1] = theta / 3600.;
     a[2] = zeta / 3600.;

@@ -37,10 +37,13 @@ static const double EM1[6][6] = {
     {-0.238559, -0.002668, 0.012254, -0.01118145, 0.99991613, -2.717e-05},
     {0.43573, -0.008541, 0.002116, -0.00485852, -2.716e-05, 0.99996684}};
 
-static struct spos work;      /* working record of the angle forms */
-static double frame[3][3];    /* local frame of tr_sqv / tr_qvs */
+static struct spos work;   /* working record of the angle forms */
+static double frame[3][3]; /* local frame of tr_sqv / tr_qvs */
 
-static double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+static double dot3(const double *a, const double *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 static void apply6(const double M[6][6], const double in[6], double out[6])
 {
@@ -101,7 +104,8 @@ int fk5_4s(const struct spos *sj, struct spos *sb)
 int fk4_s0(struct spos *sb)
 {
     double p[3], V[6], wd;
-    for (int i = 0; i < 3; i++) p[i] = EM[i][0] * sb->u[0] + EM[i][1] * sb->u[1] + EM[i][2] * sb->u[2];
+    for (int i = 0; i < 3; i++)
+        p[i] = EM[i][0] * sb->u[0] + EM[i][1] * sb->u[1] + EM[i][2] * sb->u[2];
     for (int i = 0; i < 6; i++) V[i] = EM1[i][0] * p[0] + EM1[i][1] * p[1] + EM1[i][2] * p[2];
     wd = dot3(V, A + 3);
     for (int i = 0; i < 3; i++) sb->ud[i] = (V[i + 3] - wd * V[i] + A[i + 3]) / PMF;

@@ -13,10 +13,20 @@
 static struct trerr_s record;
 struct trerr_s *trerror = &record;
 
-static const char *const messages[] = {
-    "", "Digit", "Octal", "Hexadecimal", "Floating number", "Too large number",
-    "Too small number", "Too many numbers", "Too few numbers", "No number",
-    "Sexagesimal", "Spectral Temp. Class", "Spectral Lum. Class", "Hubble Morph. Class"};
+static const char *const messages[] = {"",
+                                       "Digit",
+                                       "Octal",
+                                       "Hexadecimal",
+                                       "Floating number",
+                                       "Too large number",
+                                       "Too small number",
+                                       "Too many numbers",
+                                       "Too few numbers",
+                                       "No number",
+                                       "Sexagesimal",
+                                       "Spectral Temp. Class",
+                                       "Spectral Lum. Class",
+                                       "Hubble Morph. Class"};
 #define LAST_STANDARD 13
 
 static char *report;

@@ -21,10 +21,10 @@
 static const struct {
     int month;
     char name[4];
-} monthNames[] = {
-    {0, "Jan"}, {1, "Feb"}, {2, "Mar"}, {3, "Apr"}, {4, "May"}, {5, "Jun"}, {6, "Jul"},
-    {7, "Aug"}, {8, "Sep"}, {9, "Oct"}, {10, "Nov"}, {11, "Dec"}, {1, "Fev"}, {3, "Avr"},
-    {4, "Mai"}, {5, "Jui"}, {7, "Aou"}, {9, "Okt"}, {11, "Dez"}};
+} monthNames[] = {{0, "Jan"},  {1, "Feb"},  {2, "Mar"}, {3, "Apr"}, {4, "May"},
+                  {5, "Jun"},  {6, "Jul"},  {7, "Aug"}, {8, "Sep"}, {9, "Oct"},
+                  {10, "Nov"}, {11, "Dec"}, {1, "Fev"}, {3, "Avr"}, {4, "Mai"},
+                  {5, "Jui"},  {7, "Aou"},  {9, "Okt"}, {11, "Dez"}};
 
 static int span(const char *p, int n, unsigned char mask)
 {
@@ -46,20 +46,32 @@ static void storeNumber(struct tm *T, int field, long v)
     int iv = (int)v;
     switch (field) {
     case 0:
-        if (v > 31) T->tm_year = iv;
-        else T->tm_mday = iv;
+        if (v > 31)
+            T->tm_year = iv;
+        else
+            T->tm_mday = iv;
         break;
     case 1:
-        if (T->tm_mon < 0) T->tm_mon = iv - 1;
-        else T->tm_mday = iv;
+        if (T->tm_mon < 0)
+            T->tm_mon = iv - 1;
+        else
+            T->tm_mday = iv;
         break;
     case 2:
-        if (T->tm_mday == 0) T->tm_mday = iv;
-        else T->tm_year = iv;
+        if (T->tm_mday == 0)
+            T->tm_mday = iv;
+        else
+            T->tm_year = iv;
         break;
-    case 3: T->tm_hour = iv; break;
-    case 4: T->tm_min = iv; break;
-    default: T->tm_sec = iv; break;
+    case 3:
+        T->tm_hour = iv;
+        break;
+    case 4:
+        T->tm_min = iv;
+        break;
+    default:
+        T->tm_sec = iv;
+        break;
     }
 }
 

@@ -93,9 +93,12 @@ static double (*cached(CachedMatrix *c, enum Builder how, double eq0, double eq1
         c->key0 = eq0;
         c->key1 = eq1;
         tr_ss_builds++;
-        if (how == BY_PREB) preb_R(c->R, eq0, eq1);
-        else if (how == BY_PREJ) prej_R(c->R, eq0, eq1);
-        else ecl_R(c->R, eq0);
+        if (how == BY_PREB)
+            preb_R(c->R, eq0, eq1);
+        else if (how == BY_PREJ)
+            prej_R(c->R, eq0, eq1);
+        else
+            ecl_R(c->R, eq0);
     }
     return c->R;
 }
@@ -182,7 +185,8 @@ static int sameFrame(const struct spos *s0, const struct spos *s1)
     case SPOS_FK4:
         propagate(s1->epoch - s0->epoch);
         shiftEterms(s0->equinox, -1);
-        rotate(cached(&fk4Same, BY_PREB, besselianYear(s0->equinox), besselianYear(s1->equinox)), 0);
+        rotate(cached(&fk4Same, BY_PREB, besselianYear(s0->equinox), besselianYear(s1->equinox)),
+               0);
         shiftEterms(s1->equinox, +1);
         return 1;
     case SPOS_GAL:

@@ -63,8 +63,7 @@ double tmtojd(struct tm *T)
     }
     yp = (T->tm_mon < 2) ? y - 1 : y;
     m = (T->tm_mon + 10) % 12;
-    days = b + T->tm_mday + (306 * m + 5) / 10 + 96 + 1461 * (yp + 4712) / 4
-         - 3 * ((yp + 4900) / 100) / 4;
-    return (double)days
-         + (T->tm_sec + 60. * T->tm_min + 3600. * T->tm_hour + 43200.) / 86400.;
+    days = b + T->tm_mday + (306 * m + 5) / 10 + 96 + 1461 * (yp + 4712) / 4 -
+           3 * ((yp + 4900) / 100) / 4;
+    return (double)days + (T->tm_sec + 60. * T->tm_min + 3600. * T->tm_hour + 43200.) / 86400.;
 }

@@ -19,8 +19,8 @@ long uttogmst(long t)
     double mjd = (double)t / 86400. + 2440587.5 - 2400000.5;
     double tu = (mjd - 51544.5) / 36525.;
     double f = fmod(mjd, 1.);
-    double g = (24110.54841 + tu * (8640184.812866 + tu * (0.093104 - 0.0000062 * tu))) * S2R
-             + D2PI * f;
+    double g =
+        (24110.54841 + tu * (8640184.812866 + tu * (0.093104 - 0.0000062 * tu))) * S2R + D2PI * f;
     g = fmod(g, D2PI);
     if (g < 0) g += D2PI;
     return (long)(g * 86400. / D2PI);

@@ -93,10 +93,7 @@ int osfrename(const char *oldname, const char *newname)
     return 0;
 }
 
-int osfdelete(const char *phname)
-{
-    return unlink(phname) < 0 ? fail() : 0;
-}
+int osfdelete(const char *phname) { return unlink(phname) < 0 ? fail() : 0; }
 
 /* Without memory for a copy: only the named directory itself. */
 static int mkdir_in_place(char *phname)

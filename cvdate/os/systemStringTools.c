@@ -33,8 +33,8 @@ int strtolower(char *s1, const char *s2)
 
 static int is_name_char(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 int truelen(char *string)
@@ -45,10 +45,7 @@ int truelen(char *string)
     return n;
 }
 
-int strin(const char *s1, const char *s2)
-{
-    return strstr(s1, s2) != NULL;
-}
+int strin(const char *s1, const char *s2) { return strstr(s1, s2) != NULL; }
 
 int strgetline(char *buf)
 {

@@ -19,8 +19,7 @@
 #define MAX_P 7
 
 /* Units per degree (or hour) for n sexagesimal digits. */
-static const double units[] = {1., 10., 60., 600., 3600., 36000., 360000.,
-                               3600000., 36000000.};
+static const double units[] = {1., 10., 60., 600., 3600., 36000., 360000., 3600000., 36000000.};
 
 /* Writes the last width digits of v; returns width. */
 static int put_digits(char *dest, double v, int width)

@@ -22,11 +22,11 @@
 
 struct picture {
     char work[PIC_MAX + 1];
-    int point;   /* index of ".", -1 when none */
-    int expo;    /* index of the exponent letter, -1 when none */
-    int sign;    /* output position of the last sign, -1 when none */
-    int d;       /* integer positions - 1, in 0..9 */
-    int ndec;    /* decimal positions */
+    int point; /* index of ".", -1 when none */
+    int expo;  /* index of the exponent letter, -1 when none */
+    int sign;  /* output position of the last sign, -1 when none */
+    int d;     /* integer positions - 1, in 0..9 */
+    int ndec;  /* decimal positions */
 };
 
 static int is_digit(char c) { return main_ascii[(unsigned char)c] & CLASS_DIGIT; }
@@ -120,8 +120,7 @@ static int edit_decimals(char *dest, struct picture *pc, double fr)
             left -= GROUP;
             if (!keep) return len;
         } else
-            return len + ed_pic(dest + len, pc->work + pos,
-                                to_long(floor(fr * pow(10., left))));
+            return len + ed_pic(dest + len, pc->work + pos, to_long(floor(fr * pow(10., left))));
     }
 }
 

@@ -22,22 +22,35 @@ namespace {
 const std::string SUBMIT = std::string(CONDOR_STANDIN_DIR) + "/condor_submit";
 const std::string SUBMIT_DAG = std::string(CONDOR_STANDIN_DIR) + "/condor_submit_dag";
 
-std::string submitFile(const std::string& executable, const std::string& arguments, const std::string& log,
-                       const std::string& fileName, const std::string& workingDir) {
+std::string submitFile(const std::string& executable, const std::string& arguments,
+                       const std::string& log, const std::string& fileName,
+                       const std::string& workingDir) {
   return "universe              = vanilla\n"
-         "executable            = " + executable + "\n"
-         "output                = " + fileName + ".out\n"
-         "error                 = " + fileName + ".err\n"
-         "log                   = " + log + "\n"
-         "arguments             = " + arguments + "\n"
+         "executable            = " +
+         executable +
+         "\n"
+         "output                = " +
+         fileName +
+         ".out\n"
+         "error                 = " +
+         fileName +
+         ".err\n"
+         "log                   = " +
+         log +
+         "\n"
+         "arguments             = " +
+         arguments +
+         "\n"
          "should_transfer_files = NO\n"
-         "initialdir            = " + workingDir + "\n"
+         "initialdir            = " +
+         workingDir +
+         "\n"
          "notification          = NEVER\n"
          "queue\n";
 }
 
 class CondorSubmitTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     log_ = dir_.file("condor.log");
     ::setenv("CONDOR_STANDIN_LOG", log_.c_str(), 1);
@@ -55,15 +68,17 @@ protected:
   }
 
   int submit(int numExt, bool join, const std::string& user = "pipeline") {
-    return CondorSubmit::submitAbToCondor(ab_, numExt, user, dir_.file("base"), join ? "" : dir_.file("processAb"),
-                                          join ? dir_.file("joinAb") : "", SUBMIT, SUBMIT_DAG, work());
+    return CondorSubmit::submitAbToCondor(
+        ab_, numExt, user, dir_.file("base"), join ? "" : dir_.file("processAb"),
+        join ? dir_.file("joinAb") : "", SUBMIT, SUBMIT_DAG, work());
   }
   std::string work() const { return dir_.file("work"); }
   std::string condorLog() const { return readFile(log_); }
   int calls() const {
     const std::string log = condorLog();
     int count = 0;
-    for (std::string::size_type at = 0; (at = log.find("=== condor_submit argc=1\n", at)) != std::string::npos; ++at) {
+    for (std::string::size_type at = 0;
+         (at = log.find("=== condor_submit argc=1\n", at)) != std::string::npos; ++at) {
       ++count;
     }
     return count;
@@ -86,7 +101,8 @@ TEST_F(CondorSubmitTest, WritesAndSubmitsOneFilePerJob) {
   std::vector<std::string> ten;
   for (int i = 1; i <= 10; ++i) ten.push_back((i < 10 ? "_0" : "_") + std::to_string(i));
   const LayoutCase cases[] = {
-      {0, false, {""}}, {1, false, {""}}, {3, false, {"_01", "_02", "_03"}}, {10, false, ten}, {3, true, {""}},
+      {0, false, {""}}, {1, false, {""}}, {3, false, {"_01", "_02", "_03"}},
+      {10, false, ten}, {3, true, {""}},
   };
   for (const LayoutCase& c : cases) {
     fs::remove_all(work());
@@ -109,7 +125,8 @@ TEST_F(CondorSubmitTest, WritesAndSubmitsOneFilePerJob) {
       }
       const std::string expected = submitFile(executable, arguments, log, file, work());
       EXPECT_EQ(expected, readFile(file)) << file;
-      EXPECT_NE(std::string::npos, condorLog().find("arg[1]=" + file + "\n--- file " + file + "\n" + expected))
+      EXPECT_NE(std::string::npos,
+                condorLog().find("arg[1]=" + file + "\n--- file " + file + "\n" + expected))
           << "the submit command got the file's path as its one argument";
     }
   }
@@ -129,8 +146,9 @@ TEST_F(CondorSubmitTest, ASubmitCommandThatFailsMakesTheBlockFail) {
 
   ::unsetenv("CONDOR_STANDIN_EXIT");
   const std::string notExecutable = dir_.file("processAb");
-  EXPECT_EQ(-1, CondorSubmit::submitAbToCondor(ab_, 0, "pipeline", dir_.file("base"), dir_.file("processAb"), "",
-                                               notExecutable, SUBMIT_DAG, work()))
+  EXPECT_EQ(-1, CondorSubmit::submitAbToCondor(ab_, 0, "pipeline", dir_.file("base"),
+                                               dir_.file("processAb"), "", notExecutable,
+                                               SUBMIT_DAG, work()))
       << "a submit command that cannot be started";
 }
 
@@ -140,7 +158,9 @@ TEST_F(CondorSubmitTest, NamesWithBlanksQuotesAndSemicolonsReachTheCommandUnchan
   ASSERT_EQ(0, submit(0, false));
   const std::string file = work() + "/odd name; 'quoted' \"too\" $(id).ab.cmd";
   EXPECT_NE(std::string::npos, condorLog().find("=== condor_submit argc=1\narg[1]=" + file + "\n"));
-  EXPECT_NE(std::string::npos, readFile(file).find("arguments             = -a odd name; 'quoted' \"too\" $(id).ab\n"));
+  EXPECT_NE(
+      std::string::npos,
+      readFile(file).find("arguments             = -a odd name; 'quoted' \"too\" $(id).ab\n"));
 }
 
 TEST_F(CondorSubmitTest, ValuesThatWouldAddLinesToTheSubmitFileAreRefused) {
@@ -165,17 +185,21 @@ TEST_F(CondorSubmitTest, ChecksComeFirstAndFailWithTheirLines) {
     const char* line;
   };
   const CheckCase cases[] = {
-      {0, "u", dir_.file("missing"), dir_.file("processAb"), "", "CondorSubmit - non-existent path "},
+      {0, "u", dir_.file("missing"), dir_.file("processAb"), "",
+       "CondorSubmit - non-existent path "},
       {0, "u", dir_.file("base"), "", "", "CondorSubmit - non-existent path "},
-      {-1, "u", dir_.file("base"), dir_.file("processAb"), "", "submitAbToCondor - invalid number of extensions"},
-      {0, "", dir_.file("base"), dir_.file("processAb"), "", "submitAbToCondor - invalid user name"},
+      {-1, "u", dir_.file("base"), dir_.file("processAb"), "",
+       "submitAbToCondor - invalid number of extensions"},
+      {0, "", dir_.file("base"), dir_.file("processAb"), "",
+       "submitAbToCondor - invalid user name"},
       {1, "u", dir_.file("base"), "", dir_.file("joinAb"), nullptr},
-      {3, "u", dir_.file("base"), dir_.file("processAb"), dir_.file("joinAb"), "both a process and a join command"},
+      {3, "u", dir_.file("base"), dir_.file("processAb"), dir_.file("joinAb"),
+       "both a process and a join command"},
   };
   for (const CheckCase& c : cases) {
     LogCapture log;
-    EXPECT_EQ(-1, CondorSubmit::submitAbToCondor(ab_, c.numExt, c.user, c.base, c.process, c.join, SUBMIT,
-                                                 SUBMIT_DAG, work()));
+    EXPECT_EQ(-1, CondorSubmit::submitAbToCondor(ab_, c.numExt, c.user, c.base, c.process, c.join,
+                                                 SUBMIT, SUBMIT_DAG, work()));
     if (c.line != nullptr) {
       EXPECT_NE(std::string::npos, log.text().find(c.line)) << c.line;
     }
@@ -208,10 +232,12 @@ TEST_F(CondorSubmitTest, DagFilesListJobsAndTheirParentsInIdOrder) {
   dag.addJob(a, {});
   dag.addJob(c, {a, b});
   ASSERT_EQ(0, dag.submit());
-  EXPECT_EQ("JOB a " + work() + "/a\nJOB b " + work() + "/b\nJOB c " + work() + "/c\n\nPARENT a b CHILD c\n\n",
+  EXPECT_EQ("JOB a " + work() + "/a\nJOB b " + work() + "/b\nJOB c " + work() +
+                "/c\n\nPARENT a b CHILD c\n\n",
             readFile(work() + "/flow.dag"));
   EXPECT_TRUE(fs::exists(work() + "/c"));
-  EXPECT_NE(std::string::npos, condorLog().find("=== condor_submit_dag argc=1\narg[1]=" + work() + "/flow.dag\n"));
+  EXPECT_NE(std::string::npos,
+            condorLog().find("=== condor_submit_dag argc=1\narg[1]=" + work() + "/flow.dag\n"));
 
   LogCapture log;
   CondorDag empty(work() + "/empty.dag");

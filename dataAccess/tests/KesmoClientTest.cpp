@@ -22,14 +22,15 @@ namespace {
 const char* const AGENT = "REP_AGENT_TEST";
 
 class KesmoClientTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { client_.setServerList(AGENT, server_.address()); }
 
   // The bytes the archive holds compressed as name.Z, made with the system's compress.
   std::string compressedCopy(const std::string& name, const std::string& content) {
     const std::string plain = work_.file(name);
     writeFile(plain, content);
-    if (ProgramRunner::run({"compress", "-f", plain}) != 0) throw std::runtime_error("compress failed");
+    if (ProgramRunner::run({"compress", "-f", plain}) != 0)
+      throw std::runtime_error("compress failed");
     const std::string bytes = readFile(plain + ".Z");
     fs::remove(plain + ".Z");
     return bytes;
@@ -53,7 +54,8 @@ TEST_F(KesmoClientTest, RetrievesAPlainFileIntoADirectory) {
   EXPECT_EQ("SUCCESS", status.statusString());
   EXPECT_EQ("kest1", status.host());
   EXPECT_EQ("Requesting file from KEST node. Disk ID: D1/File ID: PLAIN/File Version: 1", printed);
-  EXPECT_NE(std::string::npos, log.text().find("kesmoGenRetrieve2File returned 0; outfile = " + status.outFile()));
+  EXPECT_NE(std::string::npos,
+            log.text().find("kesmoGenRetrieve2File returned 0; outfile = " + status.outFile()));
   EXPECT_NE(std::string::npos, log.text().find("Leaving KesmoClient::retrieve()"));
 }
 
@@ -64,7 +66,8 @@ TEST_F(KesmoClientTest, CompressedFilesAreDecompressedByTheListenerOnly) {
 
   const KesmoStatus raw = client_.retrieve(AGENT, "CMP", target_.path());
   ASSERT_EQ(0, raw.status()) << raw.asString();
-  EXPECT_EQ(target_.file("CMP.fits.Z"), raw.outFile()) << "without a listener the archive's name stays";
+  EXPECT_EQ(target_.file("CMP.fits.Z"), raw.outFile())
+      << "without a listener the archive's name stays";
   fs::remove(raw.outFile());
 
   UncompressListener listener;
@@ -105,7 +108,8 @@ TEST_F(KesmoClientTest, SendsVersionAndDiskOnlyWhenGiven) {
     const KesmoStatus status = client_.retrieve(AGENT, "F", c.version, c.disk, 30, target_.path());
     EXPECT_EQ(0, status.status()) << status.asString();
     EXPECT_EQ(c.logged, server_.requests().back());
-    EXPECT_EQ(c.version == 1 ? "one" : "three", readFile(status.outFile())) << "version " << c.version;
+    EXPECT_EQ(c.version == 1 ? "one" : "three", readFile(status.outFile()))
+        << "version " << c.version;
   }
   client_.retrieve(AGENT, "F", target_.path());
   EXPECT_EQ("cmd=13 client=REP_AGENT_TEST file_id=F", server_.requests().back());
@@ -118,7 +122,8 @@ TEST_F(KesmoClientTest, TargetIsAnExistingDirectoryOrDirSlashName) {
   EXPECT_EQ(target_.file("D1_T_2"), named.outFile());
   EXPECT_EQ("target rule", readFile(named.outFile()));
 
-  const KesmoStatus nowhere = client_.retrieve(AGENT, "T", 2, "D1", 30, target_.file("missing/D1_T_2"));
+  const KesmoStatus nowhere =
+      client_.retrieve(AGENT, "T", 2, "D1", 30, target_.file("missing/D1_T_2"));
   EXPECT_NE(0, nowhere.status());
   EXPECT_EQ("", nowhere.outFile());
 }
@@ -146,7 +151,8 @@ TEST_F(KesmoClientTest, MissingFilesDownServersAndTimeOutsComeBackAsStatus) {
 
   server_.clear();
   server_.refuse("SLOW");
-  EXPECT_EQ(kesmoSTAT_ERR_REFUSED, client_.retrieve(AGENT, "SLOW", 1, "D1", 30, target_.path()).status());
+  EXPECT_EQ(kesmoSTAT_ERR_REFUSED,
+            client_.retrieve(AGENT, "SLOW", 1, "D1", 30, target_.path()).status());
   EXPECT_TRUE(fs::is_empty(target_.path()));
 }
 
@@ -159,8 +165,10 @@ TEST_F(KesmoClientTest, RestoresAStagedFileUnderTheArchivesName) {
   ASSERT_EQ(0, status.status()) << status.asString();
   EXPECT_EQ("", status.outFile());
   EXPECT_EQ("restored from tape", readFile(server_.root() + "/KEST01/A/2/A.fits"));
-  EXPECT_NE(std::string::npos, log.text().find("Restoring file with reference File ID: A and Version: 2"));
-  EXPECT_NE(std::string::npos, log.text().find("kesmoRestore returned status: SUCCESS. Status code: 0."));
+  EXPECT_NE(std::string::npos,
+            log.text().find("Restoring file with reference File ID: A and Version: 2"));
+  EXPECT_NE(std::string::npos,
+            log.text().find("kesmoRestore returned status: SUCCESS. Status code: 0."));
 
   server_.refuse("A");
   EXPECT_EQ(kesmoSTAT_ERR_REFUSED, client_.restore(AGENT, staged, "A", 2, 30).status());
@@ -182,7 +190,8 @@ TEST_F(KesmoClientTest, StatusQueryReportsTheServer) {
 TEST(KesmoStatus, DefaultIsSuccessWithEmptyTexts) {
   const KesmoStatus status;
   EXPECT_EQ(0, status.status());
-  EXPECT_EQ("status=0; statusString=; host=; message=; state=; subState=; version=", status.asString());
+  EXPECT_EQ("status=0; statusString=; host=; message=; state=; subState=; version=",
+            status.asString());
 }
 
 }  // namespace

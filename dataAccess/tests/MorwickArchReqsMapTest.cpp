@@ -29,8 +29,8 @@ MorwickArchiveRequest pending(const std::string& key) {
 
 TEST(MorwickArchReqsMap, EveryNameLeadsToTheSameRequestAndAnyNameRemovesIt) {
   MorwickArchiveRequest request = pending("F##2");
-  const std::string names[] = {request.getGlobalKey(), request.getLabelFile(), request.getOkStatFile(),
-                               request.getErrStatFile()};
+  const std::string names[] = {request.getGlobalKey(), request.getLabelFile(),
+                               request.getOkStatFile(), request.getErrStatFile()};
   for (const std::string& remover : names) {
     MorwickArchReqsMap map;
     map.addEntry(request);
@@ -88,7 +88,8 @@ TEST(MorwickArchReqsMap, KeepsFourKeysPerRequestUnderConcurrentUse) {
     threads.emplace_back([&map, &added, w] {
       for (int i = 0; i < perWorker; ++i) {
         // Two workers share each key set, so half the adds find every key taken.
-        MorwickArchiveRequest request = pending("W" + std::to_string(w / 2) + "_" + std::to_string(i) + "##1");
+        MorwickArchiveRequest request =
+            pending("W" + std::to_string(w / 2) + "_" + std::to_string(i) + "##1");
         map.addEntry(request);
         ++added;
       }
@@ -115,15 +116,17 @@ TEST(MorwickArchReqsMap, KeepsFourKeysPerRequestUnderConcurrentUse) {
   std::map<MorwickArchiveRequest*, int> keysPerRequest;
   for (const auto& entry : map.getMap()) {
     MorwickArchiveRequest* request = entry.second;
-    const bool ownName = entry.first == request->getGlobalKey() || entry.first == request->getLabelFile() ||
-                         entry.first == request->getOkStatFile() || entry.first == request->getErrStatFile();
+    const bool ownName =
+        entry.first == request->getGlobalKey() || entry.first == request->getLabelFile() ||
+        entry.first == request->getOkStatFile() || entry.first == request->getErrStatFile();
     EXPECT_TRUE(ownName) << entry.first;
     ++keysPerRequest[request];
   }
   for (const auto& count : keysPerRequest) EXPECT_EQ(4, count.second);
   EXPECT_EQ(map.getMap().size() / 4, keysPerRequest.size());
   EXPECT_EQ(map.size(), keysPerRequest.size());
-  EXPECT_GE(map.size(), static_cast<unsigned>(2 * perWorker)) << "the key sets of W1 and W2 were never removed";
+  EXPECT_GE(map.size(), static_cast<unsigned>(2 * perWorker))
+      << "the key sets of W1 and W2 were never removed";
 
   std::vector<std::string> keys;
   map.getKeys(keys);

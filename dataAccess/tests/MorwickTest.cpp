@@ -21,7 +21,7 @@ namespace {
 const char* const CLIENT = "REP_AGENT_PA_SA";
 
 class MorwickTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     base_ = dir_.path();
     ASSERT_EQ(0, TapeSystemSim::runOnce(base_));  // lays out in, in/.usr, request, out
@@ -77,21 +77,22 @@ TEST_F(MorwickTest, ArchiveWritesTheLabelFileLineByLine) {
   const std::string data = dataFile("F_1##3");
   MorwickArchiveRequest request;
   morwick_.archive("CTX", "2010-05-03T01:02:03.000000", "F_1##3", data, "DISK7", request);
-  EXPECT_EQ("[LABELFILE]\n"
-            "labelfile_version | 2.0\n"
-            "[CONTEXT]\n"
-            "top_level | CTX\n"
-            "[ARCHIVE_OBJECT]\n"
-            "object | CTX\n"
-            "time_duration | 2010-05-03T01:02:03.000000 | 2010-05-03T01:02:03.000000\n"
-            "global_key | F&#95;1##3\n"
-            "[ARCHIVE_OBJECT_ATTRIBUTES]\n"
-            "filename | " +
-                data +
-                "\n"
-                "virtual_volume | DISK7\n"
-                "\n",
-            readFile(data + ".lab"));
+  EXPECT_EQ(
+      "[LABELFILE]\n"
+      "labelfile_version | 2.0\n"
+      "[CONTEXT]\n"
+      "top_level | CTX\n"
+      "[ARCHIVE_OBJECT]\n"
+      "object | CTX\n"
+      "time_duration | 2010-05-03T01:02:03.000000 | 2010-05-03T01:02:03.000000\n"
+      "global_key | F&#95;1##3\n"
+      "[ARCHIVE_OBJECT_ATTRIBUTES]\n"
+      "filename | " +
+          data +
+          "\n"
+          "virtual_volume | DISK7\n"
+          "\n",
+      readFile(data + ".lab"));
   EXPECT_FALSE(fs::exists(data + ".lab.tmp"));
   EXPECT_EQ(data + ".lab", request.getLabelFile());
   EXPECT_EQ(base_ + "/in/.usr/F_1##3.lab.OK", request.getOkStatFile());
@@ -122,7 +123,8 @@ TEST_F(MorwickTest, ALabelOrRequestFileThatCannotBeWrittenThrows) {
 }
 
 TEST_F(MorwickTest, RequestFilesCarryAnIndexAndListEveryEntry) {
-  std::vector<MorwickFileRequest> list{MorwickFileRequest("A_1##2", "C/A_1##2"), MorwickFileRequest("B##1", "C/B##1")};
+  std::vector<MorwickFileRequest> list{MorwickFileRequest("A_1##2", "C/A_1##2"),
+                                       MorwickFileRequest("B##1", "C/B##1")};
   std::map<std::string, MorwickFileRequest> requests;
   std::string first;
   std::string second;
@@ -131,14 +133,16 @@ TEST_F(MorwickTest, RequestFilesCarryAnIndexAndListEveryEntry) {
   std::map<std::string, MorwickFileRequest> nothing;
   morwick_.request(CLIENT, none, second, nothing);
 
-  const std::regex name(base_ + R"(/request/REP_AGENT_PA_SA_\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}_(\d+)\.req)");
+  const std::regex name(
+      base_ + R"(/request/REP_AGENT_PA_SA_\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}_(\d+)\.req)");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(first, match, name)) << first;
   EXPECT_EQ("1", match[1].str());
   ASSERT_TRUE(std::regex_match(second, match, name)) << second;
   EXPECT_EQ("2", match[1].str());
-  EXPECT_EQ("global_key | A&#95;1##2\nlink_name | C/A_1##2\nglobal_key | B##1\nlink_name | C/B##1\n\n",
-            readFile(first));
+  EXPECT_EQ(
+      "global_key | A&#95;1##2\nlink_name | C/A_1##2\nglobal_key | B##1\nlink_name | C/B##1\n\n",
+      readFile(first));
   EXPECT_EQ("\n", readFile(second));
   EXPECT_TRUE(nothing.empty());
   EXPECT_EQ(4u, requests.size());
@@ -186,7 +190,8 @@ TEST_F(MorwickTest, DeliveriesAreReportedOnceAndErrorLinesNameTheRest) {
   std::string reqFile;
   morwick_.request(CLIENT, list, reqFile, own);
   ASSERT_EQ(0, TapeSystemSim::runOnce(base_));
-  EXPECT_EQ("tape copy of A", readFile(base_ + "/out/REP_AGENT_PA_SA/A_1##2")) << "delivered under its link name";
+  EXPECT_EQ("tape copy of A", readFile(base_ + "/out/REP_AGENT_PA_SA/A_1##2"))
+      << "delivered under its link name";
 
   std::map<std::string, MorwickFileRequest> map = deliveryMap({"A_1##2", "B##1", "LOST##4"});
   std::vector<MorwickFileRequest> delivered;
@@ -241,13 +246,15 @@ TEST_F(MorwickTest, ErrorLinesForUnknownKeysOrWithTooFewFieldsAreSkipped) {
 
 TEST_F(MorwickTest, CombinedCheckCountsDeliveriesAndFailuresAndRefusesMalformedLines) {
   writeFile(base_ + "/.vault/A##1", "a");
-  std::vector<MorwickFileRequest> list{MorwickFileRequest("A##1", "A##1"), MorwickFileRequest("Z##1", "Z##1")};
+  std::vector<MorwickFileRequest> list{MorwickFileRequest("A##1", "A##1"),
+                                       MorwickFileRequest("Z##1", "Z##1")};
   std::map<std::string, MorwickFileRequest> map;
   std::string reqFile;
   morwick_.request(CLIENT, list, reqFile, map);
   ASSERT_EQ(0, TapeSystemSim::runOnce(base_));
   fs::create_directories(base_ + "/out/" + CLIENT);
-  fs::rename(base_ + "/out/A##1", base_ + "/out/" + CLIENT + "/A##1");  // where request() recorded it
+  fs::rename(base_ + "/out/A##1",
+             base_ + "/out/" + CLIENT + "/A##1");  // where request() recorded it
 
   std::vector<MorwickFileRequest> delivered;
   std::vector<MorwickFileRequest> failed;
@@ -270,7 +277,10 @@ TEST_F(MorwickTest, CombinedCheckCountsDeliveriesAndFailuresAndRefusesMalformedL
     morwick_.checkReqStatus(CLIENT, broken, other, delivered, failed, complete);
     ADD_FAILURE() << "a three-field line must throw";
   } catch (const TolmarEx& e) {
-    EXPECT_EQ("Morwick::checkReqFiles(): Illegal Error Status Message received from morwick: ERR Q##1 gone", e.msg_);
+    EXPECT_EQ(
+        "Morwick::checkReqFiles(): Illegal Error Status Message received from morwick: ERR Q##1 "
+        "gone",
+        e.msg_);
   }
   EXPECT_NE(std::string::npos, log.text().find("ERROR [ "));
   EXPECT_TRUE(fs::exists(broken + ".ERR"));

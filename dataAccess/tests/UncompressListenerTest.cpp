@@ -16,17 +16,20 @@ using karvotest::writeFile;
 namespace {
 
 // Makes name.Z from content with the system's compress, as the archive holds it.
-std::string compressedFixture(const std::string& dir, const std::string& name, const std::string& content) {
+std::string compressedFixture(const std::string& dir, const std::string& name,
+                              const std::string& content) {
   const std::string plain = dir + "/" + name;
   writeFile(plain, content);
   const std::string argument = name[0] == '-' ? dir + "/./" + name : plain;
-  if (ProgramRunner::run({"compress", "-f", argument}) != 0) throw std::runtime_error("compress failed");
+  if (ProgramRunner::run({"compress", "-f", argument}) != 0)
+    throw std::runtime_error("compress failed");
   return plain + ".Z";
 }
 
 std::string sampleContent() {
   std::string content;
-  for (int i = 0; i < 500; ++i) content += "SIMPLE  =                    T / row " + std::to_string(i) + "\n";
+  for (int i = 0; i < 500; ++i)
+    content += "SIMPLE  =                    T / row " + std::to_string(i) + "\n";
   content += std::string(1, '\0') + "\xff\x01 binary tail";
   return content;
 }
@@ -37,7 +40,7 @@ TEST(UncompressListener, NamesItCannotOrNeedNotDecompress) {
   std::string final = "untouched";
   EXPECT_EQ(-1, listener.afterRetrieve("ab", final));
   EXPECT_EQ("untouched", final);
-  EXPECT_NE(std::string::npos, log.text().find("ERROR [ ") );
+  EXPECT_NE(std::string::npos, log.text().find("ERROR [ "));
   EXPECT_NE(std::string::npos, log.text().find("Filename too short ab"));
 
   for (const char* name : {"abc", "x.fits", "/d/file.z", "/d/file.Zip"}) {
@@ -61,7 +64,8 @@ TEST(UncompressListener, DecompressesInPlaceNamesWithBlanksQuotesAndSemicolons) 
   EXPECT_EQ(dir.file(name), final);
   EXPECT_EQ(content, readFile(final));
   EXPECT_FALSE(std::filesystem::exists(compressed));
-  EXPECT_NE(std::string::npos, log.text().find("Executing shell command '/usr/bin/uncompress -f " + compressed + "'"));
+  EXPECT_NE(std::string::npos,
+            log.text().find("Executing shell command '/usr/bin/uncompress -f " + compressed + "'"));
 }
 
 TEST(UncompressListener, ANameStartingWithADashIsNotTakenForAnOption) {

@@ -6,7 +6,7 @@
 // The payload carried from the producer to the consumer. Local to this example;
 // it is not the scheduler's class of the same name.
 class AssociationBlock {
-public:
+ public:
   AssociationBlock(const char* name, const char* instrume);
   virtual ~AssociationBlock();
 
@@ -16,7 +16,7 @@ public:
   const std::string& getName() const { return name_; }
   const std::string& getInstrume() const { return instrume_; }
 
-private:
+ private:
   std::string name_;
   std::string instrume_;
 };

@@ -7,7 +7,7 @@ class AssociationBlock;
 
 // A one-byte data block that owns its payload; release() destroys both.
 class MessageBlock : public ACE_Message_Block {
-public:
+ public:
   explicit MessageBlock(AssociationBlock* data);
   ~MessageBlock() override;
 
@@ -16,7 +16,7 @@ public:
 
   AssociationBlock* data() const { return data_; }
 
-private:
+ private:
   AssociationBlock* data_;
 };
 

@@ -72,7 +72,8 @@ int run() {
 
     std::cout << "Creating file " << filePath.string() << std::endl;
     writeFile(filePath);
-    assert(fs::exists(filePath) && !fs::symbolic_link_exists(filePath) && !fs::is_directory(filePath));
+    assert(fs::exists(filePath) && !fs::symbolic_link_exists(filePath) &&
+           !fs::is_directory(filePath));
 
     std::cout << "Creating symlink " << linkPathSrc.string() << std::endl;
     if (!makeSymlink(filePath, linkPathSrc)) {
@@ -83,7 +84,8 @@ int run() {
 
     std::cout << "Renaming " << linkPathSrc.string() << " to " << linkPathDst.string() << std::endl;
     fs::rename(linkPathSrc, linkPathDst);
-    assert(fs::exists(linkPathDst) && fs::symbolic_link_exists(linkPathDst) && !fs::is_directory(linkPathDst));
+    assert(fs::exists(linkPathDst) && fs::symbolic_link_exists(linkPathDst) &&
+           !fs::is_directory(linkPathDst));
 
     std::cout << "Creating directory " << dirPath.string() << std::endl;
     fs::create_directory(dirPath);

@@ -23,9 +23,9 @@ TEST(AbQueueExample, CarriesEveryBlockAndEndsAtTheEmptyOne) {
   EXPECT_EQ(1, countLines(lines, "producer"));
   EXPECT_EQ(1, countLines(lines, "consumer"));
   // Each payload is made once and destroyed once, the empty end marker included.
-  for (const char* text : {"AssociationBlock constructor", "MessageBlock constructor",
-                           "Name = TheName", "Instrume = TheInstrume", "MessageBlock destructor",
-                           "AssociationBlock destructor"}) {
+  for (const char* text :
+       {"AssociationBlock constructor", "MessageBlock constructor", "Name = TheName",
+        "Instrume = TheInstrume", "MessageBlock destructor", "AssociationBlock destructor"}) {
     EXPECT_EQ(1000, countLines(lines, text)) << text;
   }
   EXPECT_EQ(6002u, lines.size());

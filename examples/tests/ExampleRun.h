@@ -20,14 +20,14 @@ ExampleResult runExample(const std::string& program, const std::vector<std::stri
 
 // A fresh directory under the temporary root, removed with everything in it.
 class TempDir {
-public:
+ public:
   explicit TempDir(const std::string& nameHint = "example");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 

@@ -53,7 +53,8 @@ void expectNormalRun(const std::string& workDir) {
     std::ifstream file(testPath + "/testFile" + n);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ("0123456789\n", text);
-    EXPECT_EQ(fs::path(testPath + "/testFile" + n), fs::read_symlink(testPath + "/testLinkDst" + n));
+    EXPECT_EQ(fs::path(testPath + "/testFile" + n),
+              fs::read_symlink(testPath + "/testLinkDst" + n));
   }
 }
 

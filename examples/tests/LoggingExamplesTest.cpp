@@ -44,8 +44,8 @@ const std::vector<std::string> ALL_LINES = {
     DEBUG_LINES[3],
 };
 
-const std::vector<std::string> WITHOUT_DEBUG = {
-    ALL_LINES[1], ALL_LINES[2], ALL_LINES[3], ALL_LINES[4]};
+const std::vector<std::string> WITHOUT_DEBUG = {ALL_LINES[1], ALL_LINES[2], ALL_LINES[3],
+                                                ALL_LINES[4]};
 
 std::string loggingStrategy(const std::string& options) {
   return "dynamic Logger Service_Object * ACE:_make_ACE_Logging_Strategy() \"" + options + "\"";
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Masks, SimpleExampleDirective,
 TEST(SimpleExample, FailsWithoutAServiceConfiguration) {
   TempDir work;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"-f", work.path() + "/missing.conf"}}) {
+       {std::vector<std::string>{},
+        std::vector<std::string>{"-f", work.path() + "/missing.conf"}}) {
     const ExampleResult run = runExample(SIMPLE_EXAMPLE, args, work.path());
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(1, run.exitStatus);
@@ -105,8 +106,9 @@ TEST(TimeExample, LogsTheCurrentTimeAsIsoText) {
   const ExampleResult run = runExample(TIME_EXAMPLE, {}, work.path());
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(0, run.exitStatus);
-  expectLines({R"(DEBUG THREAD The current date and time: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}\.)"},
-              run.err);
+  expectLines(
+      {R"(DEBUG THREAD The current date and time: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}\.)"},
+      run.err);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ ovrmSHORT_FITS::ovrmSHORT_FITS(ovrmDICTIONARY* dictionary, ovrmALIAS_TABLE* alia
 ovrmSHORT_FITS::~ovrmSHORT_FITS() = default;
 
 vrmCOMPL_STAT ovrmSHORT_FITS::LoadDictionary(const char* dictionaryName) {
-  errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "cannot load dictionary %s: dictionaries are not available",
+  errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS",
+         "cannot load dictionary %s: dictionaries are not available",
          dictionaryName ? dictionaryName : "");
   ErrStatus(vrmFAILURE);
   return vrmFAILURE;
@@ -62,10 +63,14 @@ namespace {
 
 const char* formatOf(vrmPAR_TYPE type) {
   switch (type) {
-    case vrmSTRING: return "\"%s\"";
-    case vrmINTEGER: return "%d";
-    case vrmDOUBLE: return "%.15g";
-    default: return "%s";
+    case vrmSTRING:
+      return "\"%s\"";
+    case vrmINTEGER:
+      return "%d";
+    case vrmDOUBLE:
+      return "%.15g";
+    default:
+      return "%s";
   }
 }
 
@@ -91,12 +96,14 @@ vrmCOMPL_STAT ovrmSHORT_FITS::ClearPri() {
 vrmCOMPL_STAT ovrmSHORT_FITS::SearchFile(const char* fileName, char* path, size_t size) {
   char resolved[4096];
   const char* found = nullptr;
-  if (vrmResolvePath(fileName, resolved, sizeof resolved, ErrStack()) == vrmSUCCESS && isFile(resolved))
+  if (vrmResolvePath(fileName, resolved, sizeof resolved, ErrStack()) == vrmSUCCESS &&
+      isFile(resolved))
     found = resolved;
   else if (fileName != nullptr && isFile(fileName))
     found = fileName;
   if (found == nullptr) {
-    errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "parameter file %s not found", fileName ? fileName : "");
+    errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "parameter file %s not found",
+           fileName ? fileName : "");
     return vrmFAILURE;
   }
   if (path == nullptr || std::strlen(found) + 1 > size) {
@@ -108,13 +115,15 @@ vrmCOMPL_STAT ovrmSHORT_FITS::SearchFile(const char* fileName, char* path, size_
 }
 
 vrmCOMPL_STAT ovrmSHORT_FITS::LoadShortFitsFile(const char* fileName, const char* dictionaryName,
-                                                const char* keywordFilter, int append, int checkDictionary) {
+                                                const char* keywordFilter, int append,
+                                                int checkDictionary) {
   if (fileName == nullptr || *fileName == '\0') {
     errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "no parameter file name given");
     ErrStatus(vrmFAILURE);
     return vrmFAILURE;
   }
-  if (dictionaryName != nullptr && *dictionaryName != '\0' && LoadDictionary(dictionaryName) != vrmSUCCESS)
+  if (dictionaryName != nullptr && *dictionaryName != '\0' &&
+      LoadDictionary(dictionaryName) != vrmSUCCESS)
     return vrmFAILURE;
   std::ifstream in(fileName, std::ios::binary);
   std::stringstream text;
@@ -146,8 +155,8 @@ vrmCOMPL_STAT ovrmSHORT_FITS::LoadShortFitsFile(const char* fileName, const char
   return vrmSUCCESS;
 }
 
-vrmCOMPL_STAT ovrmSHORT_FITS::parse(const std::string& text, const char* fileName, const char* keywordFilter,
-                                    std::vector<ovrmKEYWORD>& out) {
+vrmCOMPL_STAT ovrmSHORT_FITS::parse(const std::string& text, const char* fileName,
+                                    const char* keywordFilter, std::vector<ovrmKEYWORD>& out) {
   std::string statement;
   int line = 1;
   int statementLine = 1;
@@ -168,9 +177,11 @@ vrmCOMPL_STAT ovrmSHORT_FITS::parse(const std::string& text, const char* fileNam
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
       continue;
     }
-    if (trim(statement).empty() && !std::isspace(static_cast<unsigned char>(c))) statementLine = line;
+    if (trim(statement).empty() && !std::isspace(static_cast<unsigned char>(c)))
+      statementLine = line;
     if (c == ';') {
-      if (addStatement(statement, fileName, statementLine, keywordFilter, out) != vrmSUCCESS) return vrmFAILURE;
+      if (addStatement(statement, fileName, statementLine, keywordFilter, out) != vrmSUCCESS)
+        return vrmFAILURE;
       statement.clear();
       continue;
     }
@@ -188,25 +199,28 @@ vrmCOMPL_STAT ovrmSHORT_FITS::parse(const std::string& text, const char* fileNam
   return vrmSUCCESS;
 }
 
-vrmCOMPL_STAT ovrmSHORT_FITS::addStatement(const std::string& statement, const char* fileName, int line,
-                                           const char* keywordFilter, std::vector<ovrmKEYWORD>& out) {
+vrmCOMPL_STAT ovrmSHORT_FITS::addStatement(const std::string& statement, const char* fileName,
+                                           int line, const char* keywordFilter,
+                                           std::vector<ovrmKEYWORD>& out) {
   std::string body = trim(statement);
   if (body.empty()) {
-    errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "%s:%d: statement without keyword", fileName, line);
+    errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "%s:%d: statement without keyword", fileName,
+           line);
     return vrmFAILURE;
   }
   size_t nameEnd = body.find_first_of(" \t\r\n\"");
   std::string name = body.substr(0, nameEnd);
   std::string value = nameEnd == std::string::npos ? std::string() : trim(body.substr(nameEnd));
   if (name.empty()) {
-    errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "%s:%d: statement without keyword", fileName, line);
+    errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "%s:%d: statement without keyword", fileName,
+           line);
     return vrmFAILURE;
   }
   vrmPAR_TYPE type;
   if (!value.empty() && value.front() == '"') {
     if (value.size() < 2 || value.back() != '"') {
-      errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "%s:%d: text after the quoted value of %s", fileName, line,
-             name.c_str());
+      errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "%s:%d: text after the quoted value of %s",
+             fileName, line, name.c_str());
       return vrmFAILURE;
     }
     value = value.substr(1, value.size() - 2);
@@ -248,7 +262,8 @@ vrmCOMPL_STAT ovrmSHORT_FITS::GetKeyword(const char* name, int fromIndex) {
       }
     }
   }
-  errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "keyword %s not found in %s", name ? name : "", fileName_.c_str());
+  errAdd(ErrStack(), MODULE, "ovrmSHORT_FITS", "keyword %s not found in %s", name ? name : "",
+         fileName_.c_str());
   return vrmFAILURE;
 }
 

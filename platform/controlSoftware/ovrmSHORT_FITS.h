@@ -49,8 +49,8 @@ class ovrmSHORT_FITS : public ehybERROR_CLASS {
   // pattern, null or empty for all) selects the keywords kept. append non-zero adds to
   // the keywords already loaded instead of replacing them; checkDictionary non-zero
   // checks each keyword against the dictionary. On failure nothing is kept.
-  vrmCOMPL_STAT LoadShortFitsFile(const char* fileName, const char* dictionaryName, const char* keywordFilter,
-                                  int append, int checkDictionary);
+  vrmCOMPL_STAT LoadShortFitsFile(const char* fileName, const char* dictionaryName,
+                                  const char* keywordFilter, int append, int checkDictionary);
 
   int NumberOfKeywords() const { return static_cast<int>(keywords_.size()); }
   // The keyword pointer starts before the first keyword. NextKeyword moves it to the

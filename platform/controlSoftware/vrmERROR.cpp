@@ -13,8 +13,9 @@ void copyText(char* target, size_t size, const char* text) {
   std::snprintf(target, size, "%s", text ? text : "");
 }
 
-vrmCOMPL_STAT addRecord(vrmERROR* error, const char* moduleId, const char* errorFormat, const char* location,
-                        int line, const char* errorSource, va_list args, int errnum) {
+vrmCOMPL_STAT addRecord(vrmERROR* error, const char* moduleId, const char* errorFormat,
+                        const char* location, int line, const char* errorSource, va_list args,
+                        int errnum) {
   if (error == nullptr || errorFormat == nullptr) return vrmFAILURE;
   vrmERROR_RECORD record;
   std::memset(&record, 0, sizeof record);
@@ -49,7 +50,9 @@ vrmERROR_RECORD* vrmERROR::Record(int index) {
 
 vrmERROR_RECORD* vrmERROR::Newest() { return records_.empty() ? nullptr : &records_.back(); }
 
-const vrmERROR_RECORD* vrmERROR::Newest() const { return records_.empty() ? nullptr : &records_.back(); }
+const vrmERROR_RECORD* vrmERROR::Newest() const {
+  return records_.empty() ? nullptr : &records_.back();
+}
 
 void vrmERROR::Push(const vrmERROR_RECORD& record) {
   records_.push_back(record);
@@ -58,24 +61,27 @@ void vrmERROR::Push(const vrmERROR_RECORD& record) {
 
 void vrmERROR::RemoveFrom(const void* origin) {
   for (auto it = records_.begin(); it != records_.end();) {
-    if (it->origin == origin) it = records_.erase(it);
-    else ++it;
+    if (it->origin == origin)
+      it = records_.erase(it);
+    else
+      ++it;
   }
 }
 
-vrmCOMPL_STAT errAdd_v(vrmERROR* error, const char* moduleId, const char* errorFormat, const char* location,
-                       int line, const char* errorSource, va_list args) {
+vrmCOMPL_STAT errAdd_v(vrmERROR* error, const char* moduleId, const char* errorFormat,
+                       const char* location, int line, const char* errorSource, va_list args) {
   return addRecord(error, moduleId, errorFormat, location, line, errorSource, args, 0);
 }
 
-vrmCOMPL_STAT errSysAdd_v(vrmERROR* error, const char* moduleId, const char* errorFormat, const char* location,
-                          int line, const char* errorSource, va_list args) {
+vrmCOMPL_STAT errSysAdd_v(vrmERROR* error, const char* moduleId, const char* errorFormat,
+                          const char* location, int line, const char* errorSource, va_list args) {
   int errnum = errno;
-  return addRecord(error, moduleId, errorFormat, location, line, errorSource ? errorSource : "UNIX", args,
-                   errnum);
+  return addRecord(error, moduleId, errorFormat, location, line, errorSource ? errorSource : "UNIX",
+                   args, errnum);
 }
 
-vrmCOMPL_STAT errAdd(vrmERROR* error, const char* moduleId, const char* location, const char* errorFormat, ...) {
+vrmCOMPL_STAT errAdd(vrmERROR* error, const char* moduleId, const char* location,
+                     const char* errorFormat, ...) {
   va_list args;
   va_start(args, errorFormat);
   vrmCOMPL_STAT status = errAdd_v(error, moduleId, errorFormat, location, 0, nullptr, args);

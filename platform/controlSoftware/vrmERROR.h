@@ -19,10 +19,10 @@
 constexpr int vrmERR_MAX_RECORDS = 512;
 
 struct vrmERROR_RECORD {
-  char moduleId[32];     // module that added the error
-  char location[128];    // source location text, "unit:line"
-  char errorSource[16];  // "UNIX" for system errors, else empty
-  char timeStamp[64];    // set by those that stamp their records, else empty
+  char moduleId[32];        // module that added the error
+  char location[128];       // source location text, "unit:line"
+  char errorSource[16];     // "UNIX" for system errors, else empty
+  char timeStamp[64];       // set by those that stamp their records, else empty
   char text[vrmTEXT_SIZE];  // the error text
   const void* origin;       // the stack the error was added to
 };
@@ -59,8 +59,8 @@ vrmCOMPL_STAT errAdd_v(vrmERROR* error, const char* moduleId, const char* errorF
 vrmCOMPL_STAT errSysAdd_v(vrmERROR* error, const char* moduleId, const char* errorFormat,
                           const char* location, int line, const char* errorSource, va_list args);
 // Convenience form for the library's own routines.
-vrmCOMPL_STAT errAdd(vrmERROR* error, const char* moduleId, const char* location, const char* errorFormat, ...)
-    __attribute__((format(printf, 4, 5)));
+vrmCOMPL_STAT errAdd(vrmERROR* error, const char* moduleId, const char* location,
+                     const char* errorFormat, ...) __attribute__((format(printf, 4, 5)));
 
 // Discards the records of error, and those it put on stdErr.
 vrmCOMPL_STAT errResetStack(vrmERROR* error);

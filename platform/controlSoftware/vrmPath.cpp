@@ -12,7 +12,8 @@ bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 bool appendVariable(const std::string& name, std::string& out, vrmERROR* error) {
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) {
-    if (error) errAdd(error, "vrm", "vrmResolvePath", "environment variable %s not defined", name.c_str());
+    if (error)
+      errAdd(error, "vrm", "vrmResolvePath", "environment variable %s not defined", name.c_str());
     return false;
   }
   out += value;

@@ -25,7 +25,8 @@ char* vrmTrimString(char* string, const char* set) {
 
 vrmCOMPL_STAT vrmSplit(const char* separators, const char* string, int maxNoOfSubStr,
                        vrmKEYW_LINE* subStrings, int* noOfSubStr, vrmERROR* error) {
-  if (separators == nullptr || string == nullptr || subStrings == nullptr || noOfSubStr == nullptr) {
+  if (separators == nullptr || string == nullptr || subStrings == nullptr ||
+      noOfSubStr == nullptr) {
     if (error) errAdd(error, "vrm", "vrmSplit", "vrmSplit: null argument");
     return vrmFAILURE;
   }
@@ -41,12 +42,16 @@ vrmCOMPL_STAT vrmSplit(const char* separators, const char* string, int maxNoOfSu
     }
   }
   if (static_cast<int>(pieces.size()) > maxNoOfSubStr) {
-    if (error) errAdd(error, "vrm", "vrmSplit", "vrmSplit: %d pieces, room for %d", static_cast<int>(pieces.size()), maxNoOfSubStr);
+    if (error)
+      errAdd(error, "vrm", "vrmSplit", "vrmSplit: %d pieces, room for %d",
+             static_cast<int>(pieces.size()), maxNoOfSubStr);
     return vrmFAILURE;
   }
   for (const auto& piece : pieces) {
     if (piece.second >= static_cast<size_t>(vrmTEXT_SIZE)) {
-      if (error) errAdd(error, "vrm", "vrmSplit", "vrmSplit: piece of %d characters is too long", static_cast<int>(piece.second));
+      if (error)
+        errAdd(error, "vrm", "vrmSplit", "vrmSplit: piece of %d characters is too long",
+               static_cast<int>(piece.second));
       return vrmFAILURE;
     }
   }

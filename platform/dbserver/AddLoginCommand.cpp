@@ -45,7 +45,8 @@ class EchoOff {
 std::string readPassword() {
   EchoOff echoOff;
   std::string line;
-  if (!std::getline(std::cin, line) && line.empty()) throw UsageError("no password on standard input");
+  if (!std::getline(std::cin, line) && line.empty())
+    throw UsageError("no password on standard input");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -66,7 +67,8 @@ int addLoginCommand(int argc, char** argv) {
     char* end = nullptr;
     long n = std::strtol(cl.value("iterations").c_str(), &end, 10);
     if (*end || n < PasswordHash::MIN_ITERATIONS || n > 10000000)
-      throw UsageError("--iterations must be at least " + std::to_string(PasswordHash::MIN_ITERATIONS));
+      throw UsageError("--iterations must be at least " +
+                       std::to_string(PasswordHash::MIN_ITERATIONS));
     iterations = static_cast<int>(n);
   }
   std::string password = readPassword();

@@ -25,7 +25,8 @@ std::string Authenticator::quickDigest(const LoginEntry& e, const std::string& p
   return std::string(reinterpret_cast<char*>(md), len);
 }
 
-std::optional<LoginEntry> Authenticator::authenticate(const std::string& user, const std::string& password) {
+std::optional<LoginEntry> Authenticator::authenticate(const std::string& user,
+                                                      const std::string& password) {
   const LoginEntry* e = logins_.find(user);
   if (!e) {
     // Roughly the cost of a wrong password, so that the reply time does not tell
@@ -38,7 +39,8 @@ std::optional<LoginEntry> Authenticator::authenticate(const std::string& user, c
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = verified_.find(user);
-    if (it != verified_.end() && CRYPTO_memcmp(it->second.data(), digest.data(), digest.size()) == 0)
+    if (it != verified_.end() &&
+        CRYPTO_memcmp(it->second.data(), digest.data(), digest.size()) == 0)
       return *e;
   }
   if (!PasswordHash::verify(password, e->passwordHash)) return std::nullopt;

@@ -24,7 +24,7 @@ class Authenticator {
   std::string quickDigest(const LoginEntry& e, const std::string& password) const;
 
   LoginFile logins_;
-  std::string key_;  // random per process: the digests are worthless elsewhere
+  std::string key_;   // random per process: the digests are worthless elsewhere
   std::mutex mutex_;  // guards verified_
   std::map<std::string, std::string> verified_;
 };

@@ -19,7 +19,8 @@ class CommandLine {
  public:
   // Options in `valued` take a value (and may repeat); those in `flags` do not.
   // Throws UsageError for an unknown option or a missing value.
-  CommandLine(int argc, char** argv, const std::set<std::string>& valued, const std::set<std::string>& flags);
+  CommandLine(int argc, char** argv, const std::set<std::string>& valued,
+              const std::set<std::string>& flags);
 
   bool has(const std::string& option) const;
   // The last value given, or `fallback`.

@@ -21,7 +21,7 @@ class ConnectionRegistry {
   void killAll();
 
  private:
-  std::mutex mutex_;  // guards everything below
+  std::mutex mutex_;            // guards everything below
   std::map<int, int> sockets_;  // spid -> socket
   int next_ = 1;
 };

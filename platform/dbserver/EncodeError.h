@@ -11,7 +11,8 @@ namespace dbs::tds {
 
 class EncodeError : public std::runtime_error {
  public:
-  EncodeError(int32_t number, const std::string& text) : std::runtime_error(text), number_(number) {}
+  EncodeError(int32_t number, const std::string& text)
+      : std::runtime_error(text), number_(number) {}
   int32_t number() const { return number_; }
 
  private:

@@ -58,7 +58,8 @@ int initCommand(int argc, char** argv) {
   bool created = false;
   if (fs::exists(data)) {
     if (!fs::is_directory(data) || !fs::is_empty(data)) {
-      std::fprintf(stderr, "dbserver init: %s exists and is not an empty directory; refusing to touch it\n",
+      std::fprintf(stderr,
+                   "dbserver init: %s exists and is not an empty directory; refusing to touch it\n",
                    data.c_str());
       return 1;
     }

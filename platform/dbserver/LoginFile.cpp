@@ -21,8 +21,8 @@ const char* HEADER = "# dbserver logins: user:password hash:default database\n";
 bool nameChars(const std::string& s, const char* extra) {
   if (s.empty() || s.size() > MAX_NAME) return false;
   for (char c : s) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-              std::strchr(extra, c) != nullptr;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || std::strchr(extra, c) != nullptr;
     if (!ok || c == '\0') return false;
   }
   return true;
@@ -44,7 +44,8 @@ void LoginFile::checkOwnerOnly(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) throw fileError(path, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) throw fileError(path, "not a regular file");
   if (st.st_mode & (S_IRWXG | S_IRWXO))
-    throw fileError(path, "readable or writable by group or others; restrict it with: chmod 600 " + path);
+    throw fileError(path,
+                    "readable or writable by group or others; restrict it with: chmod 600 " + path);
 }
 
 LoginFile LoginFile::load(const std::string& path) {
@@ -62,7 +63,8 @@ LoginFile LoginFile::load(const std::string& path) {
     if (b == std::string::npos || line.find(':', b + 1) != std::string::npos)
       throw fileError(path, "line " + std::to_string(number) + ": expected user:hash:database");
     LoginEntry e{line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)};
-    if (!validUser(e.user) || !PasswordHash::wellFormed(e.passwordHash) || !validDatabase(e.database))
+    if (!validUser(e.user) || !PasswordHash::wellFormed(e.passwordHash) ||
+        !validDatabase(e.database))
       throw fileError(path, "line " + std::to_string(number) + ": malformed login");
     file.put(e);
   }
@@ -88,7 +90,8 @@ void LoginFile::put(const LoginEntry& entry) {
 
 void LoginFile::save(const std::string& path) const {
   std::string text = HEADER;
-  for (const LoginEntry& e : entries_) text += e.user + ":" + e.passwordHash + ":" + e.database + "\n";
+  for (const LoginEntry& e : entries_)
+    text += e.user + ":" + e.passwordHash + ":" + e.database + "\n";
   std::string tmp = path + ".tmp." + std::to_string(::getpid());
   {
     FileDescriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -55,7 +55,10 @@ void PacketWriter::sendPacket(const char* data, size_t size, bool last) {
                          static_cast<char>(last ? 0x01 : 0x00),
                          static_cast<char>((length >> 8) & 0xff),
                          static_cast<char>(length & 0xff),
-                         0, 0, 0, 0};
+                         0,
+                         0,
+                         0,
+                         0};
   wire_.append(header, HEADER);
   wire_.append(data, size);
 }

@@ -82,8 +82,8 @@ std::string PasswordHash::make(const std::string& password, int iterations) {
     throw std::runtime_error("no random bytes for the salt");
   unsigned char hash[HASH_BYTES];
   derive(password, salt, iterations, hash);
-  return std::string(SCHEME) + "$" + std::to_string(iterations) + "$" + toHex(salt.data(), salt.size()) +
-         "$" + toHex(hash, HASH_BYTES);
+  return std::string(SCHEME) + "$" + std::to_string(iterations) + "$" +
+         toHex(salt.data(), salt.size()) + "$" + toHex(hash, HASH_BYTES);
 }
 
 bool PasswordHash::verify(const std::string& password, const std::string& stored) {

@@ -58,7 +58,8 @@ ResultSetEncoder::ResultSetEncoder(const std::vector<Column>& columns, const std
   chooseFormats(columns);
   for (const Row& row : rows_) {
     if (row.size() != formats_.size())
-      throw EncodeError(MSG_UNSUPPORTED, "result row has a different number of values than columns");
+      throw EncodeError(MSG_UNSUPPORTED,
+                        "result row has a different number of values than columns");
   }
 }
 
@@ -82,7 +83,8 @@ void ResultSetEncoder::chooseFormats(const std::vector<Column>& columns) {
     if (f.type == WireType::VarChar) {
       f.size = static_cast<uint32_t>(std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, 255));
     } else if (f.type == WireType::LongChar) {
-      f.size = static_cast<uint32_t>(std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, BLOB_SIZE));
+      f.size = static_cast<uint32_t>(
+          std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, BLOB_SIZE));
     }
     formats_.push_back(f);
   }
@@ -108,15 +110,42 @@ void ResultSetEncoder::encodeFormat(std::string& out) const {
     w.u8(f.nullable && f.type != WireType::Bit ? STATUS_NULLABLE : 0);
     w.u32(0);  // user type
     switch (f.type) {
-      case WireType::Int1: w.u8(Wire::INTN); w.u8(1); break;
-      case WireType::Int2: w.u8(Wire::INTN); w.u8(2); break;
-      case WireType::Int4: w.u8(Wire::INTN); w.u8(4); break;
-      case WireType::Real: w.u8(Wire::FLTN); w.u8(4); break;
-      case WireType::Float8: w.u8(Wire::FLTN); w.u8(8); break;
-      case WireType::DateTime: w.u8(Wire::DATETIMN); w.u8(8); break;
-      case WireType::SmallDateTime: w.u8(Wire::DATETIMN); w.u8(4); break;
-      case WireType::VarChar: w.u8(Wire::VARCHAR); w.u8(static_cast<uint8_t>(f.size)); break;
-      case WireType::LongChar: w.u8(Wire::LONGCHAR); w.u32(f.size); break;
+      case WireType::Int1:
+        w.u8(Wire::INTN);
+        w.u8(1);
+        break;
+      case WireType::Int2:
+        w.u8(Wire::INTN);
+        w.u8(2);
+        break;
+      case WireType::Int4:
+        w.u8(Wire::INTN);
+        w.u8(4);
+        break;
+      case WireType::Real:
+        w.u8(Wire::FLTN);
+        w.u8(4);
+        break;
+      case WireType::Float8:
+        w.u8(Wire::FLTN);
+        w.u8(8);
+        break;
+      case WireType::DateTime:
+        w.u8(Wire::DATETIMN);
+        w.u8(8);
+        break;
+      case WireType::SmallDateTime:
+        w.u8(Wire::DATETIMN);
+        w.u8(4);
+        break;
+      case WireType::VarChar:
+        w.u8(Wire::VARCHAR);
+        w.u8(static_cast<uint8_t>(f.size));
+        break;
+      case WireType::LongChar:
+        w.u8(Wire::LONGCHAR);
+        w.u32(f.size);
+        break;
       case WireType::Text:
       case WireType::Image:
         w.u8(f.type == WireType::Text ? Wire::TEXT : Wire::IMAGE);
@@ -124,7 +153,9 @@ void ResultSetEncoder::encodeFormat(std::string& out) const {
         w.u16(static_cast<uint16_t>(std::min<size_t>(f.name.size(), 255)));
         w.bytes(f.name.substr(0, 255));
         break;
-      case WireType::Bit: w.u8(Wire::BIT); break;
+      case WireType::Bit:
+        w.u8(Wire::BIT);
+        break;
     }
     w.u8(0);  // locale
   }
@@ -144,28 +175,47 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
     case WireType::Int2:
     case WireType::Int4: {
       uint8_t size = f.type == WireType::Int1 ? 1 : f.type == WireType::Int2 ? 2 : 4;
-      if (null) { w.u8(0); break; }
-      int64_t lo = size == 1 ? 0 : size == 2 ? std::numeric_limits<int16_t>::min() : std::numeric_limits<int32_t>::min();
-      int64_t hi = size == 1 ? 255 : size == 2 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int32_t>::max();
+      if (null) {
+        w.u8(0);
+        break;
+      }
+      int64_t lo = size == 1   ? 0
+                   : size == 2 ? std::numeric_limits<int16_t>::min()
+                               : std::numeric_limits<int32_t>::min();
+      int64_t hi = size == 1   ? 255
+                   : size == 2 ? std::numeric_limits<int16_t>::max()
+                               : std::numeric_limits<int32_t>::max();
       int64_t i = coerceInteger(v, f.type, lo, hi);
       w.u8(size);
-      if (size == 1) w.u8(static_cast<uint8_t>(i));
-      else if (size == 2) w.u16(static_cast<uint16_t>(i));
-      else w.u32(static_cast<uint32_t>(i));
+      if (size == 1)
+        w.u8(static_cast<uint8_t>(i));
+      else if (size == 2)
+        w.u16(static_cast<uint16_t>(i));
+      else
+        w.u32(static_cast<uint32_t>(i));
       break;
     }
     case WireType::Real:
-      if (null) { w.u8(0); break; }
+      if (null) {
+        w.u8(0);
+        break;
+      }
       w.u8(4);
       putFloat(w, static_cast<float>(coerceDouble(v, f.type)));
       break;
     case WireType::Float8:
-      if (null) { w.u8(0); break; }
+      if (null) {
+        w.u8(0);
+        break;
+      }
       w.u8(8);
       putDouble(w, coerceDouble(v, f.type));
       break;
     case WireType::DateTime: {
-      if (null) { w.u8(0); break; }
+      if (null) {
+        w.u8(0);
+        break;
+      }
       DateTime dt = coerceDateTime(v, f.type);
       w.u8(8);
       w.u32(static_cast<uint32_t>(dt.days));
@@ -173,14 +223,22 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
       break;
     }
     case WireType::SmallDateTime: {
-      if (null) { w.u8(0); break; }
+      if (null) {
+        w.u8(0);
+        break;
+      }
       DateTime dt = coerceDateTime(v, f.type);
       constexpr uint32_t TICKS_PER_MINUTE = 300 * 60;
       int64_t days = dt.days;
       uint32_t minutes = (dt.ticks + TICKS_PER_MINUTE / 2) / TICKS_PER_MINUTE;
-      if (minutes >= 1440) { minutes -= 1440; ++days; }
+      if (minutes >= 1440) {
+        minutes -= 1440;
+        ++days;
+      }
       if (days < 0 || days > std::numeric_limits<uint16_t>::max()) {
-        throw EncodeError(247, "Arithmetic overflow during implicit conversion of DATETIME value to a SMALLDATETIME field.");
+        throw EncodeError(247,
+                          "Arithmetic overflow during implicit conversion of DATETIME value to a "
+                          "SMALLDATETIME field.");
       }
       w.u8(4);
       w.u16(static_cast<uint16_t>(days));
@@ -188,14 +246,20 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
       break;
     }
     case WireType::VarChar: {
-      if (null) { w.u8(0); break; }
+      if (null) {
+        w.u8(0);
+        break;
+      }
       std::string s = wireText(v, f.type);
       w.u8(static_cast<uint8_t>(s.size()));
       w.bytes(s);
       break;
     }
     case WireType::LongChar: {
-      if (null) { w.u32(0); break; }
+      if (null) {
+        w.u32(0);
+        break;
+      }
       std::string s = wireText(v, f.type);
       w.u32(static_cast<uint32_t>(s.size()));
       w.bytes(s);
@@ -203,7 +267,10 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
     }
     case WireType::Text:
     case WireType::Image: {
-      if (null) { w.u8(0); break; }
+      if (null) {
+        w.u8(0);
+        break;
+      }
       std::string s = wireText(v, f.type);
       w.u8(16);
       out.append(16, '\0');  // text pointer

@@ -44,7 +44,8 @@ void writePortFile(const std::string& path, int port) {
   std::string text = std::to_string(port) + "\n";
   {
     FileDescriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd.valid() || ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (!fd.valid() ||
+        ::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
       throw std::runtime_error("cannot write " + tmp + ": " + std::strerror(errno));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0)
@@ -54,20 +55,23 @@ void writePortFile(const std::string& path, int port) {
 int parsePort(const std::string& text) {
   char* end = nullptr;
   long port = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || port < 0 || port > 65535) throw UsageError("--port must be 0 to 65535");
+  if (text.empty() || *end || port < 0 || port > 65535)
+    throw UsageError("--port must be 0 to 65535");
   return static_cast<int>(port);
 }
 
 int parseMilliseconds(const std::string& text) {
   char* end = nullptr;
   long ms = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || ms < 0 || ms > 3600000) throw UsageError("--busy-timeout must be 0 to 3600000 ms");
+  if (text.empty() || *end || ms < 0 || ms > 3600000)
+    throw UsageError("--busy-timeout must be 0 to 3600000 ms");
   return static_cast<int>(ms);
 }
 }  // namespace
 
 int serveCommand(int argc, char** argv) {
-  CommandLine cl(argc, argv, {"data", "logins", "host", "port", "port-file", "name", "busy-timeout"},
+  CommandLine cl(argc, argv,
+                 {"data", "logins", "host", "port", "port-file", "name", "busy-timeout"},
                  {"test-hooks", "exit-with-stdin"});
   if (!cl.positional().empty()) throw UsageError("unexpected argument " + cl.positional().front());
   std::string data = cl.required("data");
@@ -80,8 +84,10 @@ int serveCommand(int argc, char** argv) {
   std::string portFile = cl.value("port-file");
 
   if (!std::filesystem::exists(std::filesystem::path(data) / "store.db")) {
-    std::fprintf(stderr, "dbserver serve: %s is not a data directory; create it with: dbserver init --data %s\n",
-                 data.c_str(), data.c_str());
+    std::fprintf(
+        stderr,
+        "dbserver serve: %s is not a data directory; create it with: dbserver init --data %s\n",
+        data.c_str(), data.c_str());
     return 1;
   }
   LoginFile::checkOwnerOnly(loginsPath);

@@ -60,7 +60,9 @@ void TdsServer::stop() {
 
 void TdsServer::run() {
   for (;;) {
-    pollfd fds[3] = {{listen_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}, {settings_.lifelineFd, POLLIN, 0}};
+    pollfd fds[3] = {{listen_.get(), POLLIN, 0},
+                     {wakeRead_.get(), POLLIN, 0},
+                     {settings_.lifelineFd, POLLIN, 0}};
     int n = ::poll(fds, settings_.lifelineFd >= 0 ? 3 : 2, 1000);
     if (n < 0) {
       if (errno == EINTR) continue;

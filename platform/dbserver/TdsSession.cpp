@@ -73,7 +73,8 @@ bool TdsSession::login() {
   database_ = entry->database;
   if (!engine_.hasDatabase(database_)) {
     w.message(Message{MSG_NO_DEFAULT_DATABASE, 1, 10,
-                      "Unable to open default database '" + database_ + "'. Using master database instead.",
+                      "Unable to open default database '" + database_ +
+                          "'. Using master database instead.",
                       "", 1},
               serverName_);
     database_ = FALLBACK_DATABASE;
@@ -130,7 +131,8 @@ bool TdsSession::handleRequest(const TdsMessage& m) {
     case PacketType::NORMAL:
       break;
     default:
-      sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, "unsupported packet type " + std::to_string(m.type));
+      sendError(MSG_UNSUPPORTED, SEVERITY_ERROR,
+                "unsupported packet type " + std::to_string(m.type));
       return true;
   }
   uint8_t token = m.payload.empty() ? 0 : static_cast<uint8_t>(m.payload[0]);
@@ -171,13 +173,13 @@ void TdsSession::runBatch(const std::string& sql) {
     cuts.push_back(out.size());
   }
   for (size_t i = 0; i < result.statements.size(); ++i)
-    appendStatement(result.statements[i], i + 1 == result.statements.size(), result.inTransaction, out,
-                    cuts);
+    appendStatement(result.statements[i], i + 1 == result.statements.size(), result.inTransaction,
+                    out, cuts);
   sendReply(out, cuts);
 }
 
-void TdsSession::appendStatement(const StatementResult& s, bool last, bool inTransaction, std::string& out,
-                                 std::vector<size_t>& cuts) {
+void TdsSession::appendStatement(const StatementResult& s, bool last, bool inTransaction,
+                                 std::string& out, std::vector<size_t>& cuts) {
   std::string rows;
   std::vector<size_t> rowCuts;
   std::optional<Message> encodeFailure;
@@ -212,14 +214,15 @@ void TdsSession::appendStatement(const StatementResult& s, bool last, bool inTra
                     (inTransaction ? DoneStatus::IN_TRANSACTION : 0);
   if (s.isProcedure) {
     if (!rows.empty()) {
-      w.done(Token::DONEINPROC, DoneStatus::MORE | DoneStatus::COUNT | (status & DoneStatus::IN_TRANSACTION),
+      w.done(Token::DONEINPROC,
+             DoneStatus::MORE | DoneStatus::COUNT | (status & DoneStatus::IN_TRANSACTION),
              static_cast<int64_t>(s.rows.size()));
       cuts.push_back(out.size());
     }
     w.returnStatus(s.returnStatus);
   }
-  w.done(s.isProcedure ? Token::DONEPROC : Token::DONE, status | (s.countValid ? DoneStatus::COUNT : 0),
-         s.count);
+  w.done(s.isProcedure ? Token::DONEPROC : Token::DONE,
+         status | (s.countValid ? DoneStatus::COUNT : 0), s.count);
   cuts.push_back(out.size());
 }
 

@@ -18,7 +18,8 @@ struct LoginRecord;
 
 class TdsSession {
  public:
-  TdsSession(int socketFd, int spid, Engine& engine, Authenticator& auth, const std::string& serverName);
+  TdsSession(int socketFd, int spid, Engine& engine, Authenticator& auth,
+             const std::string& serverName);
 
   // Serves the connection to its end; never throws.
   void run();

@@ -27,7 +27,8 @@ void TokenWriter::shortString(const std::string& s) {
   out_.append(s, 0, n);
 }
 
-void TokenWriter::envChange(uint8_t type, const std::string& newValue, const std::string& oldValue) {
+void TokenWriter::envChange(uint8_t type, const std::string& newValue,
+                            const std::string& oldValue) {
   size_t newLen = std::min<size_t>(newValue.size(), 255);
   size_t oldLen = std::min<size_t>(oldValue.size(), 255);
   u8(Token::ENVCHANGE);

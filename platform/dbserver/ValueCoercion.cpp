@@ -17,11 +17,16 @@ constexpr uint32_t TICKS_PER_DAY = 300u * 86400u;
 
 const char* valueTypeName(const Value& v) {
   switch (v.index()) {
-    case 1: return "INT";
-    case 2: return "FLOAT";
-    case 3: return "VARCHAR";
-    case 4: return "DATETIME";
-    default: return "NULL";
+    case 1:
+      return "INT";
+    case 2:
+      return "FLOAT";
+    case 3:
+      return "VARCHAR";
+    case 4:
+      return "DATETIME";
+    default:
+      return "NULL";
   }
 }
 
@@ -32,14 +37,16 @@ const char* valueTypeName(const Value& v) {
 }
 
 [[noreturn]] void overflow(const Value& v, WireType type) {
-  throw EncodeError(MSG_OVERFLOW, std::string("Arithmetic overflow during implicit conversion of ") +
-                                      valueTypeName(v) + " value '" + coerceText(v) + "' to a " +
-                                      wireTypeName(type) + " field.");
+  throw EncodeError(MSG_OVERFLOW,
+                    std::string("Arithmetic overflow during implicit conversion of ") +
+                        valueTypeName(v) + " value '" + coerceText(v) + "' to a " +
+                        wireTypeName(type) + " field.");
 }
 
 [[noreturn]] void badText(const std::string& s, WireType type) {
-  throw EncodeError(MSG_SYNTAX_CONVERSION, "Syntax error during implicit conversion of VARCHAR value '" +
-                                               s + "' to a " + wireTypeName(type) + " field.");
+  throw EncodeError(MSG_SYNTAX_CONVERSION,
+                    "Syntax error during implicit conversion of VARCHAR value '" + s + "' to a " +
+                        wireTypeName(type) + " field.");
 }
 
 std::string trimmed(const std::string& s) {
@@ -82,26 +89,40 @@ std::string formatDateTime(const DateTime& dt) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02llu:%02llu:%02llu.%03llu",
                 static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
-                static_cast<unsigned long long>(ms / 3600000), static_cast<unsigned long long>(ms / 60000 % 60),
-                static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
+                static_cast<unsigned long long>(ms / 3600000),
+                static_cast<unsigned long long>(ms / 60000 % 60),
+                static_cast<unsigned long long>(ms / 1000 % 60),
+                static_cast<unsigned long long>(ms % 1000));
   return buf;
 }
 }  // namespace
 
 const char* wireTypeName(WireType type) {
   switch (type) {
-    case WireType::Int1: return "TINYINT";
-    case WireType::Int2: return "SMALLINT";
-    case WireType::Int4: return "INT";
-    case WireType::Real: return "REAL";
-    case WireType::Float8: return "FLOAT";
-    case WireType::DateTime: return "DATETIME";
-    case WireType::SmallDateTime: return "SMALLDATETIME";
-    case WireType::VarChar: return "VARCHAR";
-    case WireType::LongChar: return "VARCHAR";
-    case WireType::Text: return "TEXT";
-    case WireType::Image: return "IMAGE";
-    case WireType::Bit: return "BIT";
+    case WireType::Int1:
+      return "TINYINT";
+    case WireType::Int2:
+      return "SMALLINT";
+    case WireType::Int4:
+      return "INT";
+    case WireType::Real:
+      return "REAL";
+    case WireType::Float8:
+      return "FLOAT";
+    case WireType::DateTime:
+      return "DATETIME";
+    case WireType::SmallDateTime:
+      return "SMALLDATETIME";
+    case WireType::VarChar:
+      return "VARCHAR";
+    case WireType::LongChar:
+      return "VARCHAR";
+    case WireType::Text:
+      return "TEXT";
+    case WireType::Image:
+      return "IMAGE";
+    case WireType::Bit:
+      return "BIT";
   }
   return "UNKNOWN";
 }
@@ -150,11 +171,16 @@ DateTime coerceDateTime(const Value& v, WireType type) {
 
 std::string coerceText(const Value& v) {
   switch (v.index()) {
-    case 1: return std::to_string(std::get<int64_t>(v));
-    case 2: return formatDouble(std::get<double>(v));
-    case 3: return std::get<std::string>(v);
-    case 4: return formatDateTime(std::get<DateTime>(v));
-    default: return std::string();
+    case 1:
+      return std::to_string(std::get<int64_t>(v));
+    case 2:
+      return formatDouble(std::get<double>(v));
+    case 3:
+      return std::get<std::string>(v);
+    case 4:
+      return formatDateTime(std::get<DateTime>(v));
+    default:
+      return std::string();
   }
 }
 

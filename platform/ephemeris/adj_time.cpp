@@ -10,7 +10,9 @@
 
 double adj_time(double hours) {
   double h = std::fmod(hours, 24.0);
-  if (h > 12.0) h -= 24.0;
-  else if (h < -12.0) h += 24.0;
+  if (h > 12.0)
+    h -= 24.0;
+  else if (h < -12.0)
+    h += 24.0;
   return h;
 }

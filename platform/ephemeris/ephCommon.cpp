@@ -26,7 +26,8 @@ double deltaT(double jd) {
   }
   if (y >= 1986 && y < 2005) {
     const double t = y - 2000;
-    return 63.86 + t * (0.3345 + t * (-0.060374 + t * (0.0017275 + t * (0.000651814 + t * 0.00002373599))));
+    return 63.86 +
+           t * (0.3345 + t * (-0.060374 + t * (0.0017275 + t * (0.000651814 + t * 0.00002373599))));
   }
   if (y >= 2005 && y < 2050) {
     const double t = y - 2000;
@@ -45,9 +46,11 @@ void nutation(double jdTT, double* dpsi, double* deps) {
   const double sunL = (280.4665 + 36000.7698 * t) * DEG;
   const double moonL = (218.3165 + 481267.8813 * t) * DEG;
   *dpsi = (-17.20 * std::sin(omega) - 1.32 * std::sin(2 * sunL) - 0.23 * std::sin(2 * moonL) +
-           0.21 * std::sin(2 * omega)) / 3600.0;
+           0.21 * std::sin(2 * omega)) /
+          3600.0;
   *deps = (9.20 * std::cos(omega) + 0.57 * std::cos(2 * sunL) + 0.10 * std::cos(2 * moonL) -
-           0.09 * std::cos(2 * omega)) / 3600.0;
+           0.09 * std::cos(2 * omega)) /
+          3600.0;
 }
 
 double meanObliquity(double jdTT) {
@@ -66,9 +69,11 @@ void sunApparent(double jdTT, double* longitude, double* obliquity) {
   *obliquity = meanObliquity(jdTT) + 0.00256 * std::cos(omega);
 }
 
-void eclipticToEquatorial(double longitude, double latitude, double obliquity, double* ra, double* dec) {
+void eclipticToEquatorial(double longitude, double latitude, double obliquity, double* ra,
+                          double* dec) {
   const double l = longitude * DEG, b = latitude * DEG, e = obliquity * DEG;
-  *ra = normDeg(std::atan2(std::sin(l) * std::cos(e) - std::tan(b) * std::sin(e), std::cos(l)) / DEG);
+  *ra =
+      normDeg(std::atan2(std::sin(l) * std::cos(e) - std::tan(b) * std::sin(e), std::cos(l)) / DEG);
   *dec = std::asin(std::sin(b) * std::cos(e) + std::cos(b) * std::sin(e) * std::sin(l)) / DEG;
 }
 

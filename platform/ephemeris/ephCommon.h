@@ -27,6 +27,7 @@ double meanObliquity(double jdTT);
 // ch. 25, low accuracy).
 void sunApparent(double jdTT, double* longitude, double* obliquity);
 // Equatorial from ecliptic coordinates, degrees.
-void eclipticToEquatorial(double longitude, double latitude, double obliquity, double* ra, double* dec);
+void eclipticToEquatorial(double longitude, double latitude, double obliquity, double* ra,
+                          double* dec);
 
 }  // namespace eph

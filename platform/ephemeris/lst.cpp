@@ -15,7 +15,8 @@
 
 double lst(double jd, double longitude) {
   const double t = eph::centuries(jd);
-  const double gmst = 280.46061837 + 360.98564736629 * (jd - eph::J2000) + 0.000387933 * t * t - t * t * t / 38710000;
+  const double gmst = 280.46061837 + 360.98564736629 * (jd - eph::J2000) + 0.000387933 * t * t -
+                      t * t * t / 38710000;
   const double jdTT = eph::toTT(jd);
   double dpsi, deps;
   eph::nutation(jdTT, &dpsi, &deps);

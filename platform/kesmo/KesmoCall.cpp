@@ -24,14 +24,16 @@ int KesmoCall::run(kesmoSTATUS* status) {
         unreachable += (unreachable.empty() ? "" : "; ") + answer.detail;
         continue;
       case KesmoAnswer::TIMEOUT:
-        KesmoStatusRecord::localFailure(status, kesmoSTAT_ERR_TIMEOUT, kesmoLOG_TIMEOUT, answer.detail);
+        KesmoStatusRecord::localFailure(status, kesmoSTAT_ERR_TIMEOUT, kesmoLOG_TIMEOUT,
+                                        answer.detail);
         return status->errorCode;
       case KesmoAnswer::BROKEN:
         KesmoStatusRecord::localFailure(status, kesmoSTAT_ERR_COMM, kesmoLOG_COMM, answer.detail);
         return status->errorCode;
       case KesmoAnswer::UPLOAD_FAILED:
       case KesmoAnswer::BODY_FAILED:
-        KesmoStatusRecord::localFailure(status, kesmoSTAT_ERR_LOCAL_IO, kesmoLOG_LOCAL_IO, answer.detail);
+        KesmoStatusRecord::localFailure(status, kesmoSTAT_ERR_LOCAL_IO, kesmoLOG_LOCAL_IO,
+                                        answer.detail);
         return status->errorCode;
       case KesmoAnswer::ANSWERED:
         break;
@@ -43,7 +45,8 @@ int KesmoCall::run(kesmoSTATUS* status) {
       unavailableSeen = true;
       continue;  // the record keeps this answer in case no other server holds the file
     }
-    if (status->errorCode == kesmoSTAT_SUCCESS && accept && !accept(answer, status)) return status->errorCode;
+    if (status->errorCode == kesmoSTAT_SUCCESS && accept && !accept(answer, status))
+      return status->errorCode;
     return status->errorCode;
   }
   if (!unavailableSeen) {

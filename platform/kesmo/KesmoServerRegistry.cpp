@@ -47,7 +47,8 @@ bool parse(const std::string& text, std::vector<KesmoServer>& servers) {
     std::string::size_type start = 0;
     while (true) {
       const std::string::size_type comma = text.find(',', start);
-      const std::string entry = trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      const std::string entry =
+          trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       const std::string::size_type colon = entry.rfind(':');
       KesmoServer server;
       if (colon == std::string::npos) return false;
@@ -84,7 +85,8 @@ bool resolve(const char* host, int port, std::vector<KesmoServer>& servers, std:
   std::lock_guard<std::mutex> lock(registryMutex);
   const auto found = registry().find(name);
   if (found == registry().end()) {
-    reason = name.empty() ? "no default server list registered" : "no server list registered for client id " + name;
+    reason = name.empty() ? "no default server list registered"
+                          : "no server list registered for client id " + name;
     return false;
   }
   if (found->second.empty()) {

@@ -42,12 +42,14 @@ void localFailure(kesmoSTATUS* status, int code, const char* logCode, const std:
   copyText(status->message, sizeof(status->message), std::string(logCode) + ": " + text);
 }
 
-void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& headers, bool withReplies) {
+void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& headers,
+                bool withReplies) {
   const std::string code = header(headers, KesmoWire::ERROR_CODE_HEADER);
   char* end = nullptr;
   const long value = std::strtol(code.c_str(), &end, 10);
   if (code.empty() || *end != '\0') {
-    localFailure(status, kesmoSTAT_ERR_COMM, kesmoLOG_COMM, "the server's answer carries no status");
+    localFailure(status, kesmoSTAT_ERR_COMM, kesmoLOG_COMM,
+                 "the server's answer carries no status");
     return;
   }
   status->errorCode = static_cast<int>(value);
@@ -55,7 +57,8 @@ void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& h
   copyText(status->hostId, sizeof(status->hostId), header(headers, KesmoWire::HOST_ID_HEADER));
   copyText(status->status, sizeof(status->status), header(headers, KesmoWire::STATUS_HEADER));
   copyText(status->state, sizeof(status->state), header(headers, KesmoWire::STATE_HEADER));
-  copyText(status->subState, sizeof(status->subState), header(headers, KesmoWire::SUB_STATE_HEADER));
+  copyText(status->subState, sizeof(status->subState),
+           header(headers, KesmoWire::SUB_STATE_HEADER));
   copyText(status->version, sizeof(status->version), header(headers, KesmoWire::VERSION_HEADER));
   copyText(status->message, sizeof(status->message), header(headers, KesmoWire::MESSAGE_HEADER));
   if (!withReplies) return;
@@ -70,7 +73,9 @@ void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& h
 
 extern "C" {
 
-int kesmoSuccess(const kesmoSTATUS* status) { return status != nullptr && status->errorCode == kesmoSTAT_SUCCESS; }
+int kesmoSuccess(const kesmoSTATUS* status) {
+  return status != nullptr && status->errorCode == kesmoSTAT_SUCCESS;
+}
 
 int kesmoLogCodeInStatus(const kesmoSTATUS* status, const char* logCode) {
   if (status == nullptr || logCode == nullptr || *logCode == '\0') return 0;

@@ -20,7 +20,8 @@ void localFailure(kesmoSTATUS* status, int code, const char* logCode, const std:
 
 // The server's answer, from its X-Kesmo-* headers (names in lower case, values
 // decoded); withReplies also copies the reply lines into replyData.
-void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& headers, bool withReplies);
+void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& headers,
+                bool withReplies);
 
 }  // namespace KesmoStatusRecord
 

@@ -63,7 +63,8 @@ std::string query(CURL* curl, const KesmoRequest& request) {
   std::string text;
   for (const auto& param : request.params) {
     char* name = curl_easy_escape(curl, param.first.c_str(), static_cast<int>(param.first.size()));
-    char* value = curl_easy_escape(curl, param.second.c_str(), static_cast<int>(param.second.size()));
+    char* value =
+        curl_easy_escape(curl, param.second.c_str(), static_cast<int>(param.second.size()));
     text += (text.empty() ? "?" : "&") + std::string(name) + "=" + value;
     curl_free(name);
     curl_free(value);
@@ -90,8 +91,8 @@ KesmoAnswer kesmoExchange(const KesmoServer& server, float timeout, const KesmoR
   curl_off_t uploadSize = 0;
   if (!request.uploadPath.empty()) {
     upload.reset(std::fopen(request.uploadPath.c_str(), "rb"));
-    if (!upload || std::fseek(upload.get(), 0, SEEK_END) != 0 || (uploadSize = std::ftell(upload.get())) < 0 ||
-        std::fseek(upload.get(), 0, SEEK_SET) != 0) {
+    if (!upload || std::fseek(upload.get(), 0, SEEK_END) != 0 ||
+        (uploadSize = std::ftell(upload.get())) < 0 || std::fseek(upload.get(), 0, SEEK_SET) != 0) {
       return failed(KesmoAnswer::UPLOAD_FAILED, "cannot read " + request.uploadPath);
     }
   }
@@ -103,16 +104,17 @@ KesmoAnswer kesmoExchange(const KesmoServer& server, float timeout, const KesmoR
     received.body = body.get();
   }
 
-  const std::string url = "http://" + server.text() + KesmoWire::PATH_PREFIX + std::to_string(request.cmd) +
-                          query(handle, request);
+  const std::string url = "http://" + server.text() + KesmoWire::PATH_PREFIX +
+                          std::to_string(request.cmd) + query(handle, request);
   curl_slist* rawHeaders = nullptr;
   rawHeaders = curl_slist_append(rawHeaders, "Expect:");
   rawHeaders = curl_slist_append(
-      rawHeaders, (std::string(KesmoWire::CLIENT_HEADER) + ": " + KesmoWire::encode(request.clientId)).c_str());
+      rawHeaders,
+      (std::string(KesmoWire::CLIENT_HEADER) + ": " + KesmoWire::encode(request.clientId)).c_str());
   if (!request.uploadName.empty()) {
-    rawHeaders = curl_slist_append(
-        rawHeaders,
-        (std::string(KesmoWire::FILE_NAME_HEADER) + ": " + KesmoWire::encode(request.uploadName)).c_str());
+    rawHeaders = curl_slist_append(rawHeaders, (std::string(KesmoWire::FILE_NAME_HEADER) + ": " +
+                                                KesmoWire::encode(request.uploadName))
+                                                   .c_str());
   }
   const std::string mime = request.mimeType.empty() ? "application/octet-stream" : request.mimeType;
   rawHeaders = curl_slist_append(rawHeaders, ("Content-Type: " + mime).c_str());
@@ -134,26 +136,31 @@ KesmoAnswer kesmoExchange(const KesmoServer& server, float timeout, const KesmoR
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
-  if (timeout > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000.0f));
+  if (timeout > 0)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000.0f));
 
   const CURLcode result = curl_easy_perform(handle);
   if (received.bodyFailed || result == CURLE_WRITE_ERROR) {
     return failed(KesmoAnswer::BODY_FAILED, "cannot write " + request.bodyFile);
   }
-  if (result == CURLE_READ_ERROR) return failed(KesmoAnswer::UPLOAD_FAILED, "cannot read " + request.uploadPath);
+  if (result == CURLE_READ_ERROR)
+    return failed(KesmoAnswer::UPLOAD_FAILED, "cannot read " + request.uploadPath);
   if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) {
     return failed(KesmoAnswer::UNREACHABLE, server.text() + ": " + curl_easy_strerror(result));
   }
   if (result == CURLE_OPERATION_TIMEDOUT) {
-    return failed(KesmoAnswer::TIMEOUT, server.text() + ": no answer within " + std::to_string(timeout) + " s");
+    return failed(KesmoAnswer::TIMEOUT,
+                  server.text() + ": no answer within " + std::to_string(timeout) + " s");
   }
-  if (result != CURLE_OK) return failed(KesmoAnswer::BROKEN, server.text() + ": " + curl_easy_strerror(result));
+  if (result != CURLE_OK)
+    return failed(KesmoAnswer::BROKEN, server.text() + ": " + curl_easy_strerror(result));
   long httpCode = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpCode);
   if (httpCode != 200) {
     return failed(KesmoAnswer::BROKEN, server.text() + ": HTTP status " + std::to_string(httpCode));
   }
-  if (body && std::fflush(body.get()) != 0) return failed(KesmoAnswer::BODY_FAILED, "cannot write " + request.bodyFile);
+  if (body && std::fflush(body.get()) != 0)
+    return failed(KesmoAnswer::BODY_FAILED, "cannot write " + request.bodyFile);
   KesmoAnswer answer;
   answer.outcome = KesmoAnswer::ANSWERED;
   answer.headers = received.headers;

@@ -61,7 +61,8 @@ std::string decode(const std::string& text) {
 }
 
 bool isSafeName(const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return false;
+  if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+    return false;
   for (const unsigned char c : name) {
     if (std::iscntrl(c)) return false;
   }

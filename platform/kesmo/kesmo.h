@@ -32,15 +32,15 @@ extern "C" {
 #endif
 
 #define kesmoSTAT_SUCCESS 0
-#define kesmoSTAT_ERR_ARGS 1        /* bad argument, unknown client id, unknown command */
-#define kesmoSTAT_ERR_NO_SERVER 2   /* no server registered, or none reachable */
-#define kesmoSTAT_ERR_TIMEOUT 3     /* the server did not answer in time */
-#define kesmoSTAT_ERR_COMM 4        /* broken exchange, malformed answer */
-#define kesmoSTAT_ERR_REFUSED 5     /* the server refused the request */
+#define kesmoSTAT_ERR_ARGS 1         /* bad argument, unknown client id, unknown command */
+#define kesmoSTAT_ERR_NO_SERVER 2    /* no server registered, or none reachable */
+#define kesmoSTAT_ERR_TIMEOUT 3      /* the server did not answer in time */
+#define kesmoSTAT_ERR_COMM 4         /* broken exchange, malformed answer */
+#define kesmoSTAT_ERR_REFUSED 5      /* the server refused the request */
 #define kesmoSTAT_ERR_UNAVAIL_FILE 6 /* no server holds the file */
-#define kesmoSTAT_ERR_BAD_FILE 7    /* the server rejected the file's content or name */
-#define kesmoSTAT_ERR_LOCAL_IO 8    /* a local file could not be read or written */
-#define kesmoSTAT_ERR_SERVER 9      /* the server failed internally */
+#define kesmoSTAT_ERR_BAD_FILE 7     /* the server rejected the file's content or name */
+#define kesmoSTAT_ERR_LOCAL_IO 8     /* a local file could not be read or written */
+#define kesmoSTAT_ERR_SERVER 9       /* the server failed internally */
 
 #define kesmoLOG_ARGS "KESMO_ER_ARGS"
 #define kesmoLOG_NO_SERVER "KESMO_ER_NO_SERVER"
@@ -103,16 +103,17 @@ int kesmoAddParAndVal(kesmoParList* list, const char* name, const char* value);
  * (required), "file_version" (absent or <= 0: the latest) and "disk_id" (absent:
  * any disk). kesmoRetrieve2File builds that list itself; processing and procParams
  * must be null or "" (the stand-in does no server-side processing). */
-int kesmoGenRetrieve2File(const char* host, int port, float timeout, int cmd, const kesmoParList* list,
-                          const char* target, char* outName, size_t outNameSize, kesmoSTATUS* status);
-int kesmoRetrieve2File(const char* host, int port, float timeout, const char* fileId, int fileVersion,
-                       const char* processing, const char* procParams, const char* target, char* outName,
-                       size_t outNameSize, kesmoSTATUS* status);
+int kesmoGenRetrieve2File(const char* host, int port, float timeout, int cmd,
+                          const kesmoParList* list, const char* target, char* outName,
+                          size_t outNameSize, kesmoSTATUS* status);
+int kesmoRetrieve2File(const char* host, int port, float timeout, const char* fileId,
+                       int fileVersion, const char* processing, const char* procParams,
+                       const char* target, char* outName, size_t outNameSize, kesmoSTATUS* status);
 
 /* Hands the local file sourceFile to the archive as version fileVersion of fileId,
  * on the server's restore disk. */
-int kesmoRestore(const char* host, int port, float timeout, const char* sourceFile, const char* fileId,
-                 int fileVersion, kesmoSTATUS* status);
+int kesmoRestore(const char* host, int port, float timeout, const char* sourceFile,
+                 const char* fileId, int fileVersion, kesmoSTATUS* status);
 
 /* Archives a local file; its file id is the file name cut before ".fits" (or the
  * whole name, less a ".Z"). noVersioning 1: replaces the latest version (version 1
@@ -124,8 +125,8 @@ int kesmoArchive(const char* host, int port, float timeout, const char* path, co
 /* Sends a local file with a command (kesmoCMD_ARCHIVE) and parameters, among them
  * "file_id", "file_version", "disk_id", "no_versioning" and "compression" =
  * "compress" (the server keeps the file compressed, its name ending in ".Z"). */
-int kesmoGenSendData(const char* host, int port, int cmd, float timeout, const char* path, const char* mimeType,
-                     const kesmoParList* list, kesmoSTATUS* status);
+int kesmoGenSendData(const char* host, int port, int cmd, float timeout, const char* path,
+                     const char* mimeType, const kesmoParList* list, kesmoSTATUS* status);
 
 /* Sends a command without data. kesmoCMD_STATUS with "file_id" answers the reply
  * line "FileStatus ..." for a held file, else a failure naming kesmoLOG_UNAVAIL_FILE;

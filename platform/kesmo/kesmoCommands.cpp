@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
+std::string text(const char* value) {
+  return value == nullptr ? std::string() : std::string(value);
+}
 
 std::string baseName(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
@@ -52,10 +54,11 @@ int argumentError(kesmoSTATUS* status, const std::string& why) {
 // The partial file of a retrieval, in the target's directory so that the final
 // rename never crosses file systems; removed unless it became the stored file.
 class PartFile {
-public:
+ public:
   explicit PartFile(const std::string& dir) {
     static std::atomic<unsigned long> counter(0);
-    path_ = dir + "/.kesmo-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part";
+    path_ =
+        dir + "/.kesmo-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part";
   }
   ~PartFile() {
     if (!path_.empty()) std::remove(path_.c_str());
@@ -66,12 +69,14 @@ public:
   const std::string& path() const { return path_; }
   void kept() { path_.clear(); }
 
-private:
+ private:
   std::string path_;
 };
 
-int retrieve(KesmoCall call, const char* target, char* outName, size_t outNameSize, kesmoSTATUS* status) {
-  if (outName == nullptr || outNameSize == 0) return argumentError(status, "no buffer for the stored file's name");
+int retrieve(KesmoCall call, const char* target, char* outName, size_t outNameSize,
+             kesmoSTATUS* status) {
+  if (outName == nullptr || outNameSize == 0)
+    return argumentError(status, "no buffer for the stored file's name");
   outName[0] = '\0';
   const std::string targetText = text(target);
   if (targetText.empty()) return argumentError(status, "no retrieval target given");
@@ -84,8 +89,9 @@ int retrieve(KesmoCall call, const char* target, char* outName, size_t outNameSi
     dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : targetText.substr(0, slash));
     if (!isDirectory(dir) || slash + 1 == targetText.size()) {
       KesmoStatusRecord::clear(status);
-      KesmoStatusRecord::localFailure(status, kesmoSTAT_ERR_LOCAL_IO, kesmoLOG_LOCAL_IO,
-                                      "retrieval target " + targetText + " is neither a directory nor a file in one");
+      KesmoStatusRecord::localFailure(
+          status, kesmoSTAT_ERR_LOCAL_IO, kesmoLOG_LOCAL_IO,
+          "retrieval target " + targetText + " is neither a directory nor a file in one");
       return status->errorCode;
     }
   }
@@ -102,20 +108,23 @@ int retrieve(KesmoCall call, const char* target, char* outName, size_t outNameSi
       const std::string name = found == answer.headers.end() ? std::string() : found->second;
       // The name comes from the server: it may only name a file inside the target.
       if (!KesmoWire::isSafeName(name)) {
-        KesmoStatusRecord::localFailure(record, kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE,
-                                        "the server named the file \"" + name + "\", which is not a plain file name");
+        KesmoStatusRecord::localFailure(
+            record, kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE,
+            "the server named the file \"" + name + "\", which is not a plain file name");
         return false;
       }
       finalName = targetText + (targetText.back() == '/' ? "" : "/") + name;
     }
     if (finalName.size() >= outNameSize) {
-      KesmoStatusRecord::localFailure(record, kesmoSTAT_ERR_ARGS, kesmoLOG_ARGS,
-                                      "the stored file's name " + finalName + " does not fit the caller's buffer");
+      KesmoStatusRecord::localFailure(
+          record, kesmoSTAT_ERR_ARGS, kesmoLOG_ARGS,
+          "the stored file's name " + finalName + " does not fit the caller's buffer");
       return false;
     }
     if (std::rename(part.path().c_str(), finalName.c_str()) != 0) {
-      KesmoStatusRecord::localFailure(record, kesmoSTAT_ERR_LOCAL_IO, kesmoLOG_LOCAL_IO,
-                                      "cannot store the file as " + finalName + ": " + std::strerror(errno));
+      KesmoStatusRecord::localFailure(
+          record, kesmoSTAT_ERR_LOCAL_IO, kesmoLOG_LOCAL_IO,
+          "cannot store the file as " + finalName + ": " + std::strerror(errno));
       return false;
     }
     part.kept();
@@ -137,8 +146,9 @@ int sendFile(KesmoCall call, const char* path, kesmoSTATUS* status) {
 
 extern "C" {
 
-int kesmoGenRetrieve2File(const char* host, int port, float timeout, int cmd, const kesmoParList* list,
-                          const char* target, char* outName, size_t outNameSize, kesmoSTATUS* status) {
+int kesmoGenRetrieve2File(const char* host, int port, float timeout, int cmd,
+                          const kesmoParList* list, const char* target, char* outName,
+                          size_t outNameSize, kesmoSTATUS* status) {
   if (status == nullptr) return kesmoSTAT_ERR_ARGS;
   if (cmd != kesmoCMD_RETRIEVE) {
     if (outName != nullptr && outNameSize > 0) outName[0] = '\0';
@@ -149,9 +159,9 @@ int kesmoGenRetrieve2File(const char* host, int port, float timeout, int cmd, co
   return retrieve(call, target, outName, outNameSize, status);
 }
 
-int kesmoRetrieve2File(const char* host, int port, float timeout, const char* fileId, int fileVersion,
-                       const char* processing, const char* procParams, const char* target, char* outName,
-                       size_t outNameSize, kesmoSTATUS* status) {
+int kesmoRetrieve2File(const char* host, int port, float timeout, const char* fileId,
+                       int fileVersion, const char* processing, const char* procParams,
+                       const char* target, char* outName, size_t outNameSize, kesmoSTATUS* status) {
   if (status == nullptr) return kesmoSTAT_ERR_ARGS;
   if (text(fileId).empty() || !text(processing).empty() || !text(procParams).empty()) {
     if (outName != nullptr && outNameSize > 0) outName[0] = '\0';
@@ -159,12 +169,13 @@ int kesmoRetrieve2File(const char* host, int port, float timeout, const char* fi
   }
   KesmoCall call = newCall(host, port, timeout, kesmoCMD_RETRIEVE);
   call.request.params.emplace_back("file_id", fileId);
-  if (fileVersion > 0) call.request.params.emplace_back("file_version", std::to_string(fileVersion));
+  if (fileVersion > 0)
+    call.request.params.emplace_back("file_version", std::to_string(fileVersion));
   return retrieve(call, target, outName, outNameSize, status);
 }
 
-int kesmoRestore(const char* host, int port, float timeout, const char* sourceFile, const char* fileId,
-                 int fileVersion, kesmoSTATUS* status) {
+int kesmoRestore(const char* host, int port, float timeout, const char* sourceFile,
+                 const char* fileId, int fileVersion, kesmoSTATUS* status) {
   if (status == nullptr) return kesmoSTAT_ERR_ARGS;
   if (text(fileId).empty()) return argumentError(status, "a restore needs a file id");
   KesmoCall call = newCall(host, port, timeout, kesmoCMD_RESTORE);
@@ -183,8 +194,8 @@ int kesmoArchive(const char* host, int port, float timeout, const char* path, co
   return sendFile(call, path, status);
 }
 
-int kesmoGenSendData(const char* host, int port, int cmd, float timeout, const char* path, const char* mimeType,
-                     const kesmoParList* list, kesmoSTATUS* status) {
+int kesmoGenSendData(const char* host, int port, int cmd, float timeout, const char* path,
+                     const char* mimeType, const kesmoParList* list, kesmoSTATUS* status) {
   if (status == nullptr) return kesmoSTAT_ERR_ARGS;
   KesmoCall call = newCall(host, port, timeout, cmd);
   addParams(call.request, list);

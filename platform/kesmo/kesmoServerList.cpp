@@ -15,6 +15,8 @@ extern "C" {
 
 int kesmoParseSrvList(const char* srvList) { return registerList("", srvList); }
 
-int kesmoParseSrvListId(const char* clientId, const char* srvList) { return registerList(clientId, srvList); }
+int kesmoParseSrvListId(const char* clientId, const char* srvList) {
+  return registerList(clientId, srvList);
+}
 
 }  // extern "C"

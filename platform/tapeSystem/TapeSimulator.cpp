@@ -16,7 +16,8 @@ namespace {
 const char* const KEY_UNDERSCORE = "&#95;";
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() > suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() > suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A vault name or a link name component: no way out of its directory.
@@ -46,9 +47,9 @@ std::string TapeSimulator::decodeKey(const std::string& key) {
 }
 
 bool TapeSimulator::prepare(std::string& reason) {
-  for (const std::string& dir : {options_.base + "/in/.usr", options_.base + "/request", options_.base + "/out",
-                                options_.vault, options_.state + "/tmp", options_.state + "/labels",
-                                options_.state + "/requests"}) {
+  for (const std::string& dir : {options_.base + "/in/.usr", options_.base + "/request",
+                                 options_.base + "/out", options_.vault, options_.state + "/tmp",
+                                 options_.state + "/labels", options_.state + "/requests"}) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) {
@@ -127,7 +128,8 @@ void TapeSimulator::deliver(const std::string& requestName) {
     return;
   }
   markAnswered("requests", requestName);
-  std::cout << "tapeSystemSim: served " << requestName << (errors.empty() ? "" : " with errors") << std::endl;
+  std::cout << "tapeSystemSim: served " << requestName << (errors.empty() ? "" : " with errors")
+            << std::endl;
 }
 
 std::string TapeSimulator::deliverOne(const std::string& encodedKey, const std::string& linkName) {
@@ -145,7 +147,8 @@ std::string TapeSimulator::deliverOne(const std::string& encodedKey, const std::
 
 void TapeSimulator::forgetAnswered(const std::string& kind, const std::string& dir) {
   for (const std::string& marker : entries(options_.state + "/" + kind, "")) {
-    if (!fs::exists(dir + "/" + marker)) std::remove((options_.state + "/" + kind + "/" + marker).c_str());
+    if (!fs::exists(dir + "/" + marker))
+      std::remove((options_.state + "/" + kind + "/" + marker).c_str());
   }
 }
 

@@ -11,7 +11,7 @@
 // Files already answered are remembered by marker files in the state directory, so
 // that a pass after a restart (or a run with --once) does not answer them twice.
 class TapeSimulator {
-public:
+ public:
   explicit TapeSimulator(const SimOptions& options);
 
   // Creates the directories both sides use; false with a reason.
@@ -20,7 +20,7 @@ public:
 
   static std::string decodeKey(const std::string& key);
 
-private:
+ private:
   void archive(const std::string& labelName);
   void deliver(const std::string& requestName);
   // Why the file request cannot be served, or "" after delivering it.

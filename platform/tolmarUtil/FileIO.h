@@ -13,7 +13,7 @@
 // "/". Every text handed in is split at its last "/" into a directory part and a
 // last component, so setFileName always replaces just the file name.
 class FileIO {
-public:
+ public:
   // name: empty, or a path whose last component becomes the file name.
   // createParents: checkCreateDir also creates missing parent directories.
   // replace: rename may replace an existing file of the new name.
@@ -58,7 +58,7 @@ public:
   // does not exist. 0 when it exists as a directory afterwards, -1 otherwise.
   int checkCreateDir(const std::string& dir = std::string()) const;
 
-private:
+ private:
   void appendSplit(const std::string& text);
   static std::string join(const std::vector<std::string>& parts);
 

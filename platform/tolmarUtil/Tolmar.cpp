@@ -51,7 +51,8 @@ int getFilesystemInfo(const char* path, float* first, float* available) {
   if (path == nullptr || ::statvfs(path, &info) != 0) return -1;
   const double megabyte = 1024.0 * 1024.0;
   const double blockSize = static_cast<double>(info.f_frsize);
-  if (first != nullptr) *first = static_cast<float>(static_cast<double>(info.f_blocks) * blockSize / megabyte);
+  if (first != nullptr)
+    *first = static_cast<float>(static_cast<double>(info.f_blocks) * blockSize / megabyte);
   if (available != nullptr) {
     *available = static_cast<float>(static_cast<double>(info.f_bavail) * blockSize / megabyte);
   }

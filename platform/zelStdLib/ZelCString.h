@@ -15,9 +15,9 @@ class ZelCString {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   ZelCString() = default;
-  ZelCString(const char* text);                 // NOLINT: converts like a text; null is empty
+  ZelCString(const char* text);                  // NOLINT: converts like a text; null is empty
   ZelCString(const char* chars, size_t length);  // exactly length characters
-  ZelCString(const std::string& text);          // NOLINT
+  ZelCString(const std::string& text);           // NOLINT
 
   ZelCString& operator=(const char* text);
 

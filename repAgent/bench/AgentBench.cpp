@@ -46,25 +46,28 @@ double plainLoop(const KesmoServerProcess& kesmo, const std::string& dir) {
   const auto start = Clock::now();
   for (int i = 0; i < FILES; ++i) {
     const KesmoStatus status = client.retrieve("BENCH", fileId(i), 0, "", 300, dir);
-    if (status.status() != 0) std::fprintf(stderr, "retrieve %s failed: %s\n", fileId(i).c_str(), status.message().c_str());
+    if (status.status() != 0)
+      std::fprintf(stderr, "retrieve %s failed: %s\n", fileId(i).c_str(), status.message().c_str());
   }
   return FILES / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct AgentTimes {
-  double total;      // from the insertion of the requests to the last file
-  double afterFirst; // from the first file to the last
+  double total;       // from the insertion of the requests to the last file
+  double afterFirst;  // from the first file to the last
 };
 
-AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo, const testsupport::TempDir& work,
-                int threads) {
+AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo,
+                    const testsupport::TempDir& work, int threads) {
   const std::string name = "agent" + std::to_string(threads);
   const std::string target = work.file(name + "-target");
   const std::string reports = work.file(name + "-reports");
   fs::create_directories(target);
   fs::create_directories(reports);
   IniSections ini = agentIni(db, kesmo.address(), target, reports, "1");
-  ini[1].second = {{"Control", "OSTREAM"}, {"File", work.file(name + ".log")}, {"Priority", "~DEBUG|INFO|WARNING|ERROR|CRITICAL"}};
+  ini[1].second = {{"Control", "OSTREAM"},
+                   {"File", work.file(name + ".log")},
+                   {"Priority", "~DEBUG|INFO|WARNING|ERROR|CRITICAL"}};
   ini[5].second = {{"RepQMonPollTime", "1"},
                    {"NoOfKESTToLocalTasks", std::to_string(threads)},
                    {"KESTToLocalTargetDir", target},
@@ -77,7 +80,8 @@ AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo, 
 
   std::string batch;
   for (int i = 0; i < FILES; ++i) {
-    batch += std::string("insert into ") + QUEUE_TABLE + " (file_id, status_id) values ('" + fileId(i) + "', 0)\n";
+    batch += std::string("insert into ") + QUEUE_TABLE + " (file_id, status_id) values ('" +
+             fileId(i) + "', 0)\n";
   }
   db.query(batch);
   const auto start = Clock::now();
@@ -89,7 +93,9 @@ AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo, 
                          std::chrono::duration<double>(last - first).count()};
   ::kill(agent.pid(), SIGTERM);
   agent.wait(10000);
-  if (!done) std::fprintf(stderr, "agent with %d threads delivered only %zu files\n", threads, countFiles(target));
+  if (!done)
+    std::fprintf(stderr, "agent with %d threads delivered only %zu files\n", threads,
+                 countFiles(target));
   waitFor([&] { return requestCount(db) == 0; }, 0);
   db.query(std::string("delete from ") + QUEUE_TABLE);
   return times;
@@ -102,7 +108,8 @@ int main() {
   testsupport::DbServer db;
   KesmoServerProcess kesmo;
   const std::string content(2048, 'b');
-  for (int i = 0; i < FILES; ++i) kesmo.addFile("KEST01", fileId(i), 1, fileId(i) + ".fits", content);
+  for (int i = 0; i < FILES; ++i)
+    kesmo.addFile("KEST01", fileId(i), 1, fileId(i) + ".fits", content);
 
   const double plain = plainLoop(kesmo, work.file("plain"));
   std::printf("\n%d files of %zu bytes, queue poll 1 s\n", FILES, content.size());
@@ -113,8 +120,10 @@ int main() {
     const double rate = FILES / times.total;
     const double steady = (FILES - 1) / times.afterFirst;
     char label[64];
-    std::snprintf(label, sizeof(label), "muToFcAgent, %d copy thread%s", threads, threads == 1 ? "" : "s");
-    std::printf("%-36s %14.1f %7.2f %16.1f %7.2f\n", label, rate, rate / plain, steady, steady / plain);
+    std::snprintf(label, sizeof(label), "muToFcAgent, %d copy thread%s", threads,
+                  threads == 1 ? "" : "s");
+    std::printf("%-36s %14.1f %7.2f %16.1f %7.2f\n", label, rate, rate / plain, steady,
+                steady / plain);
   }
   return 0;
 }

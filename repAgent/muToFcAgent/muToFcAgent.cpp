@@ -7,15 +7,16 @@
 #include "RepQMonTask.h"
 
 int main(int argc, char** argv) {
-  return RepAgentProgram::main(argc, argv, RepAgent::REP_AGENT_MU_FC, [](RepAgent& agent, MsgQueue& sinkQueue) {
-    // Never destroyed: their threads run until the process ends.
-    RepGenTask* report = new RepGenTask(agent, sinkQueue);
-    Kest2LocalCopyTask* copy = new Kest2LocalCopyTask(agent, report->msgInputQueue());
-    RepQMonTask* monitor = new RepQMonTask(agent, copy->msgInputQueue());
-    const int copyThreads =
-        agent.getIntSetting(RepAgent::CFG_TASKS_SECTION, RepAgent::CFG_TASKS_NO_KEST_2_LOCAL_TASKS);
-    monitor->serve(1);
-    copy->serve(copyThreads);
-    report->serve(1);
-  });
+  return RepAgentProgram::main(
+      argc, argv, RepAgent::REP_AGENT_MU_FC, [](RepAgent& agent, MsgQueue& sinkQueue) {
+        // Never destroyed: their threads run until the process ends.
+        RepGenTask* report = new RepGenTask(agent, sinkQueue);
+        Kest2LocalCopyTask* copy = new Kest2LocalCopyTask(agent, report->msgInputQueue());
+        RepQMonTask* monitor = new RepQMonTask(agent, copy->msgInputQueue());
+        const int copyThreads = agent.getIntSetting(RepAgent::CFG_TASKS_SECTION,
+                                                    RepAgent::CFG_TASKS_NO_KEST_2_LOCAL_TASKS);
+        monitor->serve(1);
+        copy->serve(copyThreads);
+        report->serve(1);
+      });
 }

@@ -26,7 +26,9 @@ class AgentProcessTest : public ::testing::Test {
     fs::create_directories(target());
     fs::create_directories(reports());
     IniSections ini = agentIni(db_, kesmo_.address(), target(), reports(), "1");
-    ini[1].second = {{"Control", "OSTREAM"}, {"File", dir_.file("agent.log")}, {"Priority", "DEBUG|INFO|WARNING|ERROR|CRITICAL"}};
+    ini[1].second = {{"Control", "OSTREAM"},
+                     {"File", dir_.file("agent.log")},
+                     {"Priority", "DEBUG|INFO|WARNING|ERROR|CRITICAL"}};
     writeIni(dir_.file("agent.ini"), ini);
   }
 
@@ -61,36 +63,44 @@ TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAft
   kesmo_.addFile("KEST01", "RESUMED", 1, "RESUMED.fits", "resumed");
   insertRequest(db_, "RESUMED", 0, "", ReplicationRequest::Pending);  // left by an earlier run
   fs::create_directories(target() + "/.REP_AGENT_MU_FC");
-  writeIni(target() + "/.REP_AGENT_MU_FC/FRAME3.fits", {});           // an interrupted fetch
+  writeIni(target() + "/.REP_AGENT_MU_FC/FRAME3.fits", {});  // an interrupted fetch
 
   auto agent = startAgent();
   insertRequest(db_, "FRAME1");
   insertRequest(db_, "FRAME2");
   insertRequest(db_, "MISSING");
 
-  ASSERT_TRUE(waitFor([&] { return fs::exists(target() + "/FRAME1.fits") && fs::exists(target() + "/FRAME2.fits") &&
-                                   fs::exists(target() + "/RESUMED.fits"); },
-                      20))
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return fs::exists(target() + "/FRAME1.fits") && fs::exists(target() + "/FRAME2.fits") &&
+               fs::exists(target() + "/RESUMED.fits");
+      },
+      20))
       << log();
   EXPECT_EQ(frame1, readFile(target() + "/FRAME1.fits"));
   EXPECT_EQ(frame2, readFile(target() + "/FRAME2.fits"));
-  EXPECT_FALSE(fs::exists(target() + "/FRAME3.fits")) << "a leftover of an earlier fetch is never delivered";
-  EXPECT_EQ((std::vector<std::string>{".REP_AGENT_MU_FC", "FRAME1.fits", "FRAME2.fits", "RESUMED.fits"}),
-            listDir(target()));
+  EXPECT_FALSE(fs::exists(target() + "/FRAME3.fits"))
+      << "a leftover of an earlier fetch is never delivered";
+  EXPECT_EQ(
+      (std::vector<std::string>{".REP_AGENT_MU_FC", "FRAME1.fits", "FRAME2.fits", "RESUMED.fits"}),
+      listDir(target()));
   EXPECT_FALSE(fs::exists(target() + "/.REP_AGENT_MU_FC/FRAME3.fits")) << "cleaned at start";
 
   // Reported rows go; the missing file stays as an Error row.
   ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1; }, 20)) << log();
   const std::vector<std::string> missing = requestRows(db_, "MISSING");
   ASSERT_EQ(1u, missing.size());
-  EXPECT_EQ(0u, missing[0].find("-1|Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: MISSING/0 "
-                                "failed. Error: KESMO_ER_UNAVAIL_FILE"))
+  EXPECT_EQ(0u,
+            missing[0].find(
+                "-1|Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: MISSING/0 "
+                "failed. Error: KESMO_ER_UNAVAIL_FILE"))
       << missing[0];
   const std::string reported = allReports();
   for (const char* id : {"FRAME1", "FRAME2", "RESUMED"}) {
-    EXPECT_NE(std::string::npos, reported.find(std::string("SUCCESS: ") + id +
-                                               ". Message: Successfully delivered file for Replication Request: " + id +
-                                               ". Target filename: " + target() + "/" + id + ".fits\n"))
+    EXPECT_NE(std::string::npos,
+              reported.find(std::string("SUCCESS: ") + id +
+                            ". Message: Successfully delivered file for Replication Request: " +
+                            id + ". Target filename: " + target() + "/" + id + ".fits\n"))
         << reported;
   }
   EXPECT_NE(std::string::npos, reported.find("Context: REP_AGENT_MU_FC\n"));
@@ -101,7 +111,8 @@ TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAft
   // The next run reports the failure it finds in the table.
   for (const std::string& name : listDir(reports())) fs::remove(reports() + "/" + name);
   agent = startAgent();
-  ASSERT_TRUE(waitFor([&] { return allReports().find("FAILURE: MISSING. Error: ") != std::string::npos; }, 20))
+  ASSERT_TRUE(waitFor(
+      [&] { return allReports().find("FAILURE: MISSING. Error: ") != std::string::npos; }, 20))
       << log();
   EXPECT_NE(std::string::npos, allReports().find("Summary: Successful: 0/Failed: 1\n"));
   ::kill(agent->pid(), SIGINT);

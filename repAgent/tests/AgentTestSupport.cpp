@@ -35,8 +35,9 @@ void writeIni(const std::string& path, const IniSections& sections, unsigned mod
   ::chmod(path.c_str(), mode);
 }
 
-IniSections agentIni(const testsupport::DbServer& db, const std::string& kestServers, const std::string& targetDir,
-                     const std::string& reportDir, const std::string& reportTime) {
+IniSections agentIni(const testsupport::DbServer& db, const std::string& kestServers,
+                     const std::string& targetDir, const std::string& reportDir,
+                     const std::string& reportTime) {
   return {
       {"General", {{"ClientID", "TESTCLIENT"}}},
       {"Logging", {{"Control", "STDERR"}}},
@@ -86,7 +87,8 @@ std::string runIsolated(const std::function<std::string()>& body) {
   std::string result;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof(buffer))) > 0) result.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(fds[0], buffer, sizeof(buffer))) > 0)
+    result.append(buffer, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -103,8 +105,8 @@ bool waitFor(const std::function<bool()>& done, double seconds) {
   return true;
 }
 
-void insertRequest(testsupport::DbServer& db, const std::string& fileId, int version, const std::string& disk,
-                   int status, const std::string& message) {
+void insertRequest(testsupport::DbServer& db, const std::string& fileId, int version,
+                   const std::string& disk, int status, const std::string& message) {
   std::string columns = "file_id, status_id";
   std::string values = "'" + fileId + "', " + std::to_string(status);
   if (version != 0) {
@@ -119,12 +121,14 @@ void insertRequest(testsupport::DbServer& db, const std::string& fileId, int ver
     columns += ", message";
     values += ", '" + message + "'";
   }
-  db.query(std::string("insert into ") + QUEUE_TABLE + " (" + columns + ") values (" + values + ")");
+  db.query(std::string("insert into ") + QUEUE_TABLE + " (" + columns + ") values (" + values +
+           ")");
 }
 
 std::vector<std::string> requestRows(testsupport::DbServer& db, const std::string& fileId) {
-  std::vector<std::string> rows = db.query(std::string("select status_id, message from ") + QUEUE_TABLE +
-                                           " where file_id = '" + fileId + "' order by submission_time");
+  std::vector<std::string> rows =
+      db.query(std::string("select status_id, message from ") + QUEUE_TABLE + " where file_id = '" +
+               fileId + "' order by submission_time");
   for (std::string& row : rows) {
     const auto tab = row.find('\t');
     if (tab == std::string::npos) continue;
@@ -140,7 +144,9 @@ int requestCount(testsupport::DbServer& db) {
   return rows.empty() ? -1 : std::stoi(rows[0]);
 }
 
-void clearRequests(testsupport::DbServer& db) { db.query(std::string("delete from ") + QUEUE_TABLE); }
+void clearRequests(testsupport::DbServer& db) {
+  db.query(std::string("delete from ") + QUEUE_TABLE);
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -152,7 +158,8 @@ std::string readFile(const std::string& path) {
 std::vector<std::string> listDir(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -163,7 +170,8 @@ std::string compressedBytes(const std::string& workDir, const std::string& conte
     std::ofstream out(plain, std::ios::binary | std::ios::trunc);
     out << content;
   }
-  if (ProgramRunner::run({"compress", "-f", plain}) != 0) throw std::runtime_error("compress failed");
+  if (ProgramRunner::run({"compress", "-f", plain}) != 0)
+    throw std::runtime_error("compress failed");
   const std::string bytes = readFile(plain + ".Z");
   fs::remove(plain + ".Z");
   return bytes;

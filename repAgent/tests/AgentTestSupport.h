@@ -16,15 +16,17 @@ extern const char* const QUEUE_TABLE;
 extern const char* const FILES_TABLE;
 
 // section -> key -> value, written in this order.
-typedef std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> IniSections;
+typedef std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+    IniSections;
 
 // Writes the INI text of sections to path with the given mode (owner-only by default,
 // as the agent demands of a file holding the database password).
 void writeIni(const std::string& path, const IniSections& sections, unsigned mode = 0600);
 
 // The agent INI sections for a database fixture and an archive-server address.
-IniSections agentIni(const testsupport::DbServer& db, const std::string& kestServers, const std::string& targetDir,
-                     const std::string& reportDir, const std::string& reportTime);
+IniSections agentIni(const testsupport::DbServer& db, const std::string& kestServers,
+                     const std::string& targetDir, const std::string& reportDir,
+                     const std::string& reportTime);
 
 // Runs body in a forked child (its own INI properties and logging) and returns what
 // it returned; "child failed: ..." when it threw or died.

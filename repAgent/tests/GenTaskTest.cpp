@@ -24,7 +24,8 @@ class FrameworkTest : public ::testing::Test {
  protected:
   FrameworkTest() : agent_("TEST_AGENT") { agent_.setExceptionDelay(SHORT_DELAY); }
 
-  static ReplicationRequest request(const std::string& fileId, int version = 0, const std::string& disk = "") {
+  static ReplicationRequest request(const std::string& fileId, int version = 0,
+                                    const std::string& disk = "") {
     ReplicationRequest r(fileId);
     r.fileVersion(version);
     r.diskId(disk);
@@ -63,7 +64,8 @@ TEST_F(FrameworkTest, StartUpIsRetriedOnceForAllThreadsWhichWaitMeanwhile) {
   FlakyStartTask task(agent_, output_);
   task.serve(3);
   const auto until = Clock::now() + std::chrono::seconds(10);
-  while (task.passes_ < 6 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (task.passes_ < 6 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   task.stop();
   task.wait();
 
@@ -78,14 +80,16 @@ TEST_F(FrameworkTest, StartUpIsRetriedOnceForAllThreadsWhichWaitMeanwhile) {
   const auto failures = log_.matching("ERROR [ ");
   ASSERT_EQ(2u, failures.size());
   for (const std::string& line : failures) {
-    EXPECT_NE(std::string::npos,
-              line.find("] GenTask::svc(): FlakyTask/Exception thrown by application: not ready yet"))
+    EXPECT_NE(
+        std::string::npos,
+        line.find("] GenTask::svc(): FlakyTask/Exception thrown by application: not ready yet"))
         << line;
   }
   EXPECT_EQ(2u, log_.matching("INFO  [ ").size());
   EXPECT_TRUE(log_.has("GenTask::svc(): -> Attempting to resume service in FlakyTask/0s ..."));
   EXPECT_EQ(1u, log_.matching("GenTask::initLoop(): Initialized task: FlakyTask").size());
-  const auto already = log_.matching("GenTask::initLoop(): This task: FlakyTask has already been initialized");
+  const auto already =
+      log_.matching("GenTask::initLoop(): This task: FlakyTask has already been initialized");
   EXPECT_EQ(2u, already.size());
   // The last attempt is logged under the lock; the other threads pass only after it.
   const int lastAttempt = log_.indexOf("GenTask::initLoop(): FlakyTask/3");
@@ -126,13 +130,16 @@ TEST_F(FrameworkTest, AFailedPassIsLoggedWithItsTextAndPausedBeforeTheLoopPause)
     FailingPassTask task(agent_, output_, c.thrower);
     task.srvLoop(loopSleep);
     ASSERT_EQ(2u, task.passStarts_.size());
-    const double gap = std::chrono::duration<double>(task.passStarts_[1] - task.passStarts_[0]).count();
+    const double gap =
+        std::chrono::duration<double>(task.passStarts_[1] - task.passStarts_[0]).count();
     EXPECT_GE(gap, SHORT_DELAY + loopSleep - 0.01) << "failure pause and loop pause both";
     const auto errors = log_.matching("ERROR [ ");
     ASSERT_EQ(1u, errors.size());
-    const std::string expected = "] GenTask::srvLoop(): PassTask/Exception thrown by application: " + c.text;
+    const std::string expected =
+        "] GenTask::srvLoop(): PassTask/Exception thrown by application: " + c.text;
     EXPECT_NE(std::string::npos, errors[0].find(expected)) << errors[0];
-    EXPECT_EQ(expected.size() + errors[0].find(expected), errors[0].size()) << "nothing after the text";
+    EXPECT_EQ(expected.size() + errors[0].find(expected), errors[0].size())
+        << "nothing after the text";
     EXPECT_TRUE(log_.has("INFO  [ "));
     EXPECT_TRUE(log_.has("GenTask::srvLoop(): -> Attempting to resume service in PassTask/0s ..."));
     EXPECT_EQ(2u, log_.matching("GenTask::srvLoop(): Sleeping PassTask/0s ...").size());
@@ -171,12 +178,15 @@ TEST_F(FrameworkTest, TheRequestTableKeepsTheFirstMessageOfAKeyAndOnlyForgetsEnt
     EXPECT_EQ((std::vector<std::string>{"kept", "A", "D_F_3"}), keys);
 
     task.removeRepReqEntry("nothing");
-    EXPECT_TRUE(log_.has("INFO  [ ] GenTask::removeRepReqEntry(): No entry found for Replication Request: nothing "
+    EXPECT_TRUE(log_.has("INFO  [ ] GenTask::removeRepReqEntry(): No entry found for Replication "
+                         "Request: nothing "
                          "requested for removal") ||
-                log_.has("GenTask::removeRepReqEntry(): No entry found for Replication Request: nothing requested for "
+                log_.has("GenTask::removeRepReqEntry(): No entry found for Replication Request: "
+                         "nothing requested for "
                          "removal"));
     task.removeRepReqEntry("A");
-    EXPECT_TRUE(log_.has("GenTask::removeRepReqEntry(): Removing information for Replication Request: A"));
+    EXPECT_TRUE(
+        log_.has("GenTask::removeRepReqEntry(): Removing information for Replication Request: A"));
     EXPECT_EQ(1u, task.getRepReqMap().size());
     other->release();  // the entry went, the message is still the caller's
     second->release();
@@ -252,7 +262,8 @@ TEST_F(FrameworkTest, ServeStartsTheThreadsOnceAndZeroStartsNone) {
   idle.serve(2);
   EXPECT_EQ(2u, idle.thr_count());
   const auto until = Clock::now() + std::chrono::seconds(5);
-  while (output_.message_count() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (output_.message_count() == 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(1u, output_.message_count());
   idle.stop();
   idle.wait();

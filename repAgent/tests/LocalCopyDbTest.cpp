@@ -87,13 +87,17 @@ TEST_F(LocalCopyDbTest, PlainAndCompressedFilesArriveWholeUnderTheArchiveName) {
   std::vector<RepReqMsg*> reported = takeAll(sink_);
   ASSERT_EQ(2u, reported.size());
   EXPECT_EQ(ReplicationRequest::Replicated, reported[0]->repReq().statusId());
-  EXPECT_EQ("Successfully delivered file for Replication Request: PLAIN. Target filename: " + target("PLAIN.fits"),
+  EXPECT_EQ("Successfully delivered file for Replication Request: PLAIN. Target filename: " +
+                target("PLAIN.fits"),
             reported[0]->repReq().message());
-  EXPECT_EQ("Successfully delivered file for Replication Request: CMP. Target filename: " + target("CMP.fits"),
+  EXPECT_EQ("Successfully delivered file for Replication Request: CMP. Target filename: " +
+                target("CMP.fits"),
             reported[1]->repReq().message());
   releaseAll(reported);
-  EXPECT_TRUE(log_.has("INFO  [ ") &&
-              log_.has("Kest2LocalCopyTask::srvBusiness(): Got Replication Request from queue. Request: CMP"));
+  EXPECT_TRUE(
+      log_.has("INFO  [ ") &&
+      log_.has(
+          "Kest2LocalCopyTask::srvBusiness(): Got Replication Request from queue. Request: CMP"));
 }
 
 TEST_F(LocalCopyDbTest, UniqueNamingNamesTheCopyAfterItsRequestKey) {
@@ -142,7 +146,8 @@ TEST_F(LocalCopyDbTest, FailedFetchesAreErrorRowsAndGoBackToTheQueue) {
     requestFile(c.fileId);
     const std::string text = failingPass();
     const std::string prefix =
-        std::string("Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: ") + c.fileId + "/0 failed. Error: ";
+        std::string("Kest2LocalCopyTask::srvBusiness(): Requesting file with ID/version: ") +
+        c.fileId + "/0 failed. Error: ";
     EXPECT_EQ(0u, text.find(prefix)) << text;
     EXPECT_NE(std::string::npos, text.find(c.errorPart)) << text;
     EXPECT_EQ(std::vector<std::string>{"-1|" + text}, requestRows(db(), c.fileId));
@@ -167,7 +172,8 @@ TEST_F(LocalCopyDbTest, ALaterSuccessTurnsTheErrorRowReplicated) {
   copy_.srvBusiness();
   const std::vector<std::string> rows = requestRows(db(), "LATE");
   ASSERT_EQ(1u, rows.size());
-  EXPECT_EQ(0u, rows[0].find("5|Kest2LocalCopyTask::srvBusiness(): Requesting file")) << "the old text stays";
+  EXPECT_EQ(0u, rows[0].find("5|Kest2LocalCopyTask::srvBusiness(): Requesting file"))
+      << "the old text stays";
   EXPECT_EQ("late", readFile(target("LATE.fits")));
 }
 
@@ -193,14 +199,16 @@ TEST_F(LocalCopyDbTest, IdsThatCannotNameAFileAreRefusedWithoutAFetch) {
     copy_.putBackInQueue(*copy_.newRepReq(request));
     copy_.srvBusiness();  // no exception: nothing to retry
     const std::string key = c.disk.empty() ? c.fileId : c.disk + "/" + c.fileId;
-    const std::string text = "Kest2LocalCopyTask::srvBusiness(): Refusing Replication Request: " + key + ": " + c.why +
-                             " and cannot name a file in the target directory";
+    const std::string text =
+        "Kest2LocalCopyTask::srvBusiness(): Refusing Replication Request: " + key + ": " + c.why +
+        " and cannot name a file in the target directory";
     EXPECT_EQ(std::vector<std::string>{"-1|" + text}, requestRows(db(), c.fileId));
     EXPECT_TRUE(copy_.msgInputQueue().is_empty()) << "a refused request is not retried";
     EXPECT_TRUE(sink_.is_empty());
     clearRequests(db());
   }
-  EXPECT_EQ(requestsBefore, env().kesmo().requests().size()) << "the archive server was never asked";
+  EXPECT_EQ(requestsBefore, env().kesmo().requests().size())
+      << "the archive server was never asked";
   EXPECT_TRUE(delivered().empty());
 }
 

@@ -46,9 +46,13 @@ Outcome run(const std::vector<std::string>& args) {
 IniSections idleAgentIni(const testsupport::TempDir& dir, const std::string& threads) {
   return {
       {"General", {{"ClientID", "T"}}},
-      {"Logging", {{"Control", "OSTREAM"}, {"File", dir.file("agent.log")}, {"Priority", "DEBUG|INFO|WARNING|ERROR|CRITICAL"}}},
+      {"Logging",
+       {{"Control", "OSTREAM"},
+        {"File", dir.file("agent.log")},
+        {"Priority", "DEBUG|INFO|WARNING|ERROR|CRITICAL"}}},
       {"Reporting", {{"Time", "3600"}}},
-      {"Database", {{"Server", "NOSUCHSERVER"}, {"User", "u"}, {"Password", "p"}, {"RepQTable", "q"}}},
+      {"Database",
+       {{"Server", "NOSUCHSERVER"}, {"User", "u"}, {"Password", "p"}, {"RepQTable", "q"}}},
       {"KEST", {{"SrcServerList", "127.0.0.1:1"}}},
       {"Tasks", {{"NoOfKESTToLocalTasks", threads}, {"KESTToLocalTargetDir", dir.file("target")}}},
   };
@@ -72,7 +76,9 @@ TEST(AgentProgram, VersionHelpAndBadCommandLines) {
       {{"--help", "--cfg=/no/such.ini"}, 1, usage},
       {{}, 1, usage},
       {{"--bogus"}, 1, "Exception thrown by application: unrecognised option '--bogus'\n"},
-      {{"--cfg"}, 1, "Exception thrown by application: the required argument for option '--cfg' is missing\n"},
+      {{"--cfg"},
+       1,
+       "Exception thrown by application: the required argument for option '--cfg' is missing\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -91,9 +97,12 @@ TEST(AgentProgram, RefusalsAtStartEndWithStatusOne) {
   writeIni(ini, idleAgentIni(dir, "1"), 0644);
   Outcome r = run({"--cfg", ini});
   EXPECT_EQ(1, r.status);
-  EXPECT_NE(std::string::npos, r.output.find("Exception thrown by application: RepAgent::initialize(): Configuration "
-                                             "file " + ini + " holds the database password and is readable by group "
-                                             "or others"))
+  EXPECT_NE(std::string::npos,
+            r.output.find("Exception thrown by application: RepAgent::initialize(): Configuration "
+                          "file " +
+                          ini +
+                          " holds the database password and is readable by group "
+                          "or others"))
       << r.output;
 
   IniSections noKest = idleAgentIni(dir, "1");
@@ -101,9 +110,11 @@ TEST(AgentProgram, RefusalsAtStartEndWithStatusOne) {
   writeIni(ini, noKest);
   r = run({"--cfg", ini});
   EXPECT_EQ(1, r.status);
-  EXPECT_NE(std::string::npos,
-            r.output.find("Exception thrown by application: RepAgent::initKestClient(): KEST section not properly "
-                          "defined in configuration\n"))
+  EXPECT_NE(
+      std::string::npos,
+      r.output.find(
+          "Exception thrown by application: RepAgent::initKestClient(): KEST section not properly "
+          "defined in configuration\n"))
       << r.output;
 }
 
@@ -125,7 +136,8 @@ TEST(AgentProgram, ATerminationSignalEndsTheAgentWithItsNumberAndHangUpIsIgnored
           std::string line;
           while (std::getline(in, line)) {
             if (line.find("GenTask::initLoop(): Kest2LocalCopyTask/1") == std::string::npos &&
-                line.find("This task: Kest2LocalCopyTask has already been initialized") == std::string::npos) {
+                line.find("This task: Kest2LocalCopyTask has already been initialized") ==
+                    std::string::npos) {
               continue;
             }
             copyThreads.insert(line.substr(line.find("[ "), line.find(" ]") - line.find("[ ")));

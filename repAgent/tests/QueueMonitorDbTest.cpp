@@ -21,7 +21,8 @@ class QueueMonitorDbTest : public ::testing::Test {
   static TasksEnv& env() { return TasksEnv::get(); }
   static testsupport::DbServer& db() { return env().db(); }
   // Rows inserted apart, so that their submission times order them.
-  static void queued(const std::string& fileId, int version = 0, const std::string& disk = "", int status = 0) {
+  static void queued(const std::string& fileId, int version = 0, const std::string& disk = "",
+                     int status = 0) {
     insertRequest(db(), fileId, version, disk, status);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
@@ -51,8 +52,11 @@ TEST_F(QueueMonitorDbTest, ScheduledRowsBecomePendingAndArePassedOnInSubmissionO
   EXPECT_EQ(std::vector<std::string>{"1|"}, requestRows(db(), "A"));
   EXPECT_EQ(std::vector<std::string>{"-1|"}, requestRows(db(), "E"));
   EXPECT_EQ(std::vector<std::string>{"3|"}, requestRows(db(), "C"));
-  EXPECT_TRUE(log_.has("INFO  [ ") && log_.has("RepQMonTask::srvBusiness(): Got Replication Request - request: D1/B/2."));
-  EXPECT_TRUE(log_.has("RepQMonTask::srvBusiness(): Submitting Replication Request for request: A to Pending Queue."));
+  EXPECT_TRUE(log_.has("INFO  [ ") &&
+              log_.has("RepQMonTask::srvBusiness(): Got Replication Request - request: D1/B/2."));
+  EXPECT_TRUE(
+      log_.has("RepQMonTask::srvBusiness(): Submitting Replication Request for request: A to "
+               "Pending Queue."));
 
   log_.clear();
   monitor_.srvBusiness();
@@ -83,8 +87,9 @@ TEST_F(QueueMonitorDbTest, PendingRowsAreResumedAtStartOncePerKeyAndNothingIsWri
   EXPECT_EQ((std::vector<std::string>{"P1", "D2/P2/3"}), sentKeys());
   for (RepReqMsg* msg : sent_) EXPECT_EQ(ReplicationRequest::Pending, msg->repReq().statusId());
   EXPECT_EQ(std::vector<std::string>{"0|"}, requestRows(db(), "S"));
-  EXPECT_TRUE(log_.has("RepQMonTask::restore(): Found Replication Request marked as \"Pending\": D2/P2/3. Restoring "
-                       "previous status."));
+  EXPECT_TRUE(log_.has(
+      "RepQMonTask::restore(): Found Replication Request marked as \"Pending\": D2/P2/3. Restoring "
+      "previous status."));
 }
 
 TEST_F(QueueMonitorDbTest, ADatabaseFailureEndsThePollAndLeavesTheRowsForTheNext) {

@@ -35,7 +35,10 @@ IniSections baseIni(const std::string& dir) {
       {"Logging", {{"Control", "STDERR"}}},
       {"Reporting", {{"Time", "3600"}, {"Directory", dir + "/reports"}}},
       {"Database",
-       {{"Server", "SRV"}, {"User", "agent"}, {"Password", "s3cret-pw"}, {"RepQTable", "q..t"},
+       {{"Server", "SRV"},
+        {"User", "agent"},
+        {"Password", "s3cret-pw"},
+        {"RepQTable", "q..t"},
         {"KestFilesTable", "k..f"}}},
       {"KEST", {{"SrcServerList", "127.0.0.1:1"}}},
       {"morwick", {{"SystemID", "SYS"}, {"BaseDirectory", dir + "/tape"}, {"SimulMorwick", "1"}}},
@@ -44,7 +47,8 @@ IniSections baseIni(const std::string& dir) {
 }
 
 // Removes section/key (key empty: the whole section) or sets it.
-IniSections edited(IniSections ini, const std::string& section, const std::string& key, const char* value) {
+IniSections edited(IniSections ini, const std::string& section, const std::string& key,
+                   const char* value) {
   for (auto it = ini.begin(); it != ini.end(); ++it) {
     if (it->first != section) continue;
     if (key.empty()) {
@@ -90,7 +94,8 @@ struct Seen {
 
 std::string errorLines(const LogCapture& log) {
   std::string joined;
-  for (const std::string& line : log.matching("ERROR [ ")) joined += line.substr(line.find(" ] ") + 3) + ";";
+  for (const std::string& line : log.matching("ERROR [ "))
+    joined += line.substr(line.find(" ] ") + 3) + ";";
   return joined;
 }
 
@@ -121,7 +126,8 @@ std::string observeAgent(const IniSections& ini, unsigned mode, bool writeFile =
   out << "reactorRuns=" << reactorRuns << "\n";
   out << "errors=" << errorLines(log) << "\n";
   bool passwordLogged = false;
-  for (const std::string& line : log.lines()) passwordLogged = passwordLogged || line.find("s3cret-pw") != std::string::npos;
+  for (const std::string& line : log.lines())
+    passwordLogged = passwordLogged || line.find("s3cret-pw") != std::string::npos;
   out << "passwordLogged=" << passwordLogged << "\n";
   const auto setup = log.matching("Setting up DB connection.");
   out << "setup=" << (setup.empty() ? "" : setup[0].substr(setup[0].find(" ] ") + 3)) << "\n";
@@ -162,15 +168,18 @@ TEST_F(RepAgentConfigTest, ACompleteFileSetsUpTheAgentWithoutLoggingThePassword)
   EXPECT_EQ("", seen["errors"]);
   EXPECT_EQ("0", seen["passwordLogged"]);
   EXPECT_EQ("1", seen["reactorRuns"]) << "log rotation would never happen";
-  EXPECT_EQ("Setting up DB connection. DB Server: SRV, DB User: agent, Replication Queue Table: q..t, KEST Files "
-            "Table: k..f",
-            seen["setup"]);
+  EXPECT_EQ(
+      "Setting up DB connection. DB Server: SRV, DB User: agent, Replication Queue Table: q..t, "
+      "KEST Files "
+      "Table: k..f",
+      seen["setup"]);
   EXPECT_EQ(dir_.path() + "/tape", seen["morwickBase"]);
   EXPECT_EQ("CLIENT7", seen["morwickClient"]);
   EXPECT_EQ("1", seen["simul"]);
   EXPECT_EQ("ok", seen["copyInit"]);
   EXPECT_EQ(dir_.path() + "/target", seen["target"]);
-  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/target/.REP_AGENT_MU_FC")) << "fetch directory made";
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() + "/target/.REP_AGENT_MU_FC"))
+      << "fetch directory made";
 }
 
 TEST_F(RepAgentConfigTest, MissingAndOddKeysGiveTheirDefaultsAndErrorLines) {
@@ -193,32 +202,47 @@ TEST_F(RepAgentConfigTest, MissingAndOddKeysGiveTheirDefaultsAndErrorLines) {
         {"simul", "1"}}},
       {"morwick without SimulMorwick",
        edited(base_, "morwick", "SimulMorwick", nullptr),
-       {{"morwickErrors", "Error accessing morwick.SimulMorwick in configuration file;"}, {"simul", "0"}}},
-      {"SimulMorwick not a number", edited(base_, "morwick", "SimulMorwick", "yes"), {{"simul", "0"}}},
+       {{"morwickErrors", "Error accessing morwick.SimulMorwick in configuration file;"},
+        {"simul", "0"}}},
+      {"SimulMorwick not a number",
+       edited(base_, "morwick", "SimulMorwick", "yes"),
+       {{"simul", "0"}}},
       {"no KEST section",
        edited(base_, "KEST", "", nullptr),
-       {{"copyTask", "RepAgent::initKestClient(): KEST section not properly defined in configuration"}}},
-      {"KEST section without a list", edited(base_, "KEST", "SrcServerList", nullptr), {{"copyInit", "ok"}}},
+       {{"copyTask",
+         "RepAgent::initKestClient(): KEST section not properly defined in configuration"}}},
+      {"KEST section without a list",
+       edited(base_, "KEST", "SrcServerList", nullptr),
+       {{"copyInit", "ok"}}},
       {"no target directory",
        edited(base_, "Tasks", "KESTToLocalTargetDir", nullptr),
        {{"copyInit",
-         "Kest2LocalCopyTask::initBusiness(): Tasks:KESTToLocalTargetDir is missing or empty in configuration "
+         "Kest2LocalCopyTask::initBusiness(): Tasks:KESTToLocalTargetDir is missing or empty in "
+         "configuration "
          "file: no target directory for the copies"}}},
       {"empty target directory",
        edited(base_, "Tasks", "KESTToLocalTargetDir", ""),
        {{"copyInit",
-         "Kest2LocalCopyTask::initBusiness(): Tasks:KESTToLocalTargetDir is missing or empty in configuration "
+         "Kest2LocalCopyTask::initBusiness(): Tasks:KESTToLocalTargetDir is missing or empty in "
+         "configuration "
          "file: no target directory for the copies"}}},
       {"unique name 1", edited(base_, "Tasks", "KESTToLocalUniqueName", "1"), {{"unique", "1"}}},
-      {"unique name with blanks and a tail", edited(base_, "Tasks", "KESTToLocalUniqueName", "  1abc"),
+      {"unique name with blanks and a tail",
+       edited(base_, "Tasks", "KESTToLocalUniqueName", "  1abc"),
        {{"unique", "1"}}},
-      {"unique name word", edited(base_, "Tasks", "KESTToLocalUniqueName", "yes"), {{"unique", "0"}}},
-      {"unique name missing", edited(base_, "Tasks", "KESTToLocalUniqueName", nullptr), {{"unique", "0"}}},
+      {"unique name word",
+       edited(base_, "Tasks", "KESTToLocalUniqueName", "yes"),
+       {{"unique", "0"}}},
+      {"unique name missing",
+       edited(base_, "Tasks", "KESTToLocalUniqueName", nullptr),
+       {{"unique", "0"}}},
       {"thread count and poll time",
-       edited(edited(base_, "Tasks", "NoOfKESTToLocalTasks", "3 threads"), "Tasks", "RepQMonPollTime", "2.5"),
+       edited(edited(base_, "Tasks", "NoOfKESTToLocalTasks", "3 threads"), "Tasks",
+              "RepQMonPollTime", "2.5"),
        {{"threads", "3"}, {"poll", "2.5"}}},
       {"thread count and poll time not numbers",
-       edited(edited(base_, "Tasks", "NoOfKESTToLocalTasks", "many"), "Tasks", "RepQMonPollTime", "soon"),
+       edited(edited(base_, "Tasks", "NoOfKESTToLocalTasks", "many"), "Tasks", "RepQMonPollTime",
+              "soon"),
        {{"threads", "0"}, {"poll", "0"}}},
       {"no Tasks section", edited(base_, "Tasks", "", nullptr), {{"threads", "0"}, {"poll", "0"}}},
   };
@@ -226,7 +250,8 @@ TEST_F(RepAgentConfigTest, MissingAndOddKeysGiveTheirDefaultsAndErrorLines) {
     SCOPED_TRACE(c.name);
     const Seen seen(runIsolated([&] { return observeAgent(c.ini, 0600); }));
     ASSERT_EQ("ok", seen["initialize"]) << seen.raw;
-    for (const auto& e : c.expected) EXPECT_EQ(e.second, seen[e.first]) << e.first << "\n" << seen.raw;
+    for (const auto& e : c.expected)
+      EXPECT_EQ(e.second, seen[e.first]) << e.first << "\n" << seen.raw;
   }
 }
 
@@ -234,21 +259,24 @@ TEST_F(RepAgentConfigTest, AFileThatOthersCanReadIsRefusedAndAMissingOneIsNot) {
   for (const unsigned mode : {0640u, 0604u, 0644u}) {
     SCOPED_TRACE(mode);
     const Seen seen(runIsolated([&] { return observeAgent(base_, mode); }));
-    EXPECT_NE(std::string::npos, seen["initialize"].find("holds the database password and is readable by group or "
-                                                          "others"))
+    EXPECT_NE(std::string::npos,
+              seen["initialize"].find("holds the database password and is readable by group or "
+                                      "others"))
         << seen.raw;
   }
   const Seen missing(runIsolated([&] { return observeAgent(base_, 0600, false); }));
   EXPECT_EQ("ok", missing["initialize"]) << missing.raw;
   EXPECT_EQ("UNDEFINED", missing["clientId"]);
-  EXPECT_EQ("RepAgent::initKestClient(): KEST section not properly defined in configuration", missing["copyTask"]);
+  EXPECT_EQ("RepAgent::initKestClient(): KEST section not properly defined in configuration",
+            missing["copyTask"]);
 }
 
 TEST(RepAgentValues, NumbersAreReadAsTheTasksReadThem) {
-  const std::vector<std::pair<std::string, int>> ints = {{"3", 3}, {" 12x", 12}, {"", 0}, {"abc", 0}, {"-2", -2}};
+  const std::vector<std::pair<std::string, int>> ints = {
+      {"3", 3}, {" 12x", 12}, {"", 0}, {"abc", 0}, {"-2", -2}};
   for (const auto& c : ints) EXPECT_EQ(c.second, RepAgent::parseInt(c.first)) << c.first;
-  const std::vector<std::pair<std::string, float>> floats = {{"2.5", 2.5f}, {"1", 1.0f}, {"", 0.0f}, {"x1", 0.0f},
-                                                             {"0.2s", 0.2f}};
+  const std::vector<std::pair<std::string, float>> floats = {
+      {"2.5", 2.5f}, {"1", 1.0f}, {"", 0.0f}, {"x1", 0.0f}, {"0.2s", 0.2f}};
   for (const auto& c : floats) EXPECT_FLOAT_EQ(c.second, RepAgent::parseFloat(c.first)) << c.first;
 }
 

@@ -29,8 +29,9 @@ class ReportDbTest : public ::testing::Test {
   static testsupport::DbServer& db() { return env().db(); }
 
   // The copy task's hand-over: a finished request in the report task's queue.
-  void arrives(RepGenTask& task, const std::string& fileId, ReplicationRequest::RequestStatus status,
-               const std::string& message = "", int version = 0, const std::string& disk = "") {
+  void arrives(RepGenTask& task, const std::string& fileId,
+               ReplicationRequest::RequestStatus status, const std::string& message = "",
+               int version = 0, const std::string& disk = "") {
     ReplicationRequest request(fileId);
     request.fileVersion(version);
     request.diskId(disk);
@@ -84,27 +85,32 @@ TEST_F(ReportDbTest, AReportListsSuccessesOnceAndFailuresEveryTimeAndDeletesTheR
 
   const std::vector<std::string> files = reportFiles();
   ASSERT_EQ(1u, files.size());
-  EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(REP_AGENT_MU_FC_\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}\.rep)")))
+  EXPECT_TRUE(std::regex_match(
+      files[0], std::regex(R"(REP_AGENT_MU_FC_\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}\.rep)")))
       << files[0];
   const std::string text = readFile(env().reportDir() + "/" + files[0]);
-  const std::regex layout(EQ + "\nREPLICATION REPORT\n" + DASH +
-                          "\nDate:    \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}\nContext: REP_AGENT_MU_FC\n"
-                          "Summary: Successful: 2/Failed: 2\n" +
-                          DASH +
-                          "\nReport Entries:\n\nSUCCESS: D1/R2/3\nFAILURE: E1\\. Error: boom\nFAILURE: E2\n"
-                          "SUCCESS: R1\\. Message: M\n" +
-                          EQ + "\n\n");
+  const std::regex layout(
+      EQ + "\nREPLICATION REPORT\n" + DASH +
+      "\nDate:    \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}\nContext: REP_AGENT_MU_FC\n"
+      "Summary: Successful: 2/Failed: 2\n" +
+      DASH +
+      "\nReport Entries:\n\nSUCCESS: D1/R2/3\nFAILURE: E1\\. Error: boom\nFAILURE: E2\n"
+      "SUCCESS: R1\\. Message: M\n" +
+      EQ + "\n\n");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_TRUE(requestRows(db(), "R1").empty());
   EXPECT_TRUE(requestRows(db(), "R2").empty());
   EXPECT_EQ(std::vector<std::string>{"-1|boom"}, requestRows(db(), "E1"));
-  EXPECT_TRUE(log_.has("WARN  [ ") && log_.has("RepGenTask::genReport(): FAILURE: E1. Error: boom"));
-  EXPECT_TRUE(log_.has("RepGenTask::cleanUp(): Removing information for Replication Request: D1_R2_3"));
+  EXPECT_TRUE(log_.has("WARN  [ ") &&
+              log_.has("RepGenTask::genReport(): FAILURE: E1. Error: boom"));
+  EXPECT_TRUE(
+      log_.has("RepGenTask::cleanUp(): Removing information for Replication Request: D1_R2_3"));
   fs::remove(env().reportDir() + "/" + files[0]);
 
   task.srvBusiness();
   std::string summary;
-  EXPECT_EQ((std::vector<std::string>{"FAILURE: E1. Error: boom", "FAILURE: E2"}), takeReportEntries(&summary));
+  EXPECT_EQ((std::vector<std::string>{"FAILURE: E1. Error: boom", "FAILURE: E2"}),
+            takeReportEntries(&summary));
   EXPECT_EQ("Successful: 0/Failed: 2", summary);
   EXPECT_NE(nullptr, task.getRepReq("P1"));
   for (const char* key : {"E1", "E2", "P1"}) task.getRepReq(key)->release();
@@ -118,8 +124,9 @@ TEST_F(ReportDbTest, RowsStayUntilTheirReportIsWritten) {
   fs::remove_all(env().reportDir());
   task.srvBusiness();
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "R3")) << "no report, no deletion";
-  EXPECT_TRUE(log_.has("ERROR [ ") && log_.has("RepGenTask::submitReport(): Error writing report file " +
-                                               env().reportDir() + "/REP_AGENT_MU_FC_"));
+  EXPECT_TRUE(log_.has("ERROR [ ") &&
+              log_.has("RepGenTask::submitReport(): Error writing report file " +
+                       env().reportDir() + "/REP_AGENT_MU_FC_"));
 
   fs::create_directories(env().reportDir());
   task.srvBusiness();

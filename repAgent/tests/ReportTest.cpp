@@ -19,16 +19,16 @@ TEST(ReportTime, SettingsAndPausesAsATable) {
     long pause;
   };
   const std::vector<Case> cases = {
-      {"02:30", true, 9000, 9000, 86400},          // cycle starting in the report minute (02:30:40)
-      {"02:30", true, 9000, 8940, 60},             // at 02:29:59, read as 02:29
-      {"02:30", true, 9000, 0, 9000},              // midnight
-      {"02:30", true, 9000, 86340, 9060},          // 23:59
-      {"7:5", true, 25500, 3600, 21900},           // 07:05
-      {"07:05:30", true, 25500, 25500, 86400},     // the seconds are ignored
-      {"3600", false, 3600, 12345, 3600},          // a period
+      {"02:30", true, 9000, 9000, 86400},       // cycle starting in the report minute (02:30:40)
+      {"02:30", true, 9000, 8940, 60},          // at 02:29:59, read as 02:29
+      {"02:30", true, 9000, 0, 9000},           // midnight
+      {"02:30", true, 9000, 86340, 9060},       // 23:59
+      {"7:5", true, 25500, 3600, 21900},        // 07:05
+      {"07:05:30", true, 25500, 25500, 86400},  // the seconds are ignored
+      {"3600", false, 3600, 12345, 3600},       // a period
       {"0", false, 0, 12345, 0},
       {" 60s", false, 60, 0, 60},
-      {"hourly", false, 0, 0, 0},                  // no digits: a period of 0
+      {"hourly", false, 0, 0, 0},  // no digits: a period of 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -74,16 +74,18 @@ TEST(ReportText, HeaderEntriesAndFooterLineByLine) {
   std::string text;
   report.generateReport(text, "2009-03-02T12:34:56.000001");
   EXPECT_EQ(EQ + "\nREPLICATION REPORT\n" + DASH +
-                "\nDate:    2009-03-02T12:34:56.000001\nContext: REP_AGENT_MU_FC\nSummary: Successful: 1/Failed: "
+                "\nDate:    2009-03-02T12:34:56.000001\nContext: REP_AGENT_MU_FC\nSummary: "
+                "Successful: 1/Failed: "
                 "1\n" +
-                DASH + "\nReport Entries:\n\nFAILURE: D/E/2. Error: boom\nSUCCESS: F\n" + EQ + "\n\n",
+                DASH + "\nReport Entries:\n\nFAILURE: D/E/2. Error: boom\nSUCCESS: F\n" + EQ +
+                "\n\n",
             text);
 
   Report empty("T", "C");
   empty.setSummary("Successful: 0/Failed: 0");
   empty.generateReport(text, "D");
-  EXPECT_EQ(EQ + "\nT\n" + DASH + "\nDate:    D\nContext: C\nSummary: Successful: 0/Failed: 0\n" + DASH +
-                "\nReport Entries:\n\n" + EQ + "\n\n",
+  EXPECT_EQ(EQ + "\nT\n" + DASH + "\nDate:    D\nContext: C\nSummary: Successful: 0/Failed: 0\n" +
+                DASH + "\nReport Entries:\n\n" + EQ + "\n\n",
             text);
   // A percent sign in a field is text, not a format directive.
   Report odd("T", "C%s%n");

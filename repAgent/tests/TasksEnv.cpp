@@ -52,7 +52,8 @@ std::vector<RepReqMsg*> takeAll(MsgQueue& queue) {
   std::vector<RepReqMsg*> msgs;
   ACE_Message_Block* block = nullptr;
   ACE_Time_Value now(ACE_Time_Value::zero);
-  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1) msgs.push_back(dynamic_cast<RepReqMsg*>(block));
+  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1)
+    msgs.push_back(dynamic_cast<RepReqMsg*>(block));
   return msgs;
 }
 

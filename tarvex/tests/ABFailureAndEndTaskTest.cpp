@@ -40,17 +40,20 @@ TEST_F(ABFailureTaskTest, FilesFailedBlocksUnderAFreeName) {
   EXPECT_NE("x.ab", renamed.abFilePath.filename().string());
   EXPECT_EQ("second", readFile(renamed.abFilePath));
   EXPECT_TRUE(log.contains("WARN  [ "));
-  EXPECT_TRUE(log.contains("ABFailureTask::process() - AB [x.ab] renamed to [" + renamed.abFilePath.filename().string() +
+  EXPECT_TRUE(log.contains("ABFailureTask::process() - AB [x.ab] renamed to [" +
+                           renamed.abFilePath.filename().string() +
                            "] and moved to failure directory [" + dirs.failure.string() + "]."));
   EXPECT_EQ(dirs.failure / "y.ab", plain.abFilePath);
-  EXPECT_TRUE(log.contains("ABFailureTask::process() - AB [y.ab] moved to failure directory [" + dirs.failure.string() +
-                           "]."));
+  EXPECT_TRUE(log.contains("ABFailureTask::process() - AB [y.ab] moved to failure directory [" +
+                           dirs.failure.string() + "]."));
   // One block that cannot be filed does not hold up the rest of the list.
   EXPECT_EQ(dirs.processing / "gone.ab", vanished.abFilePath);
-  EXPECT_TRUE(log.contains("ABFailureTask::process() - could not move AB [gone.ab] to failure directory [" +
-                           dirs.failure.string() + "]."));
+  EXPECT_TRUE(
+      log.contains("ABFailureTask::process() - could not move AB [gone.ab] to failure directory [" +
+                   dirs.failure.string() + "]."));
   EXPECT_EQ(dirs.failure / "later.ab", later.abFilePath);
-  for (AssociationBlock* ab : {&renamed, &vanished, &plain, &later}) EXPECT_EQ(AB_FAILED, ab->abState);
+  for (AssociationBlock* ab : {&renamed, &vanished, &plain, &later})
+    EXPECT_EQ(AB_FAILED, ab->abState);
   list.clear();
   EXPECT_EQ(0, task.close(1));
 }
@@ -68,7 +71,8 @@ TEST_F(ABFailureTaskTest, ThreadKeepsServingAfterAFilingFailure) {
   LogCapture log;
   task.put(failedBlock(dirs.processing / "a.ab"));
   ASSERT_TRUE(waitFor([&] { return sink.count() == 1; }));
-  EXPECT_TRUE(log.contains("ABFailureTask::process() - could not move AB [a.ab] to failure directory ["));
+  EXPECT_TRUE(
+      log.contains("ABFailureTask::process() - could not move AB [a.ab] to failure directory ["));
   EXPECT_TRUE(fs::exists(dirs.processing / "a.ab"));
 
   fs::create_directory(dirs.failure);
@@ -85,8 +89,8 @@ TEST_F(ABFailureTaskTest, ThreadKeepsServingAfterAFilingFailure) {
 TEST_F(ABFailureTaskTest, TakesOnlyFailedBlocksAndNeedsItsDirectory) {
   ABFailureTask task(*config);
   AssociationBlock ab;
-  for (const ABState state : {AB_UNDEFINED, AB_RECEIVED, AB_PARSED, AB_FRAMES_PENDING, AB_FRAMES_AVAILABLE,
-                              AB_SCHEDULED}) {
+  for (const ABState state : {AB_UNDEFINED, AB_RECEIVED, AB_PARSED, AB_FRAMES_PENDING,
+                              AB_FRAMES_AVAILABLE, AB_SCHEDULED}) {
     ab.abState = state;
     EXPECT_FALSE(task.canProcessMessage(&ab)) << state;
   }
@@ -100,7 +104,8 @@ TEST_F(ABFailureTaskTest, TakesOnlyFailedBlocksAndNeedsItsDirectory) {
   configure({{"FailureDir", (root / "nowhere").string()}});
   ABFailureTask noDir(*config);
   EXPECT_EQ(-1, noDir.open());
-  EXPECT_TRUE(log.contains("ABFailureTask::open() - path error (check configuration parameter \"FailureDir\")."));
+  EXPECT_TRUE(log.contains(
+      "ABFailureTask::open() - path error (check configuration parameter \"FailureDir\")."));
 }
 
 class EndTaskTest : public TaskFixture {};
@@ -116,7 +121,8 @@ TEST_F(EndTaskTest, ReportsUnexpectedStatesAndReleasesEverything) {
   LogCapture log;
   EXPECT_TRUE(task.canProcessMessage(&plain));
   EXPECT_EQ(0, task.process(list));
-  EXPECT_EQ(1, log.count("EndTask::process() - AssociationBlock received with unexpected state [AB_FRAMES_AVAILABLE]."));
+  EXPECT_EQ(1, log.count("EndTask::process() - AssociationBlock received with unexpected state "
+                         "[AB_FRAMES_AVAILABLE]."));
   EXPECT_EQ(1, log.count("unexpected state"));
   EXPECT_TRUE(log.contains("EndTask::process() - received AB [sched.ab]."));
   EXPECT_TRUE(log.contains("WARN  [ "));

@@ -43,8 +43,8 @@ TEST_F(ABParserTaskTest, TakesOnlyReceivedBlocks) {
   ABParserTask parser(*config);
   AssociationBlock ab;
   LogCapture log;
-  for (const ABState state : {AB_UNDEFINED, AB_PARSED, AB_FRAMES_PENDING, AB_FRAMES_AVAILABLE, AB_SCHEDULED,
-                              AB_FAILED}) {
+  for (const ABState state :
+       {AB_UNDEFINED, AB_PARSED, AB_FRAMES_PENDING, AB_FRAMES_AVAILABLE, AB_SCHEDULED, AB_FAILED}) {
     ab.abState = state;
     EXPECT_FALSE(parser.canProcessMessage(&ab)) << state;
   }
@@ -60,7 +60,8 @@ TEST_F(ABParserTaskTest, TakesOnlyReceivedBlocks) {
 TEST_F(ABParserTaskTest, SeveralThreadsParseEveryBlock) {
   configure({{"NumABParserTaskThreads", "3"}});
   const int blocks = 24;
-  for (int i = 0; i < blocks; ++i) writeFile(dirs.processing / ("b" + std::to_string(i) + ".ab"), "RECIPE r\n");
+  for (int i = 0; i < blocks; ++i)
+    writeFile(dirs.processing / ("b" + std::to_string(i) + ".ab"), "RECIPE r\n");
   CollectorTask sink;
   ABParserTask parser(*config);
   parser.next(&sink);
@@ -71,7 +72,8 @@ TEST_F(ABParserTaskTest, SeveralThreadsParseEveryBlock) {
   failed->abState = AB_FAILED;  // passes through unparsed
   parser.put(failed);
   for (int i = 0; i < blocks; ++i) {
-    AssociationBlock* ab = new AssociationBlock(dirs.processing / ("b" + std::to_string(i) + ".ab"));
+    AssociationBlock* ab =
+        new AssociationBlock(dirs.processing / ("b" + std::to_string(i) + ".ab"));
     ab->abState = AB_RECEIVED;
     parser.put(ab);
   }
@@ -90,7 +92,8 @@ TEST_F(ABParserTaskDeathTest, OtherMessageClassAborts) {
   ABParserTask parser(*config);
   ACE_Message_Block plain;
   BasicTask::MessageList list{&plain};
-  EXPECT_DEATH(parser.process(list), "ABParserTask::process\\(\\) - message is not an AssociationBlock object\\.");
+  EXPECT_DEATH(parser.process(list),
+               "ABParserTask::process\\(\\) - message is not an AssociationBlock object\\.");
 }
 
 }  // namespace

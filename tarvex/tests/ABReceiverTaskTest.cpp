@@ -59,30 +59,36 @@ TEST_F(ABReceiverTaskTest, ScanTakesOnlyABFiles) {
   EXPECT_TRUE(has(names, "bad\x01name.ab"));
   EXPECT_EQ((std::vector<std::string>{".ab", "a.ab", "clash.ab"}), entryNames(dirs.processing));
   EXPECT_EQ("old", readFile(dirs.processing / "clash.ab"));
-  EXPECT_EQ((std::vector<std::string>{"b.AB", "bad\x01name.ab", "clash.ab", "notes.txt", "subdir.ab"}),
-            entryNames(dirs.submission));
+  EXPECT_EQ(
+      (std::vector<std::string>{"b.AB", "bad\x01name.ab", "clash.ab", "notes.txt", "subdir.ab"}),
+      entryNames(dirs.submission));
 
-  EXPECT_TRUE(log.contains("ABReceiverTask::process() - ignoring non-AB file [" + (dirs.submission / "notes.txt").string() +
-                           "]."));
-  EXPECT_TRUE(log.contains("ABReceiverTask::process() - ignoring non-AB file [" + (dirs.submission / "b.AB").string()));
+  EXPECT_TRUE(log.contains("ABReceiverTask::process() - ignoring non-AB file [" +
+                           (dirs.submission / "notes.txt").string() + "]."));
+  EXPECT_TRUE(log.contains("ABReceiverTask::process() - ignoring non-AB file [" +
+                           (dirs.submission / "b.AB").string()));
   EXPECT_TRUE(log.contains("ABReceiverTask::process() - ignoring directory [subdir.ab]."));
   EXPECT_TRUE(log.contains("INFO  [ "));
   EXPECT_TRUE(log.contains("ABReceiverTask::process() - AB [a.ab] received."));
   EXPECT_TRUE(log.contains("ABReceiverTask::process() - AB [a.ab] moved to processing directory [" +
                            dirs.processing.string() + "]."));
-  EXPECT_TRUE(log.contains("ABReceiverTask::process() - could not move AB [clash.ab] to processing directory [" +
-                           dirs.processing.string() + "]."));
-  EXPECT_TRUE(log.contains("ABReceiverTask::process() - AB file name [bad\\x01name.ab] holds a control character; the "
-                           "AB is failed."));
+  EXPECT_TRUE(log.contains(
+      "ABReceiverTask::process() - could not move AB [clash.ab] to processing directory [" +
+      dirs.processing.string() + "]."));
+  EXPECT_TRUE(log.contains(
+      "ABReceiverTask::process() - AB file name [bad\\x01name.ab] holds a control character; the "
+      "AB is failed."));
   EXPECT_TRUE(log.contains("ABReceiverTask::process() - next submission directory poll at "));
   EXPECT_FALSE(log.contains("bad\x01"));
   EXPECT_EQ(0, failures.count());
 }
 
 TEST_F(ABReceiverTaskTest, BlocksLeaveInListingOrder) {
-  for (const char* name : {"x1.ab", "x2.ab", "x3.ab", "x4.ab"}) writeFile(dirs.submission / name, "");
+  for (const char* name : {"x1.ab", "x2.ab", "x3.ab", "x4.ab"})
+    writeFile(dirs.submission / name, "");
   std::vector<std::string> listing;
-  for (fs::directory_iterator it(dirs.submission), end; it != end; ++it) listing.push_back(it->path().filename().string());
+  for (fs::directory_iterator it(dirs.submission), end; it != end; ++it)
+    listing.push_back(it->path().filename().string());
 
   CollectorTask sink;
   ABReceiverTask receiver(*config);
@@ -115,14 +121,16 @@ TEST_F(ABReceiverTaskTest, OtherExtensionAndMissingDirectoryCheck) {
   configure({{"SubmissionDir", (root / "missing").string()}});
   ABReceiverTask noSubmission(*config);
   EXPECT_EQ(-1, noSubmission.open());
-  EXPECT_TRUE(log.contains("ABReceiverTask::open() - path error (check configuration parameter \"SubmissionDir\")."));
+  EXPECT_TRUE(log.contains(
+      "ABReceiverTask::open() - path error (check configuration parameter \"SubmissionDir\")."));
   EXPECT_EQ(0u, noSubmission.thr_count());
 
   writeFile(root / "plain", "");
   configure({{"ProcessingDir", (root / "plain").string()}});
   ABReceiverTask plainProcessing(*config);
   EXPECT_EQ(-1, plainProcessing.open());
-  EXPECT_TRUE(log.contains("ABReceiverTask::open() - path error (check configuration parameter \"ProcessingDir\")."));
+  EXPECT_TRUE(log.contains(
+      "ABReceiverTask::open() - path error (check configuration parameter \"ProcessingDir\")."));
 }
 
 TEST_F(ABReceiverTaskTest, NamesThatWouldAddJobArgumentsFailTheirBlocks) {
@@ -139,10 +147,12 @@ TEST_F(ABReceiverTaskTest, NamesThatWouldAddJobArgumentsFailTheirBlocks) {
   EXPECT_EQ(0, receiver.close(1));
   EXPECT_EQ(0, sink.close(1));
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(sink.names()[i] == "plain-'ok'.ab" ? AB_RECEIVED : AB_FAILED, sink.states()[i]) << sink.names()[i];
+    EXPECT_EQ(sink.names()[i] == "plain-'ok'.ab" ? AB_RECEIVED : AB_FAILED, sink.states()[i])
+        << sink.names()[i];
   }
-  EXPECT_TRUE(log.contains("ABReceiverTask::process() - AB file name [two words.ab] holds a blank or a double quote, "
-                           "which would change the arguments of its Condor jobs; the AB is failed."));
+  EXPECT_TRUE(log.contains(
+      "ABReceiverTask::process() - AB file name [two words.ab] holds a blank or a double quote, "
+      "which would change the arguments of its Condor jobs; the AB is failed."));
   EXPECT_EQ((std::vector<std::string>{"plain-'ok'.ab"}), entryNames(dirs.processing));
 }
 
@@ -159,7 +169,8 @@ TEST_F(ABReceiverTaskDeathTest, NonEmptyListAborts) {
   BasicTask::MessageList list;
   AssociationBlock ab;
   list.push_back(&ab);
-  EXPECT_DEATH(receiver.process(list), "ABReceiverTask::process\\(\\) - message list must be empty at start of method\\.");
+  EXPECT_DEATH(receiver.process(list),
+               "ABReceiverTask::process\\(\\) - message list must be empty at start of method\\.");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 const std::string STANDIN = CONDOR_STANDIN_DIR;
 
 class ABStreamTest : public TaskFixture {
-protected:
+ protected:
   void SetUp() override { configure(condor()); }
   std::map<std::string, std::string> condor() const {
     return {{"ProcessABCmd", STANDIN + "/process_ab"},
@@ -46,13 +46,15 @@ TEST_F(ABStreamTest, SevenTasksInOrderAndBlocksGoToTheFirstTaskThatTakesTheirSta
   {
     ABStream stream(*config);
     ASSERT_EQ(0, stream.open(nullptr, nullptr, nullptr));
-    EXPECT_EQ((std::vector<std::string>{"ACE_Stream_Head", "ABReceiverTask", "ABParserTask", "FrameRequestTask",
-                                        "FrameArrivalTask", "CondorSubmitTask", "ABFailureTask", "EndTask"}),
+    EXPECT_EQ((std::vector<std::string>{"ACE_Stream_Head", "ABReceiverTask", "ABParserTask",
+                                        "FrameRequestTask", "FrameArrivalTask", "CondorSubmitTask",
+                                        "ABFailureTask", "EndTask"}),
               moduleNames(stream));
 
     writeFile(dirs.processing / "failed.ab", "");
     LogCapture log;
-    ASSERT_NE(-1, stream.put(new CountedBlock(released, dirs.processing / "scheduled.ab", AB_SCHEDULED)));
+    ASSERT_NE(
+        -1, stream.put(new CountedBlock(released, dirs.processing / "scheduled.ab", AB_SCHEDULED)));
     ASSERT_NE(-1, stream.put(new CountedBlock(released, dirs.processing / "failed.ab", AB_FAILED)));
     ASSERT_TRUE(waitFor([&] { return released.load() == 2; }));
     EXPECT_EQ((std::vector<std::string>{"failed.ab"}), entryNames(dirs.failure));
@@ -71,10 +73,14 @@ TEST_F(ABStreamTest, ATaskThatCannotStartFailsTheOpenAndTheStartedOnesStopWithTh
   {
     ABStream stream(*config);
     EXPECT_EQ(-1, stream.open(nullptr, nullptr, nullptr));
-    EXPECT_TRUE(log.contains("CondorSubmitTask::open() - path error (check configuration parameter \"ScheduledDir\")."));
-    EXPECT_TRUE(log.contains("ABStream::open() - could not push the condorSubmitModule onto the stream."));
+    EXPECT_TRUE(log.contains(
+        "CondorSubmitTask::open() - path error (check configuration parameter \"ScheduledDir\")."));
+    EXPECT_TRUE(
+        log.contains("ABStream::open() - could not push the condorSubmitModule onto the stream."));
     const std::vector<std::string> names = moduleNames(stream);
-    EXPECT_EQ((std::vector<std::string>{"ACE_Stream_Head", "CondorSubmitTask", "ABFailureTask", "EndTask"}), names);
+    EXPECT_EQ((std::vector<std::string>{"ACE_Stream_Head", "CondorSubmitTask", "ABFailureTask",
+                                        "EndTask"}),
+              names);
     ACE_Module<ACE_MT_SYNCH>* failure = stream.find(ACE_TEXT("ABFailureTask"));
     ASSERT_NE(nullptr, failure);
     EXPECT_EQ(1u, failure->writer()->thr_count()) << "already running";

@@ -21,7 +21,8 @@ std::string describe(const AssociationBlock& ab) {
   for (const ABFile& f : ab.rawFiles) out << "[" << f.filePath.string() << "|" << f.category << "]";
   out << ";mcalib=";
   for (const ABFile& f : ab.mcalibFiles) {
-    out << "[" << (f.isVirtual() ? "V" : "R") << "|" << f.filePath.string() << "|" << f.category << "]";
+    out << "[" << (f.isVirtual() ? "V" : "R") << "|" << f.filePath.string() << "|" << f.category
+        << "]";
   }
   return out.str();
 }
@@ -60,33 +61,44 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"TabSeparator", "RECIPE\tdet_bias\n", 0,
                     "recipe=det_bias;name=;instrument=;root=;path=;params=;raw=;mcalib="},
         // Runs of blanks and tabs count as one separator, leading and trailing ones as none.
-        GrammarCase{"RunsOfBlanksAndTabs", "  RAWFILE \t  /d/a.fits \t\t SCI   \nPARAM\t\t  p1  p2\t\n", 0,
-                    "recipe=;name=;instrument=;root=;path=;params=[p1];raw=[/d/a.fits|SCI];mcalib="},
-        GrammarCase{"CrLfLineEnds", "RECIPE r\r\nRAWFILE /d/a.fits SCI\r\nMCALIB REAL /c/b.fits BIAS\r\n", 0,
-                    "recipe=r;name=;instrument=;root=;path=;params=;raw=[/d/a.fits|SCI];mcalib=[R|/c/b.fits|BIAS]"},
+        GrammarCase{
+            "RunsOfBlanksAndTabs", "  RAWFILE \t  /d/a.fits \t\t SCI   \nPARAM\t\t  p1  p2\t\n", 0,
+            "recipe=;name=;instrument=;root=;path=;params=[p1];raw=[/d/a.fits|SCI];mcalib="},
+        GrammarCase{"CrLfLineEnds",
+                    "RECIPE r\r\nRAWFILE /d/a.fits SCI\r\nMCALIB REAL /c/b.fits BIAS\r\n", 0,
+                    "recipe=r;name=;instrument=;root=;path=;params=;raw=[/d/a.fits|SCI];mcalib=[R|/"
+                    "c/b.fits|BIAS]"},
         GrammarCase{"CrLfTrailingBlank", "PROD_PATH /p \r\n", 0,
                     "recipe=;name=;instrument=;root=;path=/p;params=;raw=;mcalib="},
-        GrammarCase{"RawFileRules", "RAWFILE NONE SCI\nRAWFILE /d/only\nRAWFILE /d/a.fits SCI extra\n", 0,
+        GrammarCase{"RawFileRules",
+                    "RAWFILE NONE SCI\nRAWFILE /d/only\nRAWFILE /d/a.fits SCI extra\n", 0,
                     "recipe=;name=;instrument=;root=;path=;params=;raw=[/d/a.fits|SCI];mcalib="},
-        GrammarCase{"MCalibKinds",
-                    "MCALIB VIRTUAL /c/v.fits B1\nMCALIB REAL /c/r.fits B2\nMCALIB OTHER /c/o.fits B3\n"
-                    "MCALIB NONE /c/n.fits B4\nMCALIB REAL /c/three\nMCALIB /c/x.fits REAL B5\n",
-                    0,
-                    "recipe=;name=;instrument=;root=;path=;params=;raw=;mcalib=[V|/c/v.fits|B1][R|/c/r.fits|B2]"
-                    "[R|/c/o.fits|B3][R|REAL|B5]"},
+        GrammarCase{
+            "MCalibKinds",
+            "MCALIB VIRTUAL /c/v.fits B1\nMCALIB REAL /c/r.fits B2\nMCALIB OTHER /c/o.fits B3\n"
+            "MCALIB NONE /c/n.fits B4\nMCALIB REAL /c/three\nMCALIB /c/x.fits REAL B5\n",
+            0,
+            "recipe=;name=;instrument=;root=;path=;params=;raw=;mcalib=[V|/c/v.fits|B1][R|/c/"
+            "r.fits|B2]"
+            "[R|/c/o.fits|B3][R|REAL|B5]"},
         GrammarCase{"ParamKeepsSecondWordOnly", "PARAM a b\nPARAM NONE\nPARAM c\n", 0,
                     "recipe=;name=;instrument=;root=;path=;params=[a][c];raw=;mcalib="},
-        GrammarCase{"NamedValues", "AB_NAME n\nINSTRUMENT i\nPROD_ROOT_NAME r\nPROD_PATH /p\nINSTRUMENT NONE\n", 0,
+        GrammarCase{"NamedValues",
+                    "AB_NAME n\nINSTRUMENT i\nPROD_ROOT_NAME r\nPROD_PATH /p\nINSTRUMENT NONE\n", 0,
                     "recipe=;name=n;instrument=i;root=r;path=/p;params=;raw=;mcalib="},
         GrammarCase{"IgnoredLines", "recipe lower\nRECIPE\nFOO bar\n\n   \n# RECIPE x\n", 0, EMPTY},
-        GrammarCase{"NoFinalLineFeed", "RAWFILE /d/a.fits SCI\nRECIPE last", 0,
-                    "recipe=last;name=;instrument=;root=;path=;params=;raw=[/d/a.fits|SCI];mcalib="},
-        GrammarCase{"ControlCharacterInRawPath", "RECIPE r\nRAWFILE /d/a\x01.fits SCI\nRECIPE later\n", -1,
+        GrammarCase{
+            "NoFinalLineFeed", "RAWFILE /d/a.fits SCI\nRECIPE last", 0,
+            "recipe=last;name=;instrument=;root=;path=;params=;raw=[/d/a.fits|SCI];mcalib="},
+        GrammarCase{"ControlCharacterInRawPath",
+                    "RECIPE r\nRAWFILE /d/a\x01.fits SCI\nRECIPE later\n", -1,
                     "recipe=r;name=;instrument=;root=;path=;params=;raw=;mcalib="},
-        GrammarCase{"CarriageReturnInsideCalibPath", "MCALIB VIRTUAL /c/a\rMCALIB.fits B\n", -1, EMPTY},
+        GrammarCase{"CarriageReturnInsideCalibPath", "MCALIB VIRTUAL /c/a\rMCALIB.fits B\n", -1,
+                    EMPTY},
         GrammarCase{"EscapeInCalibPath", "MCALIB REAL /c/\x1b[2J.fits B\n", -1, EMPTY},
         GrammarCase{"EightBitNamesAreFine", "RAWFILE /d/\xc3\xa9t\xc3\xa9.fits SCI\n", 0,
-                    "recipe=;name=;instrument=;root=;path=;params=;raw=[/d/\xc3\xa9t\xc3\xa9.fits|SCI];mcalib="}),
+                    "recipe=;name=;instrument=;root=;path=;params=;raw=[/d/"
+                    "\xc3\xa9t\xc3\xa9.fits|SCI];mcalib="}),
     [](const ::testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.name); });
 
 // The association-block lines rest on this rule of the utility library's split.
@@ -102,7 +114,8 @@ TEST(AssociationBlock, ControlCharacterIsReportedReadably) {
   AssociationBlock ab(dir / "x.ab");
   LogCapture log;
   EXPECT_EQ(-1, ab.parse());
-  EXPECT_TRUE(log.contains("AssociationBlock::parseLine() - file path [/d/a\\x07z.fits] holds a control character."))
+  EXPECT_TRUE(log.contains(
+      "AssociationBlock::parseLine() - file path [/d/a\\x07z.fits] holds a control character."))
       << log.text();
   EXPECT_TRUE(log.contains("AssociationBlock::parse() - AB file [" + (dir / "x.ab").string() +
                            "] names a file with a control character."));
@@ -115,12 +128,13 @@ TEST(AssociationBlock, UnreadableFilesFail) {
   AssociationBlock missing(dir / "gone.ab");
   EXPECT_EQ(-1, missing.parse());
   EXPECT_TRUE(log.contains("ERROR [ "));
-  EXPECT_TRUE(log.contains("AssociationBlock::parse() - could not open AB file [" + (dir / "gone.ab").string() + "]."));
+  EXPECT_TRUE(log.contains("AssociationBlock::parse() - could not open AB file [" +
+                           (dir / "gone.ab").string() + "]."));
 
   AssociationBlock directory(dir.path());
   EXPECT_EQ(-1, directory.parse());
-  EXPECT_TRUE(log.contains("AssociationBlock::parse() - filesystem error parsing AB file [" + dir.path().string() +
-                           "]."))
+  EXPECT_TRUE(log.contains("AssociationBlock::parse() - filesystem error parsing AB file [" +
+                           dir.path().string() + "]."))
       << log.text();
 }
 
@@ -170,9 +184,12 @@ TEST(AssociationBlock, AsString) {
 
 TEST(AssociationBlock, StateNames) {
   const std::vector<std::pair<ABState, std::string>> names = {
-      {AB_UNDEFINED, "AB_UNDEFINED"}, {AB_RECEIVED, "AB_RECEIVED"},
-      {AB_PARSED, "AB_PARSED"},       {AB_FRAMES_PENDING, "AB_FRAMES_PENDING"},
-      {AB_FRAMES_AVAILABLE, "AB_FRAMES_AVAILABLE"}, {AB_SCHEDULED, "AB_SCHEDULED"},
+      {AB_UNDEFINED, "AB_UNDEFINED"},
+      {AB_RECEIVED, "AB_RECEIVED"},
+      {AB_PARSED, "AB_PARSED"},
+      {AB_FRAMES_PENDING, "AB_FRAMES_PENDING"},
+      {AB_FRAMES_AVAILABLE, "AB_FRAMES_AVAILABLE"},
+      {AB_SCHEDULED, "AB_SCHEDULED"},
       {AB_FAILED, "AB_FAILED"}};
   AssociationBlock ab;
   for (const auto& entry : names) {
@@ -194,7 +211,8 @@ TEST(ABFile, FileIdsAndKinds) {
       {"a.fits.Z", "a.fits"},
       {"/d.x/raw", "raw"},
       {"plain", "plain"}};
-  for (const auto& entry : ids) EXPECT_EQ(entry.second, ABFile(entry.first, "SCI", true).getFileID()) << entry.first;
+  for (const auto& entry : ids)
+    EXPECT_EQ(entry.second, ABFile(entry.first, "SCI", true).getFileID()) << entry.first;
 
   const ABFile virt("/c/m.done", "0", false);
   EXPECT_TRUE(virt.isVirtual());

@@ -16,7 +16,7 @@ namespace {
 const unsigned long ACCEPTED = 7;
 
 class BasicTaskTest : public ::testing::Test {
-protected:
+ protected:
   FailureRecorder failures;
   LogCapture log;
 };
@@ -46,8 +46,10 @@ TEST_F(BasicTaskTest, WithoutPeriodProcessRunsOncePerMessageAndForwardsInOrder) 
   EXPECT_EQ(ACCEPTED, kept[0]->msg_priority());
   EXPECT_EQ(2u, kept[1]->msg_priority());
   EXPECT_EQ(3u, kept[2]->msg_priority());
-  EXPECT_TRUE(log.contains("BasicTask::svc() [for task ProbeTask] - forwarding message to next task."));
-  EXPECT_TRUE(log.contains("BasicTask::getNextTimeout() [for task ProbeTask] - no timeout required."));
+  EXPECT_TRUE(
+      log.contains("BasicTask::svc() [for task ProbeTask] - forwarding message to next task."));
+  EXPECT_TRUE(
+      log.contains("BasicTask::getNextTimeout() [for task ProbeTask] - no timeout required."));
   EXPECT_EQ(0, task.close(1));
   EXPECT_EQ(0, sink.close(1));
   EXPECT_EQ(0, failures.count());
@@ -61,7 +63,8 @@ TEST_F(BasicTaskTest, WithPeriodProcessRunsOnTimeouts) {
   const std::vector<size_t> sizes = task.sizes();
   EXPECT_GE(sizes.size(), 3u);
   for (const size_t size : sizes) EXPECT_EQ(0u, size);
-  EXPECT_TRUE(log.contains("BasicTask::svc() [for task ProbeTask] - timeout whilst waiting on message queue."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::svc() [for task ProbeTask] - timeout whilst waiting on message queue."));
   EXPECT_TRUE(log.contains("BasicTask::getNextTimeout() [for task ProbeTask] - timeout at "));
 }
 
@@ -84,7 +87,8 @@ TEST_F(BasicTaskTest, OneHangupEndsFourThreadsAfterQueuedMessages) {
   EXPECT_EQ(0, sink.close(1));
   EXPECT_EQ(6u, sink.count());  // queued ahead of the hang-up, so all handled
   EXPECT_EQ(4, log.count("BasicTask::svc() [for task Quad] - HANGUP received."));
-  EXPECT_TRUE(log.contains("BasicTask::close() [for task Quad] - HANGUP sent.Waiting for threads to exit."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::close() [for task Quad] - HANGUP sent.Waiting for threads to exit."));
   EXPECT_EQ(0, failures.count());
 }
 
@@ -121,7 +125,8 @@ TEST_F(BasicTaskTest, NoNextTaskEndsTheThreadAndReleasesTheMessage) {
   task.put(new TrackedMessage(released));
   ASSERT_TRUE(waitFor([&] { return failures.count() == 1; }));
   EXPECT_EQ(1, released.load());
-  EXPECT_TRUE(log.contains("BasicTask::svc() [for task Alone] - unable to forward message to next task."));
+  EXPECT_TRUE(
+      log.contains("BasicTask::svc() [for task Alone] - unable to forward message to next task."));
   EXPECT_EQ(0, task.close(1));
 }
 
@@ -129,7 +134,8 @@ TEST_F(BasicTaskTest, PutAndGetOrder) {
   std::atomic<int> released{0};
   for (const bool prioritise : {false, true}) {
     ProbeTask task(1, ACE_Time_Value::zero, prioritise);
-    for (const unsigned long priority : {1ul, 5ul, 3ul}) task.put(new TrackedMessage(released, priority));
+    for (const unsigned long priority : {1ul, 5ul, 3ul})
+      task.put(new TrackedMessage(released, priority));
     std::vector<unsigned long> order;
     ACE_Message_Block* message = nullptr;
     for (int i = 0; i < 3; ++i) {
@@ -138,19 +144,26 @@ TEST_F(BasicTaskTest, PutAndGetOrder) {
       order.push_back(message->msg_priority());
       message->release();
     }
-    EXPECT_EQ(prioritise ? (std::vector<unsigned long>{5, 3, 1}) : (std::vector<unsigned long>{1, 5, 3}), order);
+    EXPECT_EQ(
+        prioritise ? (std::vector<unsigned long>{5, 3, 1}) : (std::vector<unsigned long>{1, 5, 3}),
+        order);
 
     ACE_Time_Value soon = ACE_OS::gettimeofday() + ACE_Time_Value(0, 20000);
     EXPECT_EQ(-1, task.get(message, &soon));
     EXPECT_TRUE(errno == EWOULDBLOCK || errno == EAGAIN);
   }
-  EXPECT_TRUE(log.contains("BasicTask::put() [for task ProbeTask] - adding message to queue [prioritisation mode, "
-                           "message priority 5]."));
-  EXPECT_TRUE(log.contains("BasicTask::get() [for task ProbeTask] - message retrieved [prioritisation mode, message "
-                           "priority 5]."));
-  EXPECT_TRUE(log.contains("BasicTask::put() [for task ProbeTask] - adding message to queue [strict FIFO mode]."));
-  EXPECT_TRUE(log.contains("BasicTask::get() [for task ProbeTask] - no message retrieved [strict FIFO mode]."));
-  EXPECT_TRUE(log.contains("BasicTask::get() [for task ProbeTask] - no message retrieved [prioritisation mode]."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::put() [for task ProbeTask] - adding message to queue [prioritisation mode, "
+      "message priority 5]."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::get() [for task ProbeTask] - message retrieved [prioritisation mode, message "
+      "priority 5]."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::put() [for task ProbeTask] - adding message to queue [strict FIFO mode]."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::get() [for task ProbeTask] - no message retrieved [strict FIFO mode]."));
+  EXPECT_TRUE(log.contains(
+      "BasicTask::get() [for task ProbeTask] - no message retrieved [prioritisation mode]."));
 }
 
 TEST_F(BasicTaskTest, CloseWithoutHangupFlagOnlyLogs) {
@@ -172,7 +185,8 @@ TEST(BasicTaskDeathTest, DeadThreadEndsTheProgramByDefault) {
         std::this_thread::sleep_for(std::chrono::seconds(10));
       },
       ::testing::ExitedWithCode(255),
-      "FATAL .*BasicTask::svc\\(\\) \\[for task Doomed\\] - service thread ended on an error; ending the program");
+      "FATAL .*BasicTask::svc\\(\\) \\[for task Doomed\\] - service thread ended on an error; "
+      "ending the program");
 }
 
 }  // namespace

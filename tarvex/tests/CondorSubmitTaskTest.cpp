@@ -15,7 +15,7 @@ namespace {
 const std::string STANDIN = CONDOR_STANDIN_DIR;
 
 class CondorSubmitTaskTest : public TaskFixture {
-protected:
+ protected:
   void SetUp() override {
     fs::create_directories(base());
     ::setenv("CONDOR_STANDIN_LOG", (root / "condor.log").string().c_str(), 1);
@@ -85,15 +85,18 @@ TEST_F(CondorSubmitTaskTest, ABlockIsSubmittedFiledAndFollowedByItsJoinBlock) {
   EXPECT_LE(before, stamp);
   EXPECT_GE(after, stamp);
 
-  EXPECT_EQ((std::vector<std::string>{"X_join.ab"}), entryNames(dirs.submission)) << "no temporary left behind";
+  EXPECT_EQ((std::vector<std::string>{"X_join.ab"}), entryNames(dirs.submission))
+      << "no temporary left behind";
   const std::string w = work.string();
   EXPECT_EQ("RECIPE join\nMCALIB VIRTUAL " + w + "/X.ab.01.done 0\nMCALIB VIRTUAL " + w +
                 "/X.ab.02.done 0\nMCALIB VIRTUAL " + w + "/X.ab.03.done 0\n",
             readFile(dirs.submission / "X_join.ab"));
   // The stand-in pool ran the three jobs, which left exactly the markers the join waits for.
   for (const char* ext : {"01", "02", "03"}) {
-    EXPECT_TRUE(waitFor([&] { return fs::exists(work / ("X.ab." + std::string(ext) + ".done")); })) << ext;
-    EXPECT_NE(std::string::npos, condorLog().find("process_ab -a X.ab -u pipe -e " + std::string(ext) + " in " + w));
+    EXPECT_TRUE(waitFor([&] { return fs::exists(work / ("X.ab." + std::string(ext) + ".done")); }))
+        << ext;
+    EXPECT_NE(std::string::npos,
+              condorLog().find("process_ab -a X.ab -u pipe -e " + std::string(ext) + " in " + w));
   }
 }
 
@@ -109,7 +112,8 @@ TEST_F(CondorSubmitTaskTest, ABlockFiledUnderANewNameKeepsTheMarkersItsJobsWrite
   EXPECT_EQ("earlier", readFile(dirs.scheduled / "Y.ab"));
   const fs::path work = workingDir("Y.ab");
   EXPECT_EQ((std::vector<std::string>{"Y_join.ab"}), entryNames(dirs.submission));
-  EXPECT_NE(std::string::npos, readFile(dirs.submission / "Y_join.ab").find(work.string() + "/Y.ab.02.done 0\n"));
+  EXPECT_NE(std::string::npos,
+            readFile(dirs.submission / "Y_join.ab").find(work.string() + "/Y.ab.02.done 0\n"));
   EXPECT_TRUE(waitFor([&] { return fs::exists(work / "Y.ab.03.done"); }));
   EXPECT_EQ(0, task.close(1));
 }
@@ -124,7 +128,8 @@ TEST_F(CondorSubmitTaskTest, AJoinBlockIsSubmittedWithTheJoinCommandAndHasNoJoin
   EXPECT_EQ(dirs.scheduled / "Z_join.ab", join->abFilePath);
   EXPECT_TRUE(entryNames(dirs.submission).empty());
   const fs::path work = workingDir("Z_join.ab");
-  EXPECT_TRUE(waitFor([&] { return fs::exists(work / "Z.ab.joined"); })) << "join_ab -a Z.ab ran there";
+  EXPECT_TRUE(waitFor([&] { return fs::exists(work / "Z.ab.joined"); }))
+      << "join_ab -a Z.ab ran there";
 
   configureCondor({{"NumFITSExtensions", "1"}});
   CondorSubmitTask single(*config);
@@ -151,13 +156,17 @@ TEST_F(CondorSubmitTaskTest, AFailingStepFailsItsBlockAndTheNextBlockIsStillSubm
        "CondorSubmitTask::process() - could not submit AB [fail.ab] to Condor."},
       {"a blank in the name", "two words.ab", [] {}, [] {}, false,
        "CondorSubmitTask::process() - AB name [two words.ab] holds a blank"},
-      {"a double quote in the name", "q\"uote.ab", [] {}, [] {}, false, "AB name [q\"uote.ab] holds a blank"},
+      {"a double quote in the name", "q\"uote.ab", [] {}, [] {}, false,
+       "AB name [q\"uote.ab] holds a blank"},
       {"no working directory", "nowork.ab", [&] { fs::rename(base(), root / "away"); },
-       [&] { fs::rename(root / "away", base()); }, false, "submitAbToCondor - could not create directory " },
-      {"the scheduled directory is gone", "unfiled.ab", [&] { fs::rename(dirs.scheduled, root / "sched-away"); },
+       [&] { fs::rename(root / "away", base()); }, false,
+       "submitAbToCondor - could not create directory "},
+      {"the scheduled directory is gone", "unfiled.ab",
+       [&] { fs::rename(dirs.scheduled, root / "sched-away"); },
        [&] { fs::rename(root / "sched-away", dirs.scheduled); }, true,
        "CondorSubmitTask::process() - could not move AB [unfiled.ab] to scheduled directory ["},
-      {"the join block cannot be written", "nojoin.ab", [&] { fs::rename(dirs.submission, root / "sub-away"); },
+      {"the join block cannot be written", "nojoin.ab",
+       [&] { fs::rename(dirs.submission, root / "sub-away"); },
        [&] { fs::rename(root / "sub-away", dirs.submission); }, true,
        "CondorSubmitTask::process() - could not open join block file ["},
   };
@@ -180,8 +189,10 @@ TEST_F(CondorSubmitTaskTest, AFailingStepFailsItsBlockAndTheNextBlockIsStillSubm
     EXPECT_TRUE(log.contains(c.line)) << log.text();
     EXPECT_EQ(c.submitted, condorLog().find("-a " + c.name) != std::string::npos);
     EXPECT_EQ(AB_SCHEDULED, good->abState);
-    EXPECT_FALSE(fs::exists(dirs.submission / CondorSubmitTask::joinBlockName(c.name))) << "no join block";
-    fs::remove(dirs.submission / CondorSubmitTask::joinBlockName(good->abFilePath.filename().string()));
+    EXPECT_FALSE(fs::exists(dirs.submission / CondorSubmitTask::joinBlockName(c.name)))
+        << "no join block";
+    fs::remove(dirs.submission /
+               CondorSubmitTask::joinBlockName(good->abFilePath.filename().string()));
   }
   EXPECT_EQ(0, task.close(1));
   EXPECT_EQ(0, failures.count());
@@ -193,7 +204,10 @@ TEST(CondorJoinBlock, NameAndTextFollowTheSubmittedName) {
   EXPECT_EQ("_join.ab", CondorSubmitTask::joinBlockName("ab"));
   EXPECT_EQ("RECIPE join\n", CondorSubmitTask::joinBlockText("/cb/X.ab-7", "X.ab", 0));
   const std::string text = CondorSubmitTask::joinBlockText("/cb/X.ab-7", "X.ab", 100);
-  EXPECT_NE(std::string::npos, text.find("MCALIB VIRTUAL /cb/X.ab-7/X.ab.09.done 0\nMCALIB VIRTUAL /cb/X.ab-7/X.ab.10.done 0\n"));
+  EXPECT_NE(
+      std::string::npos,
+      text.find(
+          "MCALIB VIRTUAL /cb/X.ab-7/X.ab.09.done 0\nMCALIB VIRTUAL /cb/X.ab-7/X.ab.10.done 0\n"));
   EXPECT_NE(std::string::npos, text.find("/X.ab.100.done 0\n"));
 }
 

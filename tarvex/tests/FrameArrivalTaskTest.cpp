@@ -14,7 +14,7 @@ using namespace tarvextest;
 namespace {
 
 class FrameArrivalTaskTest : public TaskFixture {
-protected:
+ protected:
   void SetUp() override { configure({{"StagingDirPollingInterval", "0"}}); }
 
   // A block left pending by the frame request task: raw frames requested, calibration
@@ -37,7 +37,8 @@ protected:
     writeFile(dirs.staging / name, content);
   }
   // One wake-up of the task with these new blocks; the blocks it passes on.
-  std::vector<AssociationBlock*> wake(FrameArrivalTask& task, std::vector<AssociationBlock*> blocks = {}) {
+  std::vector<AssociationBlock*> wake(FrameArrivalTask& task,
+                                      std::vector<AssociationBlock*> blocks = {}) {
     BasicTask::MessageList list(blocks.begin(), blocks.end());
     EXPECT_EQ(0, task.process(list));
     std::vector<AssociationBlock*> out;
@@ -61,17 +62,20 @@ protected:
 
 TEST_F(FrameArrivalTaskTest, DeliveredFramesGoWhereTheBlockWantsThem) {
   FrameArrivalTask task(*config);
-  AssociationBlock* ab = pendingBlock("a.ab", {"raw/2008-01-01/XYZ.fits", "raw/2008-01-01/PQR.fits"});
+  AssociationBlock* ab =
+      pendingBlock("a.ab", {"raw/2008-01-01/XYZ.fits", "raw/2008-01-01/PQR.fits"});
   stage("XYZ.fits.Z", "compressed");
   stage("nobody.fits");
   fs::create_directory(dirs.staging / "PQR.fits");  // a directory of a waited-for name
   LogCapture log;
   EXPECT_TRUE(wake(task, {ab}).empty());
-  EXPECT_EQ("compressed", readFile(root / "raw/2008-01-01/XYZ.fits.Z")) << "directories made, suffix kept";
+  EXPECT_EQ("compressed", readFile(root / "raw/2008-01-01/XYZ.fits.Z"))
+      << "directories made, suffix kept";
   EXPECT_EQ(FILE_AVAILABLE, ab->rawFiles[0].fileState);
   EXPECT_EQ(FILE_REQUESTED, ab->rawFiles[1].fileState);
   EXPECT_EQ((std::vector<std::string>{"PQR.fits", "nobody.fits"}), entryNames(dirs.staging));
-  EXPECT_TRUE(log.contains("FrameArrivalTask::process() - ignoring unmatched raw file [nobody.fits]."));
+  EXPECT_TRUE(
+      log.contains("FrameArrivalTask::process() - ignoring unmatched raw file [nobody.fits]."));
   EXPECT_TRUE(log.contains("FrameArrivalTask::process() - ignoring directory [PQR.fits]."));
 
   stage("PQR.fits.fz");
@@ -104,12 +108,16 @@ TEST_F(FrameArrivalTaskTest, EveryBlockWaitingForAFrameGetsItAtItsOwnPath) {
   EXPECT_EQ((std::vector<AssociationBlock*>{first, same}), out);
   EXPECT_EQ("F-content", readFile(root / "one/F.fits"));
   EXPECT_EQ("F-content", readFile(root / "two/F.fits"));
-  EXPECT_EQ(inode(root / "one/F.fits"), inode(root / "two/F.fits")) << "a hard link on one file system";
+  EXPECT_EQ(inode(root / "one/F.fits"), inode(root / "two/F.fits"))
+      << "a hard link on one file system";
   EXPECT_EQ(FILE_AVAILABLE, second->rawFiles[0].fileState);
-  EXPECT_EQ(FILE_REQUESTED, blocked->rawFiles[0].fileState) << "it did not get the file, so it still waits";
-  EXPECT_TRUE(log.contains("] at [" + (root / "three/sub/F.fits").string() + "] as well; it stays pending."));
+  EXPECT_EQ(FILE_REQUESTED, blocked->rawFiles[0].fileState)
+      << "it did not get the file, so it still waits";
+  EXPECT_TRUE(log.contains("] at [" + (root / "three/sub/F.fits").string() +
+                           "] as well; it stays pending."));
   EXPECT_TRUE(entryNames(dirs.staging).empty());
-  EXPECT_TRUE(entryNames(root / "two") == (std::vector<std::string>{"F.fits"})) << "no temporary left";
+  EXPECT_TRUE(entryNames(root / "two") == (std::vector<std::string>{"F.fits"}))
+      << "no temporary left";
 
   // A second delivery of the name reaches the block that is still waiting for it.
   fs::remove(root / "three");
@@ -132,8 +140,9 @@ TEST_F(FrameArrivalTaskTest, AStagedFileThatCannotBeMovedIsTriedAgainAtTheNextPo
   stage("H.fits");
   LogCapture log;
   EXPECT_TRUE(wake(task, {ab}).empty());
-  EXPECT_TRUE(log.contains("FrameArrivalTask::process() - could not move raw file [" + (dirs.staging / "H.fits").string() +
-                           " -> " + (root / "blocked/dir/H.fits").string() + "]."));
+  EXPECT_TRUE(log.contains("FrameArrivalTask::process() - could not move raw file [" +
+                           (dirs.staging / "H.fits").string() + " -> " +
+                           (root / "blocked/dir/H.fits").string() + "]."));
   EXPECT_TRUE(fs::exists(dirs.staging / "H.fits"));
   EXPECT_EQ(FILE_REQUESTED, ab->rawFiles[0].fileState);
 
@@ -144,18 +153,21 @@ TEST_F(FrameArrivalTaskTest, AStagedFileThatCannotBeMovedIsTriedAgainAtTheNextPo
 
 TEST_F(FrameArrivalTaskTest, FilesThatReachTheirOwnPathsCompleteTheirBlocks) {
   FrameArrivalTask task(*config);
-  AssociationBlock* join = pendingBlock("x_join.ab", {}, {"work/x.ab.01.done", "work/x.ab.02.done"});
+  AssociationBlock* join =
+      pendingBlock("x_join.ab", {}, {"work/x.ab.01.done", "work/x.ab.02.done"});
   AssociationBlock* direct = pendingBlock("direct.ab", {"d1/K.fits"});
   AssociationBlock* other = pendingBlock("other.ab", {"d2/K.fits"});
   fs::create_directories(root / "d1");
   fs::create_directories(root / "work");
   writeFile(root / "d1/K.fits.fz", "");
   writeFile(root / "work/x.ab.01.done", "");
-  EXPECT_TRUE(wake(task, {join, direct, other}).empty()) << "a compressed form at the final path is not noticed";
+  EXPECT_TRUE(wake(task, {join, direct, other}).empty())
+      << "a compressed form at the final path is not noticed";
 
   writeFile(root / "work/x.ab.02.done", "");
   writeFile(root / "d1/K.fits", "");
-  EXPECT_EQ((std::vector<AssociationBlock*>{direct, join}), wake(task)) << "raw frames are looked for first";
+  EXPECT_EQ((std::vector<AssociationBlock*>{direct, join}), wake(task))
+      << "raw frames are looked for first";
   EXPECT_EQ(FILE_AVAILABLE, join->mcalibFiles[1].fileState);
 
   // The other block still waits for a delivery of the same name.

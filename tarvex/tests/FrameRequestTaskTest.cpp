@@ -10,12 +10,13 @@ using namespace tarvextest;
 namespace {
 
 class FrameRequestTaskTest : public TarvexDbFixture {
-protected:
+ protected:
   AssociationBlock* parsedBlock(const std::string& name, const std::vector<std::string>& raws,
                                 const std::vector<std::string>& calibs = {}) {
     AssociationBlock* ab = new AssociationBlock(dirs.processing / name);
     for (const std::string& raw : raws) ab->rawFiles.push_back(ABFile(root / raw, "SCI", true));
-    for (const std::string& calib : calibs) ab->mcalibFiles.push_back(ABFile(root / calib, "BIAS", true));
+    for (const std::string& calib : calibs)
+      ab->mcalibFiles.push_back(ABFile(root / calib, "BIAS", true));
     ab->abState = AB_PARSED;
     return ab;
   }
@@ -40,21 +41,28 @@ TEST_F(FrameRequestTaskTest, FramesOnDiskAreTakenAndMissingRawFramesRequested) {
   ASSERT_EQ(0, task.process(list));
   ASSERT_EQ(1u, list.size()) << "the block is forwarded";
 
-  const ABFileState raw[] = {FILE_AVAILABLE, FILE_AVAILABLE, FILE_AVAILABLE, FILE_REQUESTED, FILE_REQUESTED};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(raw[i], ab->rawFiles[i].fileState) << ab->rawFiles[i].filePath;
+  const ABFileState raw[] = {FILE_AVAILABLE, FILE_AVAILABLE, FILE_AVAILABLE, FILE_REQUESTED,
+                             FILE_REQUESTED};
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(raw[i], ab->rawFiles[i].fileState) << ab->rawFiles[i].filePath;
   EXPECT_EQ(FILE_AVAILABLE, ab->mcalibFiles[0].fileState);
-  EXPECT_EQ(FILE_DEPENDS_AB, ab->mcalibFiles[1].fileState) << "compressed forms count only for raw frames";
+  EXPECT_EQ(FILE_DEPENDS_AB, ab->mcalibFiles[1].fileState)
+      << "compressed forms count only for raw frames";
   EXPECT_EQ(AB_FRAMES_PENDING, ab->abState);
-  EXPECT_EQ((std::vector<std::string>{"XYZ.2008-01-01T00:00:00.000\tTarvex\t0", "raw\tTarvex\t0"}), queueRows());
-  EXPECT_EQ("0", db().query(std::string("select count(*) from ") + QUEUE +
-                            " where file_version is not null or disk_id is not null or priority is not null"
-                            " or message is not null")[0]);
+  EXPECT_EQ((std::vector<std::string>{"XYZ.2008-01-01T00:00:00.000\tTarvex\t0", "raw\tTarvex\t0"}),
+            queueRows());
+  EXPECT_EQ(
+      "0",
+      db().query(std::string("select count(*) from ") + QUEUE +
+                 " where file_version is not null or disk_id is not null or priority is not null"
+                 " or message is not null")[0]);
   EXPECT_TRUE(log.contains("INFO  [ "));
   EXPECT_TRUE(log.contains("FrameRequestTask::process() - frame(s) pending for AB [x.ab]."));
   EXPECT_TRUE(log.contains("FrameRequestTask::process() - raw file [" + (root / "d/raw").string() +
                            "] requested from the Archive for AB [x.ab]."));
-  EXPECT_TRUE(log.contains("FrameRequestTask::process() - AB [x.ab] needs another AB to generate calib file [" +
-                           (root / "c/m2.fits").string() + "]."));
+  EXPECT_TRUE(log.contains(
+      "FrameRequestTask::process() - AB [x.ab] needs another AB to generate calib file [" +
+      (root / "c/m2.fits").string() + "]."));
   EXPECT_FALSE(log.contains(db().password()));
 
   std::unique_ptr<AssociationBlock> empty(parsedBlock("empty.ab", {}));
@@ -64,7 +72,8 @@ TEST_F(FrameRequestTaskTest, FramesOnDiskAreTakenAndMissingRawFramesRequested) {
   EXPECT_EQ(2u, list.size());
   EXPECT_EQ(AB_FRAMES_AVAILABLE, empty->abState);
   EXPECT_EQ(AB_FRAMES_AVAILABLE, present->abState);
-  EXPECT_TRUE(log.contains("FrameRequestTask::process() - all frames available for AB [present.ab]."));
+  EXPECT_TRUE(
+      log.contains("FrameRequestTask::process() - all frames available for AB [present.ab]."));
   EXPECT_EQ(2u, queueRows().size());
 }
 
@@ -83,7 +92,8 @@ TEST_F(FrameRequestTaskTest, AMissingFrameWithoutFileIdFailsTheBlockWithoutAskin
   EXPECT_EQ(inserts, batchesWith("INSERT INTO")) << "not even the block's other frame is asked for";
   EXPECT_TRUE(queueRows().empty());
   EXPECT_TRUE(log.contains("ERROR [ "));
-  EXPECT_TRUE(log.contains("raw file [" + (root / "d/.fits").string() + "] of AB [bad.ab] is missing and its name gives "
+  EXPECT_TRUE(log.contains("raw file [" + (root / "d/.fits").string() +
+                           "] of AB [bad.ab] is missing and its name gives "
                            "no file id"));
 }
 
@@ -101,18 +111,22 @@ TEST_F(FrameRequestTaskTest, ADatabaseFailurePostponesTheBlockAndTheRetryAsksOnl
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(1, task.put(ab));
   ASSERT_TRUE(waitFor([&] { return sink.count() == 1; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "the pause came first";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+      << "the pause came first";
   EXPECT_EQ(0, task.close(1));
   EXPECT_EQ(0, sink.close(1));
 
   EXPECT_TRUE(log.contains("WARN  [ "));
   EXPECT_TRUE(log.contains("FrameRequestTask::process() - could not request raw file [" +
-                           (root / "d/f2.fits").string() + "] from the Archive for AB [retry.ab]."));
-  EXPECT_TRUE(log.contains("FrameRequestTask::process() - processing of AB [retry.ab] postponed due to database "
-                           "problems."));
+                           (root / "d/f2.fits").string() +
+                           "] from the Archive for AB [retry.ab]."));
+  EXPECT_TRUE(log.contains(
+      "FrameRequestTask::process() - processing of AB [retry.ab] postponed due to database "
+      "problems."));
   EXPECT_EQ(1, log.count("raw file [" + (root / "d/f1.fits").string() +
                          "] already requested from the Archive for AB [retry.ab]."));
-  EXPECT_EQ((std::vector<std::string>{"f1\tTarvex\t0", "f2\tTarvex\t0", "f3\tTarvex\t0"}), queueRows())
+  EXPECT_EQ((std::vector<std::string>{"f1\tTarvex\t0", "f2\tTarvex\t0", "f3\tTarvex\t0"}),
+            queueRows())
       << "each frame asked for once";
   EXPECT_EQ(AB_FRAMES_PENDING, sink.states()[0]);
   for (const ABFile& raw : ab->rawFiles) EXPECT_EQ(FILE_REQUESTED, raw.fileState);
@@ -130,8 +144,9 @@ TEST_F(FrameRequestTaskTest, ARefusedLoginPostponesUntilTheDatabaseTakesItAgain)
     EXPECT_TRUE(list.empty()) << "postponed: back in the task's own queue, not forwarded";
     EXPECT_EQ(1u, task.msg_queue()->message_count());
     EXPECT_EQ(AB_PARSED, ab->abState);
-    EXPECT_TRUE(log.contains("ReplicationAgentService::insertReplicationRequest.                Could not acquire "
-                             "connection"));
+    EXPECT_TRUE(log.contains(
+        "ReplicationAgentService::insertReplicationRequest.                Could not acquire "
+        "connection"));
     ACE_Message_Block* requeued = nullptr;
     ASSERT_EQ(0, task.msg_queue()->dequeue_head(requeued));
     EXPECT_EQ(ab.get(), requeued);

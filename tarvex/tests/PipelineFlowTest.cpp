@@ -36,7 +36,8 @@ TEST_F(PipelineFlowTest, FailedBlocksAreFiledWhileLaterBlocksFlow) {
   ASSERT_EQ(0, receiver.open());
 
   writeFile(dirs.submission / "good1.ab", "RECIPE r\nRAWFILE /d/a.fits SCI\n");
-  writeFile(dirs.submission / "evil.ab", "RECIPE r\nRAWFILE /d/a\n.fits SCI\nMCALIB REAL /c/\x01.fits B\n");
+  writeFile(dirs.submission / "evil.ab",
+            "RECIPE r\nRAWFILE /d/a\n.fits SCI\nMCALIB REAL /c/\x01.fits B\n");
   writeFile(dirs.processing / "clash.ab", "earlier");
   writeFile(dirs.submission / "clash.ab", "RECIPE r\n");
   ASSERT_TRUE(waitFor([&] { return entryNames(dirs.failure).size() == 2 && parsed.count() == 1; }));
@@ -48,11 +49,13 @@ TEST_F(PipelineFlowTest, FailedBlocksAreFiledWhileLaterBlocksFlow) {
   for (BasicTask* task : std::vector<BasicTask*>{&receiver, &parser, &parsed, &failure, &end}) {
     EXPECT_EQ(0, task->close(1));
   }
-  EXPECT_EQ((std::vector<std::string>{"clash.ab", "evil.ab", "evil2.ab"}), entryNames(dirs.failure));
+  EXPECT_EQ((std::vector<std::string>{"clash.ab", "evil.ab", "evil2.ab"}),
+            entryNames(dirs.failure));
   EXPECT_EQ("RECIPE r\n", readFile(dirs.failure / "clash.ab"));
   EXPECT_EQ("earlier", readFile(dirs.processing / "clash.ab"));
   EXPECT_EQ((std::vector<std::string>{"good1.ab", "good2.ab"}), parsed.names());
-  for (const std::string& path : parsed.paths()) EXPECT_EQ(dirs.processing, fs::path(path).parent_path());
+  for (const std::string& path : parsed.paths())
+    EXPECT_EQ(dirs.processing, fs::path(path).parent_path());
   EXPECT_TRUE(entryNames(dirs.submission).empty());
   EXPECT_EQ(0, failures.count());
 }

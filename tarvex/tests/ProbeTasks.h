@@ -14,12 +14,14 @@ namespace tarvextest {
 
 // A task whose decisions the test sets; records the list size of every process call.
 class ProbeTask : public BasicTask {
-public:
+ public:
   ProbeTask(std::uint32_t threads, const ACE_Time_Value& period, bool prioritise = false,
             const std::string& name = "ProbeTask")
       : BasicTask(threads, period, prioritise, name) {}
 
-  std::function<bool(const ACE_Message_Block*)> accept = [](const ACE_Message_Block*) { return true; };
+  std::function<bool(const ACE_Message_Block*)> accept = [](const ACE_Message_Block*) {
+    return true;
+  };
   std::function<int(MessageList&)> work = [](MessageList&) { return 0; };
 
   bool canProcessMessage(const ACE_Message_Block* message) override { return accept(message); }
@@ -35,7 +37,7 @@ public:
     return sizes_;
   }
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::vector<size_t> sizes_;
 };
@@ -43,14 +45,16 @@ private:
 // A sink that keeps every message it receives (so nothing is forwarded) and records
 // the blocks' names and states on arrival; releases them at the end.
 class CollectorTask : public BasicTask {
-public:
+ public:
   explicit CollectorTask(std::function<bool(const ACE_Message_Block*)> accept = nullptr)
       : BasicTask(1, ACE_Time_Value::zero, false, "CollectorTask"), accept_(std::move(accept)) {}
   ~CollectorTask() override {
     for (ACE_Message_Block* message : kept_) message->release();
   }
 
-  bool canProcessMessage(const ACE_Message_Block* message) override { return !accept_ || accept_(message); }
+  bool canProcessMessage(const ACE_Message_Block* message) override {
+    return !accept_ || accept_(message);
+  }
   int process(MessageList& msgList) override {
     std::lock_guard<std::mutex> lock(mutex_);
     for (ACE_Message_Block* message : msgList) {
@@ -91,7 +95,7 @@ public:
     return kept_;
   }
 
-private:
+ private:
   std::function<bool(const ACE_Message_Block*)> accept_;
   mutable std::mutex mutex_;
   std::vector<ACE_Message_Block*> kept_;
@@ -102,27 +106,30 @@ private:
 
 // A plain message that counts its destruction.
 class TrackedMessage : public ACE_Message_Block {
-public:
+ public:
   TrackedMessage(std::atomic<int>& released, unsigned long priority = 0) : released_(released) {
     msg_priority(priority);
   }
   ~TrackedMessage() override { ++released_; }
 
-private:
+ private:
   std::atomic<int>& released_;
 };
 
 // Records thread failures instead of ending the test process; puts the default back.
 class FailureRecorder {
-public:
-  FailureRecorder() { previous_ = BasicTask::setServiceFailureHandler(&FailureRecorder::record); count() = 0; }
+ public:
+  FailureRecorder() {
+    previous_ = BasicTask::setServiceFailureHandler(&FailureRecorder::record);
+    count() = 0;
+  }
   ~FailureRecorder() { BasicTask::setServiceFailureHandler(previous_); }
   static std::atomic<int>& count() {
     static std::atomic<int> failures{0};
     return failures;
   }
 
-private:
+ private:
   static void record(const char*) { ++count(); }
   BasicTask::ServiceFailureHandler previous_;
 };

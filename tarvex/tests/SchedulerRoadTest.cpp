@@ -14,7 +14,7 @@ namespace {
 const std::string STANDIN = CONDOR_STANDIN_DIR;
 
 class SchedulerRoadTest : public TarvexDbFixture {
-protected:
+ protected:
   void SetUp() override {
     TarvexDbFixture::SetUp();
     ::setenv("CONDOR_STANDIN_LOG", (root / "condor.log").string().c_str(), 1);
@@ -43,11 +43,13 @@ TEST_F(SchedulerRoadTest, BlocksWithFramesOnDiskAndFromTheArchiveAreScheduledWit
   LogCapture log;  // keeps the tasks' lines out of the test output
   ABStream stream(*config);
   ASSERT_EQ(0, stream.open(nullptr, nullptr, nullptr));
-  handOver(dirs.submission, "A.ab", "RECIPE r\nRAWFILE " + (raw / "A1.fits").string() + " SCI\nRAWFILE " +
-                                        (raw / "A2.fits").string() + " SCI\n");
-  handOver(dirs.submission, "B.ab", "RECIPE r\nRAWFILE " + (raw / "B1.fits").string() + " SCI\nRAWFILE " +
-                                        (raw / "sub/B2.fits").string() + " SCI\nRAWFILE " +
-                                        (raw / "A1.fits").string() + " SCI\n");
+  handOver(dirs.submission, "A.ab",
+           "RECIPE r\nRAWFILE " + (raw / "A1.fits").string() + " SCI\nRAWFILE " +
+               (raw / "A2.fits").string() + " SCI\n");
+  handOver(dirs.submission, "B.ab",
+           "RECIPE r\nRAWFILE " + (raw / "B1.fits").string() + " SCI\nRAWFILE " +
+               (raw / "sub/B2.fits").string() + " SCI\nRAWFILE " + (raw / "A1.fits").string() +
+               " SCI\n");
 
   ASSERT_TRUE(waitFor([&] { return queueRows().size() == 2; }));
   EXPECT_EQ((std::vector<std::string>{"B1\tTarvex\t0", "B2\tTarvex\t0"}), queueRows());
@@ -66,7 +68,8 @@ TEST_F(SchedulerRoadTest, BlocksWithFramesOnDiskAndFromTheArchiveAreScheduledWit
   for (const std::string block : {"A.ab", "B.ab"}) {
     bool joined = false;
     for (const std::string& work : entryNames(root / "condor")) {
-      if (work.compare(0, block.size() - 3 + 9, block.substr(0, block.size() - 3) + "_join.ab-") == 0) {
+      if (work.compare(0, block.size() - 3 + 9, block.substr(0, block.size() - 3) + "_join.ab-") ==
+          0) {
         joined = waitFor([&] { return fs::exists(root / "condor" / work / (block + ".joined")); });
       }
     }

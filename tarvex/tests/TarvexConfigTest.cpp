@@ -43,12 +43,16 @@ ChildOutcome runConfig(std::vector<std::string> args, const fs::path& ini) {
     if (config.initConfig(static_cast<int>(words.size()), argv.data()) != 0) return 1;
     std::cerr << "VALUE ConfigurationFilePath=" << config.getString("ConfigurationFilePath") << "\n"
               << "VALUE ABFileExtension=" << config.getString("ABFileExtension") << "\n"
-              << "VALUE ReplicationRequestSubmitterID=" << config.getString("ReplicationRequestSubmitterID") << "\n"
-              << "VALUE SubmissionDirPollingInterval=" << config.getAceTimeValue("SubmissionDirPollingInterval").sec()
+              << "VALUE ReplicationRequestSubmitterID="
+              << config.getString("ReplicationRequestSubmitterID") << "\n"
+              << "VALUE SubmissionDirPollingInterval="
+              << config.getAceTimeValue("SubmissionDirPollingInterval").sec() << "\n"
+              << "VALUE NumABParserTaskThreads=" << config.getUnsignedInt("NumABParserTaskThreads")
               << "\n"
-              << "VALUE NumABParserTaskThreads=" << config.getUnsignedInt("NumABParserTaskThreads") << "\n"
-              << "VALUE NumCondorSubmitTaskThreads=" << config.getUnsignedInt("NumCondorSubmitTaskThreads") << "\n"
-              << "VALUE PerformABPrioritisation=" << (config.getBool("PerformABPrioritisation") ? "T" : "F") << "\n";
+              << "VALUE NumCondorSubmitTaskThreads="
+              << config.getUnsignedInt("NumCondorSubmitTaskThreads") << "\n"
+              << "VALUE PerformABPrioritisation="
+              << (config.getBool("PerformABPrioritisation") ? "T" : "F") << "\n";
     return 0;
   });
 }
@@ -79,11 +83,13 @@ TEST_P(ConfigTable, CommandLineAndFile) {
   std::string::size_type from = 0;
   for (const std::string& part : c.expected) {
     const std::string::size_type at = outcome.output.find(part, from);
-    ASSERT_NE(std::string::npos, at) << "missing or out of order: " << part << "\n" << outcome.output;
+    ASSERT_NE(std::string::npos, at) << "missing or out of order: " << part << "\n"
+                                     << outcome.output;
     from = at + part.size();
   }
   for (const std::string& part : c.absent) {
-    EXPECT_EQ(std::string::npos, outcome.output.find(part)) << "unexpected: " << part << "\n" << outcome.output;
+    EXPECT_EQ(std::string::npos, outcome.output.find(part)) << "unexpected: " << part << "\n"
+                                                            << outcome.output;
   }
 }
 
@@ -92,78 +98,149 @@ const std::string E = "ERROR [ ";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigTable,
     ::testing::Values(
-        ConfigCase{"NoArguments", {}, {}, 0600, 1,
+        ConfigCase{"NoArguments",
+                   {},
+                   {},
+                   0600,
+                   1,
                    {"TarvexConfig::checkCmdLineConfig() - path to configuration file is empty.",
                     "TarvexConfig::initConfig() - command line is incomplete.", USAGE},
                    {"loaded configuration"}},
-        ConfigCase{"Defaults", {"-c", "$INI"}, {{"ABFileExtension", ""}, {"SubmissionDirPollingInterval", ""}},
-                   0600, 0,
-                   {"TarvexConfig::parseCmdLine() - using configuration file: ",
-                    "TarvexConfig::readConfigParams() - set parameter \"ABFileExtension\" to default value.",
-                    "TarvexConfig::readConfigParams() - read parameter \"SubmissionDir\" from configuration file.",
-                    "TarvexConfig::checkFullConfig() - THIS METHOD IS A STUB.",
-                    "TarvexConfig::initConfig() - configuration complete.", "VALUE ABFileExtension=.ab\n",
-                    "VALUE SubmissionDirPollingInterval=10\n", "VALUE NumABParserTaskThreads=1\n"},
-                   {"s3cret-value", "ERROR"}},
-        ConfigCase{"FileValuesAndFixedParameters", {"--configuration", "$INI"},
+        ConfigCase{
+            "Defaults",
+            {"-c", "$INI"},
+            {{"ABFileExtension", ""}, {"SubmissionDirPollingInterval", ""}},
+            0600,
+            0,
+            {"TarvexConfig::parseCmdLine() - using configuration file: ",
+             "TarvexConfig::readConfigParams() - set parameter \"ABFileExtension\" to default "
+             "value.",
+             "TarvexConfig::readConfigParams() - read parameter \"SubmissionDir\" from "
+             "configuration file.",
+             "TarvexConfig::checkFullConfig() - THIS METHOD IS A STUB.",
+             "TarvexConfig::initConfig() - configuration complete.", "VALUE ABFileExtension=.ab\n",
+             "VALUE SubmissionDirPollingInterval=10\n", "VALUE NumABParserTaskThreads=1\n"},
+            {"s3cret-value", "ERROR"}},
+        ConfigCase{"FileValuesAndFixedParameters",
+                   {"--configuration", "$INI"},
                    {{"SubmissionDirPollingInterval", "30"},
                     {"NumABParserTaskThreads", "3"},
                     {"NumCondorSubmitTaskThreads", "4"},
                     {"ReplicationRequestSubmitterID", "Other"},
                     {"PerformABPrioritisation", "T"}},
-                   0600, 0,
-                   {"VALUE ReplicationRequestSubmitterID=Tarvex\n", "VALUE SubmissionDirPollingInterval=30\n",
-                    "VALUE NumABParserTaskThreads=3\n", "VALUE NumCondorSubmitTaskThreads=1\n",
-                    "VALUE PerformABPrioritisation=F\n"},
+                   0600,
+                   0,
+                   {"VALUE ReplicationRequestSubmitterID=Tarvex\n",
+                    "VALUE SubmissionDirPollingInterval=30\n", "VALUE NumABParserTaskThreads=3\n",
+                    "VALUE NumCondorSubmitTaskThreads=1\n", "VALUE PerformABPrioritisation=F\n"},
                    {}},
-        ConfigCase{"BadOptionalValueFallsBack", {"-c", "$INI"},
-                   {{"NumABParserTaskThreads", "many"}, {"DBProblemPausePeriod", "5s"}}, 0600, 0,
-                   {"ERROR [ ", "Value 5s for unsigned integer property DBProblemPausePeriod has trailing garbage",
-                    "set parameter \"DBProblemPausePeriod\" to default value.",
-                    "Can't parse value many for unsigned integer property NumABParserTaskThreads",
-                    "set parameter \"NumABParserTaskThreads\" to default value.", "VALUE NumABParserTaskThreads=1\n"},
-                   {}},
-        ConfigCase{"MandatoryMissing", {"-c", "$INI"}, {{"DBPassword", ""}}, 0600, 1,
-                   {"TarvexConfig::readConfigParams() - mandatory parameter \"DBPassword\" could not be read from "
+        ConfigCase{
+            "BadOptionalValueFallsBack",
+            {"-c", "$INI"},
+            {{"NumABParserTaskThreads", "many"}, {"DBProblemPausePeriod", "5s"}},
+            0600,
+            0,
+            {"ERROR [ ",
+             "Value 5s for unsigned integer property DBProblemPausePeriod has trailing garbage",
+             "set parameter \"DBProblemPausePeriod\" to default value.",
+             "Can't parse value many for unsigned integer property NumABParserTaskThreads",
+             "set parameter \"NumABParserTaskThreads\" to default value.",
+             "VALUE NumABParserTaskThreads=1\n"},
+            {}},
+        ConfigCase{"MandatoryMissing",
+                   {"-c", "$INI"},
+                   {{"DBPassword", ""}},
+                   0600,
+                   1,
+                   {"TarvexConfig::readConfigParams() - mandatory parameter \"DBPassword\" could "
+                    "not be read from "
                     "configuration file.",
-                    "TarvexConfig::readConfigFile() - error reading configuration parameters of type std::string.",
+                    "TarvexConfig::readConfigFile() - error reading configuration parameters of "
+                    "type std::string.",
                     "TarvexConfig::initConfig() - unable to load configuration from file.",
                     "WARNING: TarvexConfig::printConfigFileHelp() IS A STUB."},
                    {"\"DBTableName\"", "SubmissionDirPollingInterval", "TARVEX USAGE"}},
-        ConfigCase{"SecondConfigurationWins", {"-c", "/nonexistent/first.ini", "-c", "$INI"}, {}, 0600, 0,
-                   {"using configuration file: /nonexistent/first.ini", "VALUE ConfigurationFilePath=/"},
-                   {"VALUE ConfigurationFilePath=/nonexistent"}},
-        ConfigCase{"UniquePrefixOfLongOption", {"--conf", "$INI"}, {}, 0600, 0, {"configuration complete."}, {}},
-        ConfigCase{"MissingArgument", {"-c"}, {}, 0600, 1,
+        ConfigCase{
+            "SecondConfigurationWins",
+            {"-c", "/nonexistent/first.ini", "-c", "$INI"},
+            {},
+            0600,
+            0,
+            {"using configuration file: /nonexistent/first.ini", "VALUE ConfigurationFilePath=/"},
+            {"VALUE ConfigurationFilePath=/nonexistent"}},
+        ConfigCase{"UniquePrefixOfLongOption",
+                   {"--conf", "$INI"},
+                   {},
+                   0600,
+                   0,
+                   {"configuration complete."},
+                   {}},
+        ConfigCase{"MissingArgument",
+                   {"-c"},
+                   {},
+                   0600,
+                   1,
                    {"TarvexConfig::parseCmdLine() - option \"c\" requires an argument.",
                     "Command line option \"c\" requires an argument.\n\n" + std::string(USAGE),
                     "TarvexConfig::initConfig() - command line parsing failed."},
                    {}},
-        ConfigCase{"UnknownShortOption", {"-x", "-c", "$INI"}, {}, 0600, 1,
+        ConfigCase{"UnknownShortOption",
+                   {"-x", "-c", "$INI"},
+                   {},
+                   0600,
+                   1,
                    {"TarvexConfig::parseCmdLine() - option \"x\" not recognised.",
                     "Command line option \"x\" not recognised.\n\n" + std::string(USAGE)},
                    {"using configuration file"}},
-        ConfigCase{"UnknownLongOption", {"-c", "$INI", "--bogus"}, {}, 0600, 1,
-                   {"option \"bogus\" not recognised.", "Command line option \"bogus\" not recognised."}, {}},
-        ConfigCase{"NonOption", {"-c", "$INI", "stray"}, {}, 0600, 1,
+        ConfigCase{
+            "UnknownLongOption",
+            {"-c", "$INI", "--bogus"},
+            {},
+            0600,
+            1,
+            {"option \"bogus\" not recognised.", "Command line option \"bogus\" not recognised."},
+            {}},
+        ConfigCase{"NonOption",
+                   {"-c", "$INI", "stray"},
+                   {},
+                   0600,
+                   1,
                    {"TarvexConfig::parseCmdLine() - command line should not contain non-options.",
                     "Command line should not contain non-options.\n\n" + std::string(USAGE)},
                    {}},
-        ConfigCase{"HelpEndsAtOnce", {"-c", "/nonexistent.ini", "--help", "--bogus"}, {}, 0600, 0,
-                   {"usage information requested.",
-                    std::string(USAGE) + "WARNING: TarvexConfig::printConfigFileHelp() IS A STUB.\n",
-                    "Tarvex: exiting normally."},
-                   {"not recognised", "unable to open configuration file"}},
-        ConfigCase{"MissingFile", {"-c", "/nonexistent/tarvex.ini"}, {}, 0600, 1,
+        ConfigCase{
+            "HelpEndsAtOnce",
+            {"-c", "/nonexistent.ini", "--help", "--bogus"},
+            {},
+            0600,
+            0,
+            {"usage information requested.",
+             std::string(USAGE) + "WARNING: TarvexConfig::printConfigFileHelp() IS A STUB.\n",
+             "Tarvex: exiting normally."},
+            {"not recognised", "unable to open configuration file"}},
+        ConfigCase{"MissingFile",
+                   {"-c", "/nonexistent/tarvex.ini"},
+                   {},
+                   0600,
+                   1,
                    {"TarvexConfig::readConfigFile() - unable to open configuration file.",
                     "unable to load configuration from file."},
                    {}},
-        ConfigCase{"PasswordFileReadableByOthers", {"-c", "$INI"}, {}, 0644, 1,
+        ConfigCase{"PasswordFileReadableByOthers",
+                   {"-c", "$INI"},
+                   {},
+                   0644,
+                   1,
                    {"holds \"DBPassword\" but is readable by group or others",
                     "unable to load configuration from file."},
                    {"s3cret-value", "read parameter"}},
-        ConfigCase{"PasswordFileReadableByGroup", {"-c", "$INI"}, {}, 0640, 1,
-                   {"holds \"DBPassword\" but is readable by group or others"}, {"s3cret-value"}}),
+        ConfigCase{"PasswordFileReadableByGroup",
+                   {"-c", "$INI"},
+                   {},
+                   0640,
+                   1,
+                   {"holds \"DBPassword\" but is readable by group or others"},
+                   {"s3cret-value"}}),
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 TEST(TarvexConfig, MissingSectionIsRefused) {
@@ -173,25 +250,32 @@ TEST(TarvexConfig, MissingSectionIsRefused) {
   const ChildOutcome outcome = runConfig({"-c", "$INI"}, ini);
   EXPECT_EQ(1, outcome.exitStatus);
   EXPECT_NE(std::string::npos,
-            outcome.output.find(
-                "TarvexConfig::readConfigFile() - unable to open configuration file section \"[Tarvex]\"."));
+            outcome.output.find("TarvexConfig::readConfigFile() - unable to open configuration "
+                                "file section \"[Tarvex]\"."));
 }
 
 TEST(TarvexConfig, TablesKeepTheirInvariant) {
   EXPECT_EQ(20u, TarvexConfig::numStringParams);
-  for (const auto& p : TarvexConfig::stringParams) EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
-  for (const auto& p : TarvexConfig::aceTimeValueParams) EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
-  for (const auto& p : TarvexConfig::unsignedIntegerParams) EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
-  for (const auto& p : TarvexConfig::boolParams) EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
+  for (const auto& p : TarvexConfig::stringParams)
+    EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
+  for (const auto& p : TarvexConfig::aceTimeValueParams)
+    EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
+  for (const auto& p : TarvexConfig::unsignedIntegerParams)
+    EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
+  for (const auto& p : TarvexConfig::boolParams)
+    EXPECT_TRUE(p.configurable || p.hasDefault) << p.name;
 }
 
 TEST(TarvexConfigDeathTest, UnknownParameterNameAborts) {
   TarvexConfig config;
   EXPECT_DEATH(config.getString("NoSuchParameter"),
-               "FATAL .*TarvexConfig::getString\\(\\) - parameter \"NoSuchParameter\" could not be found\\.");
+               "FATAL .*TarvexConfig::getString\\(\\) - parameter \"NoSuchParameter\" could not be "
+               "found\\.");
   EXPECT_DEATH(config.getUnsignedInt("ConfigurationFilePath"),
-               "TarvexConfig::getUnsignedInt\\(\\) - parameter \"ConfigurationFilePath\" could not be found\\.");
-  EXPECT_DEATH(config.getAceTimeValue("X"), "TarvexConfig::getAceTimeValue\\(\\) - parameter \"X\"");
+               "TarvexConfig::getUnsignedInt\\(\\) - parameter \"ConfigurationFilePath\" could not "
+               "be found\\.");
+  EXPECT_DEATH(config.getAceTimeValue("X"),
+               "TarvexConfig::getAceTimeValue\\(\\) - parameter \"X\"");
   EXPECT_DEATH(config.getBool("X"), "TarvexConfig::getBool\\(\\) - parameter \"X\"");
 }
 

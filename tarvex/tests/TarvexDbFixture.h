@@ -14,7 +14,7 @@ namespace tarvextest {
 // connections by server name), the queue emptied before each test, and a scheduler
 // configuration that points at it.
 class TarvexDbFixture : public TaskFixture {
-protected:
+ protected:
   static constexpr const char* QUEUE = "replication..replication_requests";
 
   static void SetUpTestSuite() { server_.reset(new testsupport::DbServer()); }
@@ -36,7 +36,8 @@ protected:
 
   // "file_id submitter status" of every queue row, by file id.
   static std::vector<std::string> queueRows() {
-    return db().query(std::string("select file_id, submitter_id, status_id from ") + QUEUE + " order by file_id");
+    return db().query(std::string("select file_id, submitter_id, status_id from ") + QUEUE +
+                      " order by file_id");
   }
   // The statements the scheduler's logins sent that hold part.
   static int batchesWith(const std::string& part) {
@@ -50,7 +51,7 @@ protected:
     return n;
   }
 
-private:
+ private:
   static inline std::unique_ptr<testsupport::DbServer> server_;
 };
 

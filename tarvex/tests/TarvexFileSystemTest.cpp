@@ -54,20 +54,21 @@ TEST_P(MoveFlags, Table) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, MoveFlags,
-    ::testing::Values(
-        MoveCase{"DefaultToFreeName", FS_DEFAULT_FLAGS, false, "y.ab", 0, "file moved [", "new", false},
-        MoveCase{"DefaultOntoExisting", FS_DEFAULT_FLAGS, true, "y.ab", -1,
-                 MOVE + "Destination file already exists. Could not move file [", "old", true},
-        MoveCase{"OverwriteReplaces", FS_FILE_OVERWRITE, true, "y.ab", 0,
-                 MOVE + "overwriting existing destination file [", "new", false},
-        MoveCase{"IgnoreFlagChangesNothing", FS_DIR_IGNORE, true, "y.ab", -1, "Destination file already exists.",
-                 "old", true},
-        MoveCase{"MissingDirectory", FS_DEFAULT_FLAGS, false, "a/b/y.ab", -1,
-                 MOVE + "could not move file [", "<none>", true},
-        MoveCase{"CreateTwoLevels", FS_DIR_CREATE, false, "a/b/y.ab", 0,
-                 "Tarvex::getBoostDirPath() - directory [", "new", false},
-        MoveCase{"CreateAndOverwrite", FS_DIR_CREATE | FS_FILE_OVERWRITE, true, "y.ab", 0, "overwriting", "new",
-                 false}),
+    ::testing::Values(MoveCase{"DefaultToFreeName", FS_DEFAULT_FLAGS, false, "y.ab", 0,
+                               "file moved [", "new", false},
+                      MoveCase{"DefaultOntoExisting", FS_DEFAULT_FLAGS, true, "y.ab", -1,
+                               MOVE + "Destination file already exists. Could not move file [",
+                               "old", true},
+                      MoveCase{"OverwriteReplaces", FS_FILE_OVERWRITE, true, "y.ab", 0,
+                               MOVE + "overwriting existing destination file [", "new", false},
+                      MoveCase{"IgnoreFlagChangesNothing", FS_DIR_IGNORE, true, "y.ab", -1,
+                               "Destination file already exists.", "old", true},
+                      MoveCase{"MissingDirectory", FS_DEFAULT_FLAGS, false, "a/b/y.ab", -1,
+                               MOVE + "could not move file [", "<none>", true},
+                      MoveCase{"CreateTwoLevels", FS_DIR_CREATE, false, "a/b/y.ab", 0,
+                               "Tarvex::getBoostDirPath() - directory [", "new", false},
+                      MoveCase{"CreateAndOverwrite", FS_DIR_CREATE | FS_FILE_OVERWRITE, true,
+                               "y.ab", 0, "overwriting", "new", false}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST(MoveFile, RenameKeepsExistingAndPicksUniqueName) {
@@ -83,7 +84,9 @@ TEST(MoveFile, RenameKeepsExistingAndPicksUniqueName) {
   EXPECT_EQ("new", readFile(result));
   const std::regex unique("x\\.ab\\.[0-9]{10}\\.[0-9]{6}\\." + threadIDString());
   EXPECT_TRUE(std::regex_match(result.filename().string(), unique)) << result;
-  EXPECT_TRUE(log.contains(MOVE + "Destination file already exists. Changing destination filename [")) << log.text();
+  EXPECT_TRUE(
+      log.contains(MOVE + "Destination file already exists. Changing destination filename ["))
+      << log.text();
   EXPECT_EQ(2u, entryNames(root / "failed").size());
 }
 
@@ -102,8 +105,8 @@ TEST(MoveFile, MissingSourceFails) {
   LogCapture log;
   fs::path dest = root / "y.ab";
   EXPECT_EQ(-1, moveFile(root / "none.ab", dest, FS_DEFAULT_FLAGS));
-  EXPECT_TRUE(log.contains(MOVE + "could not move file [" + (root / "none.ab").string() + " -> " + dest.string() +
-                           "]. Source file does not exist."))
+  EXPECT_TRUE(log.contains(MOVE + "could not move file [" + (root / "none.ab").string() + " -> " +
+                           dest.string() + "]. Source file does not exist."))
       << log.text();
 }
 
@@ -119,8 +122,8 @@ TEST(MoveFile, AcrossFileSystemsFailsCleanly) {
   EXPECT_EQ(shm / "x.ab", dest);
   EXPECT_EQ("content", readFile(local / "x.ab"));
   EXPECT_FALSE(fs::exists(shm / "x.ab"));
-  EXPECT_TRUE(log.contains(MOVE + "could not move file [" + (local / "x.ab").string() + " -> " + dest.string() +
-                           "].\n"))
+  EXPECT_TRUE(log.contains(MOVE + "could not move file [" + (local / "x.ab").string() + " -> " +
+                           dest.string() + "].\n"))
       << log.text();
 }
 
@@ -128,8 +131,9 @@ TEST(MoveFileDeathTest, OverwriteAndRenameTogetherAbort) {
   TempDir root;
   writeFile(root / "x.ab", "");
   fs::path dest = root / "y.ab";
-  EXPECT_DEATH(moveFile(root / "x.ab", dest, FS_FILE_OVERWRITE | FS_FILE_RENAME),
-               "FATAL .*only one of FS_FILE_OVERWRITE and  FS_FILE_RENAME may be set \\[flags: 12\\]\\.");
+  EXPECT_DEATH(
+      moveFile(root / "x.ab", dest, FS_FILE_OVERWRITE | FS_FILE_RENAME),
+      "FATAL .*only one of FS_FILE_OVERWRITE and  FS_FILE_RENAME may be set \\[flags: 12\\]\\.");
 }
 
 TEST(GetBoostDirPath, Table) {
@@ -147,9 +151,12 @@ TEST(GetBoostDirPath, Table) {
       {(root / "plain").string(), FS_DEFAULT_FLAGS, -1, "] does not point to a directory."},
       {(root / "plain").string(), FS_DIR_CREATE, -1, "] does not point to a directory."},
       {(root / "none").string(), FS_DEFAULT_FLAGS, -1, "] does not exist.\n"},
-      {(root / "plain" / "sub").string(), FS_DIR_CREATE, -1, "Tarvex::createDir() - could not create new directory ["},
-      {(root / "plain" / "a" / "b").string(), FS_DIR_CREATE, -1, "Tarvex::createDir() - could not create parent"},
-      {(root / "new" / "deeper").string(), FS_DIR_CREATE, 0, "Tarvex::createDir() - new directory ["},
+      {(root / "plain" / "sub").string(), FS_DIR_CREATE, -1,
+       "Tarvex::createDir() - could not create new directory ["},
+      {(root / "plain" / "a" / "b").string(), FS_DIR_CREATE, -1,
+       "Tarvex::createDir() - could not create parent"},
+      {(root / "new" / "deeper").string(), FS_DIR_CREATE, 0,
+       "Tarvex::createDir() - new directory ["},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -168,9 +175,11 @@ TEST(CreateDir, ExistingAndBlockedPaths) {
   writeFile(root / "plain", "");
   LogCapture log;
   EXPECT_EQ(0, createDir(root.path()));
-  EXPECT_TRUE(log.contains("Tarvex::createDir() - directory [" + root.path().string() + "] is already present."));
+  EXPECT_TRUE(log.contains("Tarvex::createDir() - directory [" + root.path().string() +
+                           "] is already present."));
   EXPECT_EQ(-1, createDir(root / "plain"));
-  EXPECT_TRUE(log.contains("Tarvex::createDir() - path [" + (root / "plain").string() + "] points to a non-directory."));
+  EXPECT_TRUE(log.contains("Tarvex::createDir() - path [" + (root / "plain").string() +
+                           "] points to a non-directory."));
 }
 
 TEST(MoveAllFiles, EmptyDirectory) {
@@ -200,8 +209,8 @@ TEST(MoveAllFiles, IgnoreLeavesSubdirectoriesWithoutItTheyMove) {
       EXPECT_TRUE(entryNames(root / "from").empty());
       EXPECT_EQ((std::vector<std::string>{"a.ab", "notes.txt", "sub"}), entryNames(root / "to"));
     }
-    EXPECT_TRUE(log.contains("Tarvex::moveAllFiles() - moved entity [" + (root / "to" / "a.ab").string() +
-                             "] from  directory ["));
+    EXPECT_TRUE(log.contains("Tarvex::moveAllFiles() - moved entity [" +
+                             (root / "to" / "a.ab").string() + "] from  directory ["));
   }
 }
 
@@ -215,7 +224,8 @@ TEST(MoveAllFiles, ClashStopsAndOverwritesNothing) {
   EXPECT_EQ(-1, moveAllFiles(root / "from", root / "to", FS_DIR_IGNORE));
   EXPECT_EQ("waiting", readFile(root / "to" / "same.ab"));
   EXPECT_EQ("pending", readFile(root / "from" / "same.ab"));
-  EXPECT_TRUE(log.contains("Tarvex::moveAllFiles() - error moving entity [same.ab] from  directory ["));
+  EXPECT_TRUE(
+      log.contains("Tarvex::moveAllFiles() - error moving entity [same.ab] from  directory ["));
 
   EXPECT_EQ(-1, moveAllFiles(root / "missing", root / "to", FS_DIR_IGNORE));
   EXPECT_TRUE(log.contains("Tarvex::moveAllFiles() - could not list directory ["));
@@ -230,8 +240,10 @@ TEST(ThreadIDString, IsTheThreadHandleInDecimal) {
 
 TEST(TarvexNames, ExtensionsAndControlCharacters) {
   const std::vector<std::pair<std::string, std::string>> extensions = {
-      {"/s/x.ab", ".ab"}, {"/s/.ab", ".ab"}, {"/s/x.AB", ".AB"}, {"/s/x", ""}, {"/s.d/x", ""}, {"/s/x.fits.Z", ".Z"}};
-  for (const auto& entry : extensions) EXPECT_EQ(entry.second, extensionOf(entry.first)) << entry.first;
+      {"/s/x.ab", ".ab"}, {"/s/.ab", ".ab"}, {"/s/x.AB", ".AB"},
+      {"/s/x", ""},       {"/s.d/x", ""},    {"/s/x.fits.Z", ".Z"}};
+  for (const auto& entry : extensions)
+    EXPECT_EQ(entry.second, extensionOf(entry.first)) << entry.first;
   EXPECT_FALSE(hasControlCharacter("/d/\xc3\xa9.fits"));
   EXPECT_TRUE(hasControlCharacter(std::string("a\nb")));
   EXPECT_TRUE(hasControlCharacter("a\x7f"));
@@ -252,7 +264,8 @@ TEST(ShareFile, LinksOnOneFileSystemCopiesAcrossAndReplacesWhatIsThere) {
   EXPECT_EQ("frame", readFile(here / "dest/frame.fits"));
   EXPECT_TRUE(fs::equivalent(here / "frame.fits", here / "dest/frame.fits")) << "a hard link";
   EXPECT_EQ(0, shareFile(here / "frame.fits", here / "dest/frame.fits")) << "onto itself";
-  EXPECT_EQ((std::vector<std::string>{"frame.fits"}), entryNames(here / "dest")) << "no temporary left";
+  EXPECT_EQ((std::vector<std::string>{"frame.fits"}), entryNames(here / "dest"))
+      << "no temporary left";
 
   if (fs::is_directory("/dev/shm")) {
     TempDir elsewhere("/dev/shm");
@@ -265,9 +278,11 @@ TEST(ShareFile, LinksOnOneFileSystemCopiesAcrossAndReplacesWhatIsThere) {
   }
 
   LogCapture log;
-  EXPECT_EQ(-1, shareFile(here / "frame.fits", here / "old/frame.fits")) << "a file where a directory is needed";
+  EXPECT_EQ(-1, shareFile(here / "frame.fits", here / "old/frame.fits"))
+      << "a file where a directory is needed";
   EXPECT_EQ(-1, shareFile(here / "missing.fits", here / "dest/missing.fits"));
-  EXPECT_TRUE(log.contains("Tarvex::shareFile() - could not place file [" + (here / "missing.fits").string()));
+  EXPECT_TRUE(log.contains("Tarvex::shareFile() - could not place file [" +
+                           (here / "missing.fits").string()));
 }
 
 }  // namespace

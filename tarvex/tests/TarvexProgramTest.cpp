@@ -37,7 +37,8 @@ TEST_F(RecoveryTest, ANameInBothDirectoriesOrAMissingDirectoryStopsIt) {
   writeFile(dirs.submission / "Y.ab", "new");
   LogCapture log;
   EXPECT_EQ(-1, recoverPendingABFiles(*config));
-  EXPECT_TRUE(log.contains("[Tarvex] recoverPendingABFiles() - could not move files from processing directory ["));
+  EXPECT_TRUE(log.contains(
+      "[Tarvex] recoverPendingABFiles() - could not move files from processing directory ["));
   EXPECT_EQ("new", readFile(dirs.submission / "Y.ab"));
   EXPECT_EQ("left over", readFile(dirs.processing / "Y.ab"));
 
@@ -52,14 +53,15 @@ TEST_F(RecoveryTest, ANameInBothDirectoriesOrAMissingDirectoryStopsIt) {
     configure({{c.key, odd.string()}});
     log.clear();
     EXPECT_EQ(-1, recoverPendingABFiles(*config)) << c.key;
-    EXPECT_TRUE(log.contains("[Tarvex] recoverPendingABFiles() - path error (check configuration parameter \"" +
-                             std::string(c.key) + "\")."));
+    EXPECT_TRUE(log.contains(
+        "[Tarvex] recoverPendingABFiles() - path error (check configuration parameter \"" +
+        std::string(c.key) + "\")."));
   }
 }
 
 // The program as a child process, standard error to a file.
 class TarvexProcess {
-public:
+ public:
   TarvexProcess(const fs::path& ini, const fs::path& err, const fs::path& cwd) {
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -88,13 +90,13 @@ public:
   }
   void stop() { ::kill(pid_, SIGTERM); }
 
-private:
+ private:
   pid_t pid_ = -1;
   bool exited_ = false;
 };
 
 class TarvexProgramTest : public TaskFixture {
-protected:
+ protected:
   fs::path writeConfig(std::map<std::string, std::string> overrides = {}) {
     overrides.emplace("LogFileName", (root / "tarvex.log").string());
     overrides.emplace("ProcessABCmd", STANDIN + "/process_ab");
@@ -114,18 +116,22 @@ TEST_F(TarvexProgramTest, ABlockLeftByAnEarlierRunIsScheduledAfterTheRestart) {
   writeFile(dirs.processing / "left.ab", "RECIPE r\n");
   TarvexProcess tarvex(writeConfig(), root / "stderr.txt", root.path());
   const std::vector<std::string> done{"left.ab", "left_join.ab"};
-  EXPECT_TRUE(waitFor([&] { return entryNames(dirs.scheduled) == done; }, std::chrono::seconds(20)));
+  EXPECT_TRUE(
+      waitFor([&] { return entryNames(dirs.scheduled) == done; }, std::chrono::seconds(20)));
   tarvex.stop();
-  EXPECT_EQ(128 + SIGTERM, tarvex.waitExit(std::chrono::seconds(5))) << "no handler: the signal's default action";
+  EXPECT_EQ(128 + SIGTERM, tarvex.waitExit(std::chrono::seconds(5)))
+      << "no handler: the signal's default action";
   ::unsetenv("CONDOR_STANDIN_LOG");
 
   const std::string err = readFile(root / "stderr.txt");
   const std::string logFile = readFile(root / "tarvex.log");
   EXPECT_NE(std::string::npos, err.find("INFO  [ ")) << err.substr(0, 300);
   EXPECT_NE(std::string::npos, err.find("Tarvex: starting."));
-  EXPECT_EQ(std::string::npos, logFile.find("Tarvex: starting.")) << "logged before the file was configured";
+  EXPECT_EQ(std::string::npos, logFile.find("Tarvex: starting."))
+      << "logged before the file was configured";
   EXPECT_NE(std::string::npos, logFile.find("Tarvex: started and configured."));
-  EXPECT_NE(std::string::npos, logFile.find("CondorSubmitTask::process() - submitted AB [left_join.ab] to Condor."));
+  EXPECT_NE(std::string::npos,
+            logFile.find("CondorSubmitTask::process() - submitted AB [left_join.ab] to Condor."));
   EXPECT_EQ(std::string::npos, logFile.find(iniValues(dirs).at("DBPassword")));
 }
 
@@ -146,13 +152,17 @@ TEST_F(TarvexProgramTest, StartUpFailuresEndWithStatus255) {
     TarvexProcess tarvex(writeConfig(), root / "stderr.txt", root.path());
     EXPECT_EQ(255, tarvex.waitExit(std::chrono::seconds(10)));
     const std::string err = readFile(root / "stderr.txt");
-    EXPECT_NE(std::string::npos, err.find("ABStream::open() - could not push the frameArrivalModule onto the stream."));
+    EXPECT_NE(
+        std::string::npos,
+        err.find("ABStream::open() - could not push the frameArrivalModule onto the stream."));
     EXPECT_NE(std::string::npos, err.find("Tarvex: unable to start AB stream."));
   }
   {
     TarvexProcess tarvex(root / "missing.ini", root / "stderr.txt", root.path());
     EXPECT_EQ(255, tarvex.waitExit(std::chrono::seconds(10)));
-    EXPECT_NE(std::string::npos, readFile(root / "stderr.txt").find("Tarvex: error whilst loading configuration parameters."));
+    EXPECT_NE(std::string::npos,
+              readFile(root / "stderr.txt")
+                  .find("Tarvex: error whilst loading configuration parameters."));
   }
 }
 

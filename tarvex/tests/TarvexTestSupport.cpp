@@ -19,15 +19,16 @@ namespace tarvextest {
 namespace {
 
 const unsigned long ALL_FLAGS = ACE_Log_Msg::STDERR | ACE_Log_Msg::LOGGER | ACE_Log_Msg::OSTREAM |
-                                ACE_Log_Msg::VERBOSE | ACE_Log_Msg::VERBOSE_LITE | ACE_Log_Msg::SILENT |
-                                ACE_Log_Msg::SYSLOG | ACE_Log_Msg::CUSTOM | ACE_Log_Msg::MSG_CALLBACK;
+                                ACE_Log_Msg::VERBOSE | ACE_Log_Msg::VERBOSE_LITE |
+                                ACE_Log_Msg::SILENT | ACE_Log_Msg::SYSLOG | ACE_Log_Msg::CUSTOM |
+                                ACE_Log_Msg::MSG_CALLBACK;
 
 }  // namespace
 
 // The one backend ACE ever calls: hands each line to the innermost live capture,
 // or to standard error when there is none. Never destroyed (threads may log late).
 class CaptureBackend : public ACE_Log_Msg_Backend {
-public:
+ public:
   int open(const ACE_TCHAR*) override { return 0; }
   int reset() override { return 0; }
   int close() override { return 0; }
@@ -107,7 +108,8 @@ TempDir::TempDir(const std::string& parent) {
   std::string pattern = parent + "/tarvexTest.XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed under " + parent);
+  if (::mkdtemp(buffer.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed under " + parent);
   path_ = buffer.data();
 }
 
@@ -131,7 +133,8 @@ std::string readFile(const fs::path& path) {
 
 std::vector<std::string> entryNames(const fs::path& dir) {
   std::vector<std::string> names;
-  for (fs::directory_iterator it(dir), end; it != end; ++it) names.push_back(it->path().filename().string());
+  for (fs::directory_iterator it(dir), end; it != end; ++it)
+    names.push_back(it->path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -142,7 +145,8 @@ SchedulerDirs::SchedulerDirs(const fs::path& root)
       scheduled(root / "scheduled"),
       staging(root / "staging"),
       failure(root / "failure") {
-  for (const fs::path* dir : {&submission, &processing, &scheduled, &staging, &failure}) fs::create_directories(*dir);
+  for (const fs::path* dir : {&submission, &processing, &scheduled, &staging, &failure})
+    fs::create_directories(*dir);
 }
 
 std::map<std::string, std::string> iniValues(const SchedulerDirs& dirs,
@@ -226,7 +230,8 @@ ChildOutcome runInChild(const std::function<int()>& body) {
   std::string output;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<size_t>(n));
   ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

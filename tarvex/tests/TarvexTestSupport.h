@@ -25,7 +25,7 @@ namespace fs = boost::filesystem;
 // ACE calls is installed once and never removed, so a task thread still logging
 // while a capture ends never reaches a destroyed object.
 class LogCapture {
-public:
+ public:
   LogCapture();
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
@@ -38,7 +38,7 @@ public:
   void clear();
   void append(const char* line);
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::string text_;
   LogCapture* outer_;
@@ -48,7 +48,7 @@ private:
 
 // A fresh directory, removed with everything in it at the end.
 class TempDir {
-public:
+ public:
   explicit TempDir(const std::string& parent = "/tmp");
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -57,7 +57,7 @@ public:
   const fs::path& path() const { return path_; }
   fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+ private:
   fs::path path_;
 };
 
@@ -74,14 +74,16 @@ struct SchedulerDirs {
 
 // Every configurable key of [Tarvex] with a usable value for the directories given;
 // overrides replace or add keys, an empty override value removes the key.
-std::map<std::string, std::string> iniValues(const SchedulerDirs& dirs,
-                                             const std::map<std::string, std::string>& overrides = {});
-void writeIni(const fs::path& file, const std::map<std::string, std::string>& values, int mode = 0600);
+std::map<std::string, std::string> iniValues(
+    const SchedulerDirs& dirs, const std::map<std::string, std::string>& overrides = {});
+void writeIni(const fs::path& file, const std::map<std::string, std::string>& values,
+              int mode = 0600);
 // initConfig with "-c file"; 0 or -1.
 int loadConfig(TarvexConfig& config, const fs::path& iniFile);
 
 // Waits up to limit for the condition, checking every 20 ms.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // What a forked child wrote to standard error (ACE's default log output included)
 // and how it ended.

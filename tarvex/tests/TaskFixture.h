@@ -14,7 +14,7 @@ namespace tarvextest {
 // The scheduler's directories under a temporary root and a configuration naming
 // them, polling every second.
 class TaskFixture : public ::testing::Test {
-protected:
+ protected:
   TaskFixture() : dirs(root.path()) {}
 
   // Loads a fresh configuration; the store keeps earlier keys, so every key is

@@ -23,7 +23,8 @@ CS_RETCODE clientMessage(CS_CONTEXT*, CS_CONNECTION*, CS_CLIENTMSG*) { return CS
 class CtSession {
  public:
   CtSession() {
-    if (cs_ctx_alloc(CS_VERSION_100, &ctx_) != CS_SUCCEED || ct_init(ctx_, CS_VERSION_100) != CS_SUCCEED)
+    if (cs_ctx_alloc(CS_VERSION_100, &ctx_) != CS_SUCCEED ||
+        ct_init(ctx_, CS_VERSION_100) != CS_SUCCEED)
       throw std::runtime_error("CT-Library init failed");
     ct_callback(ctx_, nullptr, CS_SET, CS_SERVERMSG_CB, reinterpret_cast<CS_VOID*>(serverMessage));
     ct_callback(ctx_, nullptr, CS_SET, CS_CLIENTMSG_CB, reinterpret_cast<CS_VOID*>(clientMessage));
@@ -40,9 +41,11 @@ class CtSession {
   }
   bool connect(const std::string& server, const std::string& user, const std::string& password) {
     ct_con_props(con_, CS_SET, CS_USERNAME, const_cast<char*>(user.c_str()), CS_NULLTERM, nullptr);
-    ct_con_props(con_, CS_SET, CS_PASSWORD, const_cast<char*>(password.c_str()), CS_NULLTERM, nullptr);
+    ct_con_props(con_, CS_SET, CS_PASSWORD, const_cast<char*>(password.c_str()), CS_NULLTERM,
+                 nullptr);
     connected_ = ct_connect(con_, const_cast<char*>(server.c_str()), CS_NULLTERM) == CS_SUCCEED;
-    if (connected_ && ct_cmd_alloc(con_, &cmd_) != CS_SUCCEED) throw std::runtime_error("ct_cmd_alloc failed");
+    if (connected_ && ct_cmd_alloc(con_, &cmd_) != CS_SUCCEED)
+      throw std::runtime_error("ct_cmd_alloc failed");
     return connected_;
   }
   // Runs a language command and returns the first column of every row as text;
@@ -50,7 +53,8 @@ class CtSession {
   std::vector<std::string> run(const std::string& sql, bool* failed) {
     std::vector<std::string> rows;
     *failed = false;
-    if (ct_command(cmd_, CS_LANG_CMD, const_cast<char*>(sql.c_str()), CS_NULLTERM, CS_UNUSED) != CS_SUCCEED ||
+    if (ct_command(cmd_, CS_LANG_CMD, const_cast<char*>(sql.c_str()), CS_NULLTERM, CS_UNUSED) !=
+            CS_SUCCEED ||
         ct_send(cmd_) != CS_SUCCEED)
       throw std::runtime_error("ct_send failed");
     CS_INT type;
@@ -83,8 +87,9 @@ class CtSession {
 
 TEST(CtLibrary, LoginLanguageCommandAndMessages) {
   testsupport::DbServer server;
-  server.query("create table ct_rows (k int, v varchar(10) null) insert ct_rows values (1, 'a') "
-               "insert ct_rows values (2, null)");
+  server.query(
+      "create table ct_rows (k int, v varchar(10) null) insert ct_rows values (1, 'a') "
+      "insert ct_rows values (2, null)");
   {
     CtSession refused;
     g_serverMessages.clear();
@@ -94,9 +99,11 @@ TEST(CtLibrary, LoginLanguageCommandAndMessages) {
   CtSession s;
   ASSERT_TRUE(s.connect(server.serverName(), server.user(), server.password()));
   bool failed = false;
-  EXPECT_EQ(s.run("select k from ct_rows order by k", &failed), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(s.run("select k from ct_rows order by k", &failed),
+            (std::vector<std::string>{"1", "2"}));
   EXPECT_FALSE(failed);
-  EXPECT_EQ(s.run("select v from ct_rows order by k", &failed), (std::vector<std::string>{"a", "NULL"}));
+  EXPECT_EQ(s.run("select v from ct_rows order by k", &failed),
+            (std::vector<std::string>{"a", "NULL"}));
   g_serverMessages.clear();
   s.run("select k from nosuchtable", &failed);
   EXPECT_TRUE(failed);

@@ -18,7 +18,8 @@ using FixtureTest = ServerTest;
 TEST_F(FixtureTest, QueryReturnsTabSeparatedRowsAndThrowsOnFailure) {
   server_.query("create table q (k int, v varchar(10) null)");
   server_.query("insert q values (1, 'one') insert q values (2, null)");
-  EXPECT_EQ(server_.query("select k, v from q order by k"), (std::vector<std::string>{"1\tone", "2\tNULL"}));
+  EXPECT_EQ(server_.query("select k, v from q order by k"),
+            (std::vector<std::string>{"1\tone", "2\tNULL"}));
   EXPECT_THROW(server_.query("select * from nosuchtable"), std::runtime_error);
 }
 
@@ -29,10 +30,13 @@ TEST_F(FixtureTest, JournalHoldsEachBatchAndTheSqlItBecame) {
   bool batch = false, sql = false;
   for (const auto& e : server_.journal()) {
     if (e.spid != spid) continue;
-    if (e.kind == "batch" && e.text == "create table jt (k int)\ninsert jt values (1)") batch = true;
-    if (e.kind == "sql" && e.text.find("jt") != std::string::npos && e.text.find("INSERT") != std::string::npos)
+    if (e.kind == "batch" && e.text == "create table jt (k int)\ninsert jt values (1)")
+      batch = true;
+    if (e.kind == "sql" && e.text.find("jt") != std::string::npos &&
+        e.text.find("INSERT") != std::string::npos)
       sql = true;
-    if (e.kind == "sql" && e.text.find("insert") != std::string::npos && e.text.find("jt") != std::string::npos)
+    if (e.kind == "sql" && e.text.find("insert") != std::string::npos &&
+        e.text.find("jt") != std::string::npos)
       sql = true;
   }
   EXPECT_TRUE(batch);

@@ -20,7 +20,9 @@ TEST_F(LoginTest, AcceptedLoginGetsASpidAndItsDatabase) {
 TEST_F(LoginTest, RefusedLoginReachesTheMessageHandlerAs4002) {
   struct Case {
     std::string user, password;
-  } cases[] = {{server_.user(), server_.password() + "x"}, {"nosuchuser", server_.password()}, {server_.user(), ""}};
+  } cases[] = {{server_.user(), server_.password() + "x"},
+               {"nosuchuser", server_.password()},
+               {server_.user(), ""}};
   for (const auto& c : cases) {
     auto l = login();
     l.user = c.user;
@@ -38,7 +40,8 @@ TEST_F(LoginTest, RefusedLoginReachesTheMessageHandlerAs4002) {
 TEST_F(LoginTest, BsqldbRunsAScriptAndRefusesAWrongPassword) {
   std::string out;
   int code = testsupport::runProgram(
-      {"/usr/bin/bsqldb", "-S", server_.serverName(), "-U", server_.user(), "-P", server_.password()},
+      {"/usr/bin/bsqldb", "-S", server_.serverName(), "-U", server_.user(), "-P",
+       server_.password()},
       "create table bsq (k int, v varchar(10) null)\ninsert bsq values (1, 'one')\n"
       "insert bsq values (2, 'two')\ngo\nselect k, v from bsq order by k\ngo\n",
       &out);
@@ -47,7 +50,8 @@ TEST_F(LoginTest, BsqldbRunsAScriptAndRefusesAWrongPassword) {
   EXPECT_NE(out.find("two"), std::string::npos) << out;
 
   code = testsupport::runProgram(
-      {"/usr/bin/bsqldb", "-S", server_.serverName(), "-U", server_.user(), "-P", "wrong"}, "select 1\ngo\n", &out);
+      {"/usr/bin/bsqldb", "-S", server_.serverName(), "-U", server_.user(), "-P", "wrong"},
+      "select 1\ngo\n", &out);
   EXPECT_NE(code, 0);
   EXPECT_NE(out.find("4002"), std::string::npos) << out;
 }

@@ -22,8 +22,8 @@ const std::string BIN = DBSERVER_BIN;
 int addLogin(const std::string& logins, const std::string& user, const std::string& password,
              std::string* out = nullptr) {
   std::string ignored;
-  return runProgram({BIN, "add-login", "--logins", logins, "--iterations", "1000", user}, password + "\n",
-                    out ? out : &ignored);
+  return runProgram({BIN, "add-login", "--logins", logins, "--iterations", "1000", user},
+                    password + "\n", out ? out : &ignored);
 }
 
 TEST(DbServerProgram, HelpAndUsageErrors) {
@@ -52,7 +52,9 @@ TEST(DbServerProgram, FailedInitLeavesNothingBehind) {
   TempDir dir("init");
   testsupport::writeFileAtomically(dir.file("bad.sql"), "create tabel oops (k int)\ngo\n");
   std::string out;
-  EXPECT_NE(runProgram({BIN, "init", "--data", dir.file("data"), "--schema", dir.file("bad.sql")}, "", &out), 0);
+  EXPECT_NE(runProgram({BIN, "init", "--data", dir.file("data"), "--schema", dir.file("bad.sql")},
+                       "", &out),
+            0);
   EXPECT_NE(out.find("bad.sql"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(dir.file("data")));
 }
@@ -67,9 +69,11 @@ TEST(DbServerProgram, AddLoginKeepsTheFileOwnerOnlyAndReplacesUsers) {
   ASSERT_EQ(::stat(logins.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string text = testsupport::readFile(logins);
-  for (const char* secret : {"first", "second", "third"}) EXPECT_EQ(text.find(secret), std::string::npos);
+  for (const char* secret : {"first", "second", "third"})
+    EXPECT_EQ(text.find(secret), std::string::npos);
   size_t alices = 0;
-  for (size_t p = text.find("\nalice:"); p != std::string::npos; p = text.find("\nalice:", p + 1)) ++alices;
+  for (size_t p = text.find("\nalice:"); p != std::string::npos; p = text.find("\nalice:", p + 1))
+    ++alices;
   EXPECT_EQ(alices, 1u);
   std::string out;
   EXPECT_EQ(addLogin(logins, "bad name", "x", &out), 2);
@@ -79,29 +83,40 @@ TEST(DbServerProgram, AddLoginKeepsTheFileOwnerOnlyAndReplacesUsers) {
 TEST(DbServerProgram, ServeRefusesLoginsOthersCanRead) {
   TempDir dir("serve");
   std::string out;
-  ASSERT_EQ(runProgram({BIN, "init", "--data", dir.file("data"), "--schema-dir", dir.path()}, "", &out), 0) << out;
+  ASSERT_EQ(
+      runProgram({BIN, "init", "--data", dir.file("data"), "--schema-dir", dir.path()}, "", &out),
+      0)
+      << out;
   std::string logins = dir.file("logins");
   ASSERT_EQ(addLogin(logins, "alice", "pw"), 0);
   ::chmod(logins.c_str(), 0644);
-  EXPECT_EQ(runProgram({BIN, "serve", "--data", dir.file("data"), "--logins", logins}, "", &out, 10000), 1);
+  EXPECT_EQ(
+      runProgram({BIN, "serve", "--data", dir.file("data"), "--logins", logins}, "", &out, 10000),
+      1);
   EXPECT_NE(out.find(logins), std::string::npos) << out;
   EXPECT_NE(out.find("chmod 600"), std::string::npos) << out;
   // Not a data directory at all.
   ::chmod(logins.c_str(), 0600);
-  EXPECT_EQ(runProgram({BIN, "serve", "--data", dir.file("nothing"), "--logins", logins}, "", &out, 10000), 1);
+  EXPECT_EQ(runProgram({BIN, "serve", "--data", dir.file("nothing"), "--logins", logins}, "", &out,
+                       10000),
+            1);
   EXPECT_NE(out.find("dbserver init"), std::string::npos) << out;
 }
 
 TEST(DbServerProgram, SigtermStopsTheServerCleanly) {
   TempDir dir("serve");
   std::string out;
-  ASSERT_EQ(runProgram({BIN, "init", "--data", dir.file("data"), "--schema-dir", dir.path()}, "", &out), 0) << out;
+  ASSERT_EQ(
+      runProgram({BIN, "init", "--data", dir.file("data"), "--schema-dir", dir.path()}, "", &out),
+      0)
+      << out;
   ASSERT_EQ(addLogin(dir.file("logins"), "alice", "pw"), 0);
   testsupport::ChildProcess::Options options;
   options.outputPath = dir.file("log");
-  testsupport::ChildProcess serve({BIN, "serve", "--data", dir.file("data"), "--logins", dir.file("logins"),
-                                   "--port", "0", "--port-file", dir.file("port")},
-                                  options);
+  testsupport::ChildProcess serve(
+      {BIN, "serve", "--data", dir.file("data"), "--logins", dir.file("logins"), "--port", "0",
+       "--port-file", dir.file("port")},
+      options);
   for (int i = 0; i < 2000 && !std::filesystem::exists(dir.file("port")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(std::filesystem::exists(dir.file("port"))) << testsupport::readFile(dir.file("log"));

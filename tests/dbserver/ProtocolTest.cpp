@@ -26,8 +26,10 @@ namespace {
 
 dbs::tds::LoginFile stubLogins() {
   dbs::tds::LoginFile f;
-  f.put({"alice", dbs::tds::PasswordHash::make("secret", dbs::tds::PasswordHash::MIN_ITERATIONS), "obs"});
-  f.put({"bob", dbs::tds::PasswordHash::make("pw", dbs::tds::PasswordHash::MIN_ITERATIONS), "nosuchdb"});
+  f.put({"alice", dbs::tds::PasswordHash::make("secret", dbs::tds::PasswordHash::MIN_ITERATIONS),
+         "obs"});
+  f.put({"bob", dbs::tds::PasswordHash::make("pw", dbs::tds::PasswordHash::MIN_ITERATIONS),
+         "nosuchdb"});
   return f;
 }
 
@@ -51,7 +53,8 @@ class ProtocolTest : public ::testing::Test {
     return s;
   }
 
-  TdsClient::Login login(const std::string& user = "alice", const std::string& password = "secret") {
+  TdsClient::Login login(const std::string& user = "alice",
+                         const std::string& password = "secret") {
     TdsClient::Login l;
     l.server = "STUBSRV";
     l.user = user;
@@ -177,7 +180,8 @@ TEST_F(ProtocolTest, EveryWireTypeReadsBackAsDeclared) {
   }
   // An empty string arrives as one blank.
   ASSERT_EQ(dbnextrow(p), REG_ROW);
-  for (int col : {8, 9, 10}) EXPECT_EQ(TdsClient::cellText(p, col), std::string(" ")) << dbcolname(p, col);
+  for (int col : {8, 9, 10})
+    EXPECT_EQ(TdsClient::cellText(p, col), std::string(" ")) << dbcolname(p, col);
   EXPECT_EQ(dbnextrow(p), NO_MORE_ROWS);
   EXPECT_EQ(dbresults(p), NO_MORE_RESULTS);
 }
@@ -355,7 +359,8 @@ class RawConnection {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect");
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw std::runtime_error("connect");
     timeval tv{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
@@ -456,7 +461,8 @@ TEST_F(ProtocolTest, AutoVersionClientsFallBackTo50) {
     std::string conf = autoConf.path();
     std::string text = testsupport::readFile(conf);
     size_t pos;
-    while ((pos = text.find("tds version = 5.0")) != std::string::npos) text.replace(pos, 17, "tds version = auto");
+    while ((pos = text.find("tds version = 5.0")) != std::string::npos)
+      text.replace(pos, 17, "tds version = auto");
     testsupport::writeFileAtomically(conf, text);
     auto l = login();
     l.server = "AUTOSRV";

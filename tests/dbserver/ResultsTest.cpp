@@ -12,15 +12,19 @@ using ResultsTest = ServerTest;
 TEST_F(ResultsTest, DeclaredTypesArriveAsTheirWireTypes) {
   auto c = connect();
   ok(*c,
-     "create table typed (c_tiny tinyint null, c_small smallint null, c_int int null, c_real real null, "
+     "create table typed (c_tiny tinyint null, c_small smallint null, c_int int null, c_real real "
+     "null, "
      "c_float float null, c_num numeric(10,2) null, c_dt datetime null, c_sdt smalldatetime null, "
      "c_char char(8) null, c_vc varchar(20) null, c_long varchar(1000) null, c_text text null, "
      "c_image image null, c_bit bit not null)");
   ok(*c,
      "insert typed values (200, -32000, 2000000000, 1.5, 2.25, 12.5, '2009-03-02 00:00:05.007', "
      "'2009-03-02 13:30', 'abc', 'xyz', 'long', 'some text', 0x0001feff, 1)");
-  ok(*c, "insert typed values (null, null, null, null, null, null, null, null, null, null, null, null, null, 0)");
-  ok(*c, "insert typed values (0, 0, 0, 0, 0, 0, '2000-01-01', '2000-01-01', '', '', '', '', 0x00, 0)");
+  ok(*c,
+     "insert typed values (null, null, null, null, null, null, null, null, null, null, null, null, "
+     "null, 0)");
+  ok(*c,
+     "insert typed values (0, 0, 0, 0, 0, 0, '2000-01-01', '2000-01-01', '', '', '', '', 0x00, 0)");
   BatchOutcome o = ok(*c, "select * from typed");
   ASSERT_EQ(o.results.size(), 1u);
   const auto& rs = o.results[0];
@@ -99,7 +103,8 @@ TEST_F(ResultsTest, TwoResultSetsInOneBatchAndAFailureBetweenTwoGoodStatements) 
   ASSERT_EQ(two.results[1].rows.size(), 2u);
   EXPECT_EQ(two.results[1].rows[0][0], "2");
 
-  BatchOutcome obo = c->run("insert pair values (3)\nselect k from nosuchtable\ninsert pair values (4)");
+  BatchOutcome obo =
+      c->run("insert pair values (3)\nselect k from nosuchtable\ninsert pair values (4)");
   EXPECT_TRUE(obo.execOk);
   bool sawFailure = false;
   for (const auto& rs : obo.results) sawFailure = sawFailure || !rs.ok;
@@ -151,14 +156,16 @@ TEST_F(ResultsTest, HeadingEqualsExpressionInInsertSelectIsAnAlias) {
 
 TEST_F(ResultsTest, DuplicateKeyReachesTheMessageHandlerAs2601) {
   auto c = connect();
-  ok(*c, "create table keyed (k int, v varchar(10) null)\ncreate unique index keyed_k on keyed (k)");
+  ok(*c,
+     "create table keyed (k int, v varchar(10) null)\ncreate unique index keyed_k on keyed (k)");
   ok(*c, "insert keyed values (1, 'a')");
   BatchOutcome o = c->run("insert keyed values (1, 'b')");
   EXPECT_FALSE(o.execOk);
   ASSERT_FALSE(o.messages.empty());
   EXPECT_EQ(o.messages[0].number, 2601);
   EXPECT_EQ(o.messages[0].severity, 14);
-  EXPECT_NE(o.messages[0].text.find("Attempt to insert duplicate key row in object"), std::string::npos)
+  EXPECT_NE(o.messages[0].text.find("Attempt to insert duplicate key row in object"),
+            std::string::npos)
       << o.messages[0].text;
   EXPECT_NE(o.messages[0].text.find("keyed_k"), std::string::npos) << o.messages[0].text;
   bool clientError = false;
@@ -209,7 +216,8 @@ TEST_F(ResultsTest, DatetimeLiteralForms) {
   int n = 0;
   for (const auto& cs : cases) {
     ++n;
-    BatchOutcome o = c->run("insert forms values (" + std::to_string(n) + ", '" + cs.literal + "')");
+    BatchOutcome o =
+        c->run("insert forms values (" + std::to_string(n) + ", '" + cs.literal + "')");
     if (!cs.stored) {
       EXPECT_FALSE(o.execOk) << cs.literal;
       ASSERT_FALSE(o.messages.empty()) << cs.literal;
@@ -217,7 +225,8 @@ TEST_F(ResultsTest, DatetimeLiteralForms) {
       continue;
     }
     EXPECT_TRUE(o.execOk) << cs.literal;
-    EXPECT_EQ(c->scalar("select t from forms where n = " + std::to_string(n)), cs.stored) << cs.literal;
+    EXPECT_EQ(c->scalar("select t from forms where n = " + std::to_string(n)), cs.stored)
+        << cs.literal;
     // Compared with a datetime column, the same literal finds the row.
     EXPECT_EQ(c->scalar("select count(*) from forms where n = " + std::to_string(n) + " and t = '" +
                         cs.literal + "'"),

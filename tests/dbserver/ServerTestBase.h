@@ -18,7 +18,9 @@ class ServerTest : public ::testing::Test {
     l.password = server_.password();
     return l;
   }
-  std::unique_ptr<testsupport::TdsClient> connect() const { return testsupport::TdsClient::connect(login()); }
+  std::unique_ptr<testsupport::TdsClient> connect() const {
+    return testsupport::TdsClient::connect(login());
+  }
 
   // Runs a batch that must succeed throughout.
   static testsupport::BatchOutcome ok(testsupport::TdsClient& c, const std::string& sql) {

@@ -22,8 +22,10 @@ StatementResult rowsResult(const std::vector<Column>& cols, std::vector<Row> row
 
 StatementResult numbered(int n) {
   std::vector<Row> rows;
-  for (int i = 1; i <= n; ++i) rows.push_back({int64_t{i}, std::string("row ") + std::to_string(i)});
-  return rowsResult({{"n", WireType::Int4, 4, false}, {"label", WireType::VarChar, 20, true}}, std::move(rows));
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({int64_t{i}, std::string("row ") + std::to_string(i)});
+  return rowsResult({{"n", WireType::Int4, 4, false}, {"label", WireType::VarChar, 20, true}},
+                    std::move(rows));
 }
 
 StatementResult failure(int number, const std::string& text) {
@@ -35,7 +37,8 @@ StatementResult failure(int number, const std::string& text) {
 
 class StubSession : public Session {
  public:
-  StubSession(StubEngine& engine, const SessionInfo& info) : engine_(engine), info_(info), db_(info.database) {
+  StubSession(StubEngine& engine, const SessionInfo& info)
+      : engine_(engine), info_(info), db_(info.database) {
     ++engine_.liveSessions;
   }
   ~StubSession() override { --engine_.liveSessions; }
@@ -118,7 +121,9 @@ class StubSession : public Session {
   StatementResult useDb(std::string db) {
     while (!db.empty() && (db.back() == ' ' || db.back() == '\n')) db.pop_back();
     if (db.size() > 2 && db.front() == '[' && db.back() == ']') db = db.substr(1, db.size() - 2);
-    if (!engine_.hasDatabase(db)) return failure(911, "Attempt to locate entry in sysdatabases for database '" + db + "' by name failed.");
+    if (!engine_.hasDatabase(db))
+      return failure(
+          911, "Attempt to locate entry in sysdatabases for database '" + db + "' by name failed.");
     db_ = db;
     StatementResult s;
     s.newDatabase = db;
@@ -146,12 +151,12 @@ std::vector<SessionInfo> StubEngine::sessions() const {
 }
 
 std::vector<Column> typeColumns() {
-  return {{"c_tiny", WireType::Int1, 1, true},      {"c_small", WireType::Int2, 2, true},
-          {"c_int", WireType::Int4, 4, true},       {"c_real", WireType::Real, 4, true},
-          {"c_float", WireType::Float8, 8, true},   {"c_dt", WireType::DateTime, 8, true},
+  return {{"c_tiny", WireType::Int1, 1, true},         {"c_small", WireType::Int2, 2, true},
+          {"c_int", WireType::Int4, 4, true},          {"c_real", WireType::Real, 4, true},
+          {"c_float", WireType::Float8, 8, true},      {"c_dt", WireType::DateTime, 8, true},
           {"c_sdt", WireType::SmallDateTime, 4, true}, {"c_vc", WireType::VarChar, 20, true},
-          {"c_long", WireType::LongChar, 1000, true}, {"c_text", WireType::Text, 0, true},
-          {"c_image", WireType::Image, 0, true},    {"c_bit", WireType::Bit, 1, false}};
+          {"c_long", WireType::LongChar, 1000, true},  {"c_text", WireType::Text, 0, true},
+          {"c_image", WireType::Image, 0, true},       {"c_bit", WireType::Bit, 1, false}};
 }
 
 std::vector<Row> typeRows() {
@@ -162,8 +167,8 @@ std::vector<Row> typeRows() {
   return {
       {int64_t{200}, int64_t{-32000}, int64_t{2000000000}, 1.5, 2.25, dt, sdt, std::string("abc"),
        std::string(300, 'x'), std::string("some text"), image, int64_t{1}},
-      {Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
-       int64_t{0}},
+      {Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
+       Value(), int64_t{0}},
       {int64_t{0}, int64_t{0}, int64_t{0}, 0.0, 0.0, DateTime{0, 0}, DateTime{0, 0}, std::string(),
        std::string(), std::string(), std::string(), int64_t{0}},
   };

@@ -16,7 +16,9 @@ namespace stub {
 class StubEngine : public dbs::Engine {
  public:
   void loadSchemaFile(const std::string&) override {}
-  bool hasDatabase(const std::string& name) const override { return name == "master" || name == "obs"; }
+  bool hasDatabase(const std::string& name) const override {
+    return name == "master" || name == "obs";
+  }
   void enableTestHooks(bool) override {}
   void setKillHandler(std::function<bool(int)> handler) override { kill_ = std::move(handler); }
   std::unique_ptr<dbs::Session> openSession(const dbs::SessionInfo& info) override;

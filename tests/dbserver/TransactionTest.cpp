@@ -21,10 +21,12 @@ TEST_F(TransactionTest, NestedNamedTransactions) {
     const char* trancountAfter;
     const char* rowsAfterwards;  // seen by another session once the batch ends
   } cases[] = {
-      {"begin Tran A1 insert nested values (1) begin Tran A2 insert nested values (2) commit A2", "1", "0"},
+      {"begin Tran A1 insert nested values (1) begin Tran A2 insert nested values (2) commit A2",
+       "1", "0"},
       {"commit A1", "0", "2"},
-      {"begin Tran A1 insert nested values (3) begin Tran A2 insert nested values (4) commit A2 rollback A1", "0",
-       "2"},
+      {"begin Tran A1 insert nested values (3) begin Tran A2 insert nested values (4) commit A2 "
+       "rollback A1",
+       "0", "2"},
       {"begin tran insert nested values (5) rollback tran", "0", "2"},
       {"commit tran", "0", "2"},  // at count 0: a silent success
       {"begin transaction insert nested values (6) commit work", "0", "3"},
@@ -67,7 +69,8 @@ TEST_F(TransactionTest, CancelMidResultLeavesTheConnectionUsable) {
   auto c = connect();
   ok(*c, "create table big (k int, v varchar(40) null)");
   std::string inserts;
-  for (int i = 0; i < 3000; ++i) inserts += "insert big values (" + std::to_string(i) + ", 'padding padding padding')\n";
+  for (int i = 0; i < 3000; ++i)
+    inserts += "insert big values (" + std::to_string(i) + ", 'padding padding padding')\n";
   ok(*c, "begin tran " + inserts + " commit tran");
   DBPROCESS* p = c->handle();
   ASSERT_EQ(dbcmd(p, "select k, v from big order by k select count(*) from big"), SUCCEED);
@@ -100,11 +103,12 @@ TEST_F(TransactionTest, TenConcurrentClients) {
         auto c = connect();
         bool allOk = true;
         for (int i = 0; i < ROWS; ++i) {
-          BatchOutcome o = c->run("insert shared values (" + std::to_string(t) + ", " + std::to_string(i) + ")");
+          BatchOutcome o =
+              c->run("insert shared values (" + std::to_string(t) + ", " + std::to_string(i) + ")");
           allOk = allOk && o.execOk && o.countAfterExec == 1;
         }
-        allOk = allOk && c->scalar("select count(*) from shared where client = " + std::to_string(t)) ==
-                             std::to_string(ROWS);
+        allOk = allOk && c->scalar("select count(*) from shared where client = " +
+                                   std::to_string(t)) == std::to_string(ROWS);
         if (allOk) ++good;
       } catch (const std::exception& e) {
         ADD_FAILURE() << "client " << t << ": " << e.what();

@@ -48,7 +48,8 @@ std::string compressed(const std::string& workDir, const std::string& content) {
 }  // namespace
 
 RoadHarness::RoadHarness(const RoadOptions& options) : options_(options) {
-  for (const char* name : {"submission", "processing", "scheduled", "staging", "failure", "condor", "raw"}) {
+  for (const char* name :
+       {"submission", "processing", "scheduled", "staging", "failure", "condor", "raw"}) {
     fs::create_directories(dir(name));
   }
   testsupport::DbServer::Options dbOptions;
@@ -68,12 +69,14 @@ RoadHarness::~RoadHarness() {
 
 std::vector<std::string> RoadHarness::entries(const std::string& name) const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir(name))) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir(name)))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-void RoadHarness::archiveFrame(const std::string& fileId, const std::string& content, bool isCompressed) {
+void RoadHarness::archiveFrame(const std::string& fileId, const std::string& content,
+                               bool isCompressed) {
   if (isCompressed) {
     kesmo_->addFile(DISK, fileId, 1, fileId + ".fits.Z", compressed(root_.path(), content));
   } else {
@@ -129,23 +132,24 @@ void RoadHarness::writeSchedulerConfig() const {
 
 void RoadHarness::writeAgentConfig() const {
   fs::create_directories(dir("reports"));
-  writeIni(dir("agent.ini"),
-           {{"General", {{"ClientID", "ROAD"}}},
-            {"Logging",
-             {{"Control", "OSTREAM"}, {"File", dir("agent.log")}, {"Priority", "~DEBUG|INFO|WARNING|ERROR|CRITICAL"}}},
-            {"Reporting", {{"Directory", dir("reports")}, {"Time", "3600"}}},
-            {"Database",
-             {{"Server", db_->serverName()},
-              {"User", db_->user()},
-              {"Password", db_->password()},
-              {"RepQTable", QUEUE},
-              {"KestFilesTable", "kest..kest_files"}}},
-            {"KEST", {{"SrcServerList", kesmo_->address()}}},
-            {"Tasks",
-             {{"RepQMonPollTime", std::to_string(options_.pollSeconds)},
-              {"NoOfKESTToLocalTasks", std::to_string(options_.copyThreads)},
-              {"KESTToLocalTargetDir", dir("staging")},
-              {"KESTToLocalUniqueName", "0"}}}});
+  writeIni(dir("agent.ini"), {{"General", {{"ClientID", "ROAD"}}},
+                              {"Logging",
+                               {{"Control", "OSTREAM"},
+                                {"File", dir("agent.log")},
+                                {"Priority", "~DEBUG|INFO|WARNING|ERROR|CRITICAL"}}},
+                              {"Reporting", {{"Directory", dir("reports")}, {"Time", "3600"}}},
+                              {"Database",
+                               {{"Server", db_->serverName()},
+                                {"User", db_->user()},
+                                {"Password", db_->password()},
+                                {"RepQTable", QUEUE},
+                                {"KestFilesTable", "kest..kest_files"}}},
+                              {"KEST", {{"SrcServerList", kesmo_->address()}}},
+                              {"Tasks",
+                               {{"RepQMonPollTime", std::to_string(options_.pollSeconds)},
+                                {"NoOfKESTToLocalTasks", std::to_string(options_.copyThreads)},
+                                {"KESTToLocalTargetDir", dir("staging")},
+                                {"KESTToLocalUniqueName", "0"}}}});
 }
 
 void RoadHarness::start() {
@@ -173,7 +177,8 @@ std::string RoadHarness::agentLog() const { return testsupport::readFile(dir("ag
 std::string RoadHarness::condorLog() const { return testsupport::readFile(dir("condor.log")); }
 
 std::vector<std::string> RoadHarness::queueRows() {
-  return db_->query(std::string("select file_id, status_id from ") + QUEUE + " order by file_id, status_id");
+  return db_->query(std::string("select file_id, status_id from ") + QUEUE +
+                    " order by file_id, status_id");
 }
 
 bool waitUntil(const std::function<bool()>& done, double seconds) {

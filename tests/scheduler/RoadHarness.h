@@ -17,9 +17,9 @@
 namespace roadtest {
 
 struct RoadOptions {
-  int pollSeconds = 1;      // the scheduler's two polls and the agent's queue poll
-  int copyThreads = 2;      // the agent's local-copy tasks
-  int numExtensions = 2;    // jobs per block, and markers per join block
+  int pollSeconds = 1;    // the scheduler's two polls and the agent's queue poll
+  int copyThreads = 2;    // the agent's local-copy tasks
+  int numExtensions = 2;  // jobs per block, and markers per join block
   int frameRequestThreads = 1;
   std::string schedulerLogPriorities = "~DEBUG|INFO|WARNING|ERROR|CRITICAL";
 };

@@ -31,8 +31,8 @@ double now() {
 bool lineTime(const std::string& line, double& t) {
   std::tm tm{};
   double seconds = 0;
-  if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%lf", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &seconds) != 6) {
+  if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%lf", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                  &tm.tm_hour, &tm.tm_min, &seconds) != 6) {
     return false;
   }
   tm.tm_year -= 1900;
@@ -44,7 +44,8 @@ bool lineTime(const std::string& line, double& t) {
 }
 
 // Per block name, the time of the first line holding prefix + name + suffix.
-std::map<std::string, double> stamps(const std::string& log, const std::string& prefix, const std::string& suffix) {
+std::map<std::string, double> stamps(const std::string& log, const std::string& prefix,
+                                     const std::string& suffix) {
   std::map<std::string, double> out;
   std::istringstream in(log);
   std::string line;
@@ -110,7 +111,8 @@ int main() {
     std::string text = "RECIPE bench\n";
     for (int f = 0; f < FRAMES; ++f) {
       const std::string id = std::string(name) + "F" + std::to_string(f);
-      road.archiveFrame(id, "SIMPLE  =                    T / " + id + std::string(2800, ' '), false);
+      road.archiveFrame(id, "SIMPLE  =                    T / " + id + std::string(2800, ' '),
+                        false);
       text += "RAWFILE " + raw + "/" + name + "/" + id + ".fits SCI\n";
     }
     texts.push_back(text);
@@ -130,19 +132,23 @@ int main() {
   const double t1 = now();
   road.stop();
   if (!finished) {
-    std::cerr << "not finished: " << road.entries("scheduled").size() << " of " << 2 * BLOCKS << " filed, "
-              << road.entries("failure").size() << " failed\n";
+    std::cerr << "not finished: " << road.entries("scheduled").size() << " of " << 2 * BLOCKS
+              << " filed, " << road.entries("failure").size() << " failed\n";
     return 1;
   }
 
   const std::string log = road.schedulerLog();
   const auto received = stamps(log, "ABReceiverTask::process() - AB [", "] received.");
   auto requested = stamps(log, "FrameRequestTask::process() - frame(s) pending for AB [", "].");
-  for (const auto& e : stamps(log, "FrameRequestTask::process() - all frames available for AB [", "]."))
+  for (const auto& e :
+       stamps(log, "FrameRequestTask::process() - all frames available for AB [", "]."))
     requested.insert(e);
-  const auto arrived = stamps(log, "FrameArrivalTask::process() - all frames available for AB [", "].");
-  const auto submitted = stamps(log, "CondorSubmitTask::process() - submitted AB [", "] to Condor.");
-  const auto delivered = stamps(road.agentLog(), "Successfully delivered file for Replication Request: ", ".");
+  const auto arrived =
+      stamps(log, "FrameArrivalTask::process() - all frames available for AB [", "].");
+  const auto submitted =
+      stamps(log, "CondorSubmitTask::process() - submitted AB [", "] to Condor.");
+  const auto delivered =
+      stamps(road.agentLog(), "Successfully delivered file for Replication Request: ", ".");
 
   std::map<std::string, double> dropTimes;
   for (const auto& e : received) dropTimes.emplace(e.first, t0);
@@ -152,32 +158,44 @@ int main() {
       if (e.first.find("_join.ab") == std::string::npos) out.insert(e);
     return out;
   };
-  const auto joinOf = [](const std::string& name) { return name.substr(0, name.size() - 3) + "_join.ab"; };
+  const auto joinOf = [](const std::string& name) {
+    return name.substr(0, name.size() - 3) + "_join.ab";
+  };
 
   const auto blockSubmits = range(submitted, false);
   const auto joinSubmits = range(submitted, true);
   const auto requests = range(blocksOnly(requested), false);
   const auto deliveries = range(delivered, false);
-  std::printf("Whole road: %d blocks of %d archive frames, 1 s polls, %d agent copy threads, %d jobs per block\n",
-              BLOCKS, FRAMES, options.copyThreads, options.numExtensions);
-  std::printf("  dropped in %.2f s; all blocks and joins filed after %.1f s\n", dropped - t0, t1 - t0);
+  std::printf(
+      "Whole road: %d blocks of %d archive frames, 1 s polls, %d agent copy threads, %d jobs per "
+      "block\n",
+      BLOCKS, FRAMES, options.copyThreads, options.numExtensions);
+  std::printf("  dropped in %.2f s; all blocks and joins filed after %.1f s\n", dropped - t0,
+              t1 - t0);
   std::printf("  blocks submitted: %.1f blocks/minute (last after %.1f s)\n",
               BLOCKS / ((blockSubmits.second - t0) / 60.0), blockSubmits.second - t0);
-  std::printf("  blocks with their joins scheduled: %.1f blocks/minute\n", BLOCKS / ((t1 - t0) / 60.0));
+  std::printf("  blocks with their joins scheduled: %.1f blocks/minute\n",
+              BLOCKS / ((t1 - t0) / 60.0));
   std::printf("Stages (per block):\n");
   show("drop -> received (submission poll wait)", span(dropTimes, blocksOnly(received)));
-  show("received -> frames requested (parse, 4 queue inserts)", span(blocksOnly(received), blocksOnly(requested)));
-  show("requested -> all frames placed (agent, staging poll)", span(blocksOnly(requested), blocksOnly(arrived)));
-  show("frames placed -> submitted (Condor submit, 2 jobs)", span(blocksOnly(arrived), blocksOnly(submitted)));
-  show("submitted -> join submitted (jobs, 2 polls, submit)", span(blocksOnly(submitted), submitted, joinOf));
+  show("received -> frames requested (parse, 4 queue inserts)",
+       span(blocksOnly(received), blocksOnly(requested)));
+  show("requested -> all frames placed (agent, staging poll)",
+       span(blocksOnly(requested), blocksOnly(arrived)));
+  show("frames placed -> submitted (Condor submit, 2 jobs)",
+       span(blocksOnly(arrived), blocksOnly(submitted)));
+  show("submitted -> join submitted (jobs, 2 polls, submit)",
+       span(blocksOnly(submitted), submitted, joinOf));
   std::printf("Work rates:\n");
-  std::printf("  frame request task: %d blocks (%d inserts) in %.1f s = %.1f inserts/s\n", BLOCKS, BLOCKS * FRAMES,
-              requests.second - requests.first, BLOCKS * FRAMES / std::max(1e-3, requests.second - requests.first));
+  std::printf("  frame request task: %d blocks (%d inserts) in %.1f s = %.1f inserts/s\n", BLOCKS,
+              BLOCKS * FRAMES, requests.second - requests.first,
+              BLOCKS * FRAMES / std::max(1e-3, requests.second - requests.first));
   std::printf("  agent deliveries: %zu frames in %.1f s = %.1f frames/s\n", delivered.size(),
               deliveries.second - deliveries.first,
               delivered.size() / std::max(1e-3, deliveries.second - deliveries.first));
   std::printf("  Condor submit task: %d blocks in %.1f s = %.1f blocks/s; joins %.1f s\n", BLOCKS,
-              blockSubmits.second - blockSubmits.first, BLOCKS / std::max(1e-3, blockSubmits.second - blockSubmits.first),
+              blockSubmits.second - blockSubmits.first,
+              BLOCKS / std::max(1e-3, blockSubmits.second - blockSubmits.first),
               joinSubmits.second - joinSubmits.first);
   return 0;
 }

@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 int countOf(const std::string& text, const std::string& part) {
   int n = 0;
-  for (std::string::size_type at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  for (std::string::size_type at = 0; (at = text.find(part, at)) != std::string::npos;
+       at += part.size())
+    ++n;
   return n;
 }
 
@@ -31,28 +33,34 @@ TEST(SchedulerRoad, BlocksOnDiskAndFromTheArchiveEndScheduledWithTheirJoins) {
   road.diskFrame("2009-03-02/DISK1.fits", "d1");
   road.diskFrame("2009-03-02/DISK2.fits", "d2");
   road.start();
-  road.dropBlock("ONDISK.ab", "RECIPE r\nRAWFILE " + raw + "/2009-03-02/DISK1.fits SCI\nRAWFILE " + raw +
-                                  "/2009-03-02/DISK2.fits SCI\n");
-  road.dropBlock("ARCHIVE.ab", "RECIPE r\nRAWFILE " + raw + "/2009-03-02/NEED1.fits SCI\nRAWFILE " + raw +
-                                   "/2009-03-02/NEED2.fits SCI\nMCALIB REAL " + raw + "/2009-03-02/DISK1.fits B\n");
+  road.dropBlock("ONDISK.ab", "RECIPE r\nRAWFILE " + raw + "/2009-03-02/DISK1.fits SCI\nRAWFILE " +
+                                  raw + "/2009-03-02/DISK2.fits SCI\n");
+  road.dropBlock("ARCHIVE.ab", "RECIPE r\nRAWFILE " + raw + "/2009-03-02/NEED1.fits SCI\nRAWFILE " +
+                                   raw + "/2009-03-02/NEED2.fits SCI\nMCALIB REAL " + raw +
+                                   "/2009-03-02/DISK1.fits B\n");
 
-  const std::vector<std::string> done{"ARCHIVE.ab", "ARCHIVE_join.ab", "ONDISK.ab", "ONDISK_join.ab"};
+  const std::vector<std::string> done{"ARCHIVE.ab", "ARCHIVE_join.ab", "ONDISK.ab",
+                                      "ONDISK_join.ab"};
   const bool finished = roadtest::waitUntil([&] { return road.entries("scheduled") == done; }, 90);
   road.stop();
   ASSERT_TRUE(finished) << road.schedulerLog() << road.agentLog();
 
   EXPECT_EQ(plain, testsupport::readFile(raw + "/2009-03-02/NEED1.fits"));
-  EXPECT_EQ(big, testsupport::readFile(raw + "/2009-03-02/NEED2.fits")) << "decompressed by the agent";
-  for (const char* name : {"submission", "processing", "failure"}) EXPECT_TRUE(road.entries(name).empty()) << name;
+  EXPECT_EQ(big, testsupport::readFile(raw + "/2009-03-02/NEED2.fits"))
+      << "decompressed by the agent";
+  for (const char* name : {"submission", "processing", "failure"})
+    EXPECT_TRUE(road.entries(name).empty()) << name;
   for (const std::string& name : road.entries("staging")) {
-    EXPECT_TRUE(fs::is_directory(road.dir("staging") + "/" + name)) << "only the agent's fetch directory: " << name;
+    EXPECT_TRUE(fs::is_directory(road.dir("staging") + "/" + name))
+        << "only the agent's fetch directory: " << name;
   }
 
   // The queue: exactly one row per missing frame, inserted by the scheduler and taken
   // to Replicated by the agent (its report deletes them later).
   int inserts = 0;
   for (const testsupport::JournalEntry& entry : road.db().journal()) {
-    if (entry.kind == "batch" && entry.text.find("INSERT INTO replication..replication_requests") == 0) {
+    if (entry.kind == "batch" &&
+        entry.text.find("INSERT INTO replication..replication_requests") == 0) {
       ++inserts;
       EXPECT_NE(std::string::npos, entry.text.find("'Tarvex'")) << entry.text;
     }
@@ -72,11 +80,13 @@ TEST(SchedulerRoad, BlocksOnDiskAndFromTheArchiveEndScheduledWithTheirJoins) {
     for (const std::string& work : road.entries("condor")) {
       const std::string path = road.dir("condor") + "/" + work;
       if (work.rfind(block + ".ab-", 0) == 0) {
-        markers = roadtest::waitUntil([&] { return fs::exists(path + "/" + block + ".ab.02.done"); }, 5) &&
+        markers = roadtest::waitUntil(
+                      [&] { return fs::exists(path + "/" + block + ".ab.02.done"); }, 5) &&
                   fs::exists(path + "/" + block + ".ab.01.done");
       }
       if (work.rfind(block + "_join.ab-", 0) == 0) {
-        joined = roadtest::waitUntil([&] { return fs::exists(path + "/" + block + ".ab.joined"); }, 5);
+        joined =
+            roadtest::waitUntil([&] { return fs::exists(path + "/" + block + ".ab.joined"); }, 5);
       }
     }
     EXPECT_TRUE(markers) << block;
@@ -88,9 +98,11 @@ TEST(SchedulerRoad, BlocksOnDiskAndFromTheArchiveEndScheduledWithTheirJoins) {
     // The submission routine checks the unused command of a join block as a path too.
     const std::string unused = "CondorSubmit - non-existent path ";
     const bool unusedCommand =
-        line.size() >= unused.size() && line.compare(line.size() - unused.size(), unused.size(), unused) == 0;
+        line.size() >= unused.size() &&
+        line.compare(line.size() - unused.size(), unused.size(), unused) == 0;
     EXPECT_TRUE(line.find("ERROR [ ") == std::string::npos || unusedCommand) << line;
-    EXPECT_EQ(std::string::npos, line.find(" DEBUG [ ")) << "the priorities of the configuration apply";
+    EXPECT_EQ(std::string::npos, line.find(" DEBUG [ "))
+        << "the priorities of the configuration apply";
   }
   EXPECT_EQ(std::string::npos, log.find(road.db().password()));
 }

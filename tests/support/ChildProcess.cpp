@@ -24,7 +24,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   std::string out = options.outputPath.empty() ? "/dev/null" : options.outputPath;
 
   int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(in, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   pid_ = ::fork();
   if (pid_ < 0) {
     ::close(in[0]);
@@ -43,7 +44,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   }
   ::close(in[0]);
   // A child that exits without reading must not kill us with SIGPIPE.
-  struct sigaction ign {}, old {};
+  struct sigaction ign {
+  }, old{};
   ign.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ign, &old);
   size_t off = 0;
@@ -117,8 +119,8 @@ int ChildProcess::wait(int timeoutMs) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int runProgram(const std::vector<std::string>& argv, const std::string& stdinText, std::string* output,
-               int timeoutMs) {
+int runProgram(const std::vector<std::string>& argv, const std::string& stdinText,
+               std::string* output, int timeoutMs) {
   TempDir dir("run");
   ChildProcess::Options options;
   options.stdinText = stdinText;

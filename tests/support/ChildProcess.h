@@ -45,7 +45,7 @@ class ChildProcess {
 };
 
 // Runs a program to completion and returns its exit code; output captured in *output.
-int runProgram(const std::vector<std::string>& argv, const std::string& stdinText, std::string* output,
-               int timeoutMs = 30000);
+int runProgram(const std::vector<std::string>& argv, const std::string& stdinText,
+               std::string* output, int timeoutMs = 30000);
 
 }  // namespace testsupport

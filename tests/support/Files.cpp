@@ -29,7 +29,8 @@ void writeAll(const std::string& path, const std::string& content, unsigned mode
     }
     off += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) throw std::runtime_error("cannot close " + path + ": " + std::strerror(errno));
+  if (::close(fd) != 0)
+    throw std::runtime_error("cannot close " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace

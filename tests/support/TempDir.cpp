@@ -14,7 +14,8 @@ TempDir::TempDir(const std::string& prefix) {
   std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
+  if (!::mkdtemp(buf.data()))
+    throw std::runtime_error("mkdtemp " + tmpl + ": " + std::strerror(errno));
   path_ = buf.data();
 }
 

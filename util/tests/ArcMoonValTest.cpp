@@ -29,9 +29,9 @@ constexpr double DEG = PI / 180.0;
 
 struct Oracle {
   double lstHours;
-  double alt, az;       // degrees
+  double alt, az;          // degrees
   double moonRa, moonDec;  // radians, topocentric, true of date
-  double sunMoonAngle;  // radians
+  double sunMoonAngle;     // radians
   double fli;
   double age;  // days since new moon
 };
@@ -44,7 +44,8 @@ void terrestrialTime(double mjdUtc, double& tt1, double& tt2) {
 
 // Geocentric moon and sun, true equator and equinox of date, au.
 void bodies(double tt1, double tt2, double moon[3], double sun[3]) {
-  double pv[2][3], pvh[2][3], pvb[2][3], rnpb[3][3], geometric[3], direction[3], velocity[3], gcrsSun[3];
+  double pv[2][3], pvh[2][3], pvb[2][3], rnpb[3][3], geometric[3], direction[3], velocity[3],
+      gcrsSun[3];
   eraMoon98(tt1, tt2, pv);
   eraEpv00(tt1, tt2, pvh, pvb);
   // The sun as seen: its geometric direction displaced by the annual aberration.
@@ -123,7 +124,8 @@ double mjdOf(int y, int m, int d, double hours) {
 
 TEST(ArcMoonVal, AgreesWithAnIndependentEphemeris) {
   double worst[7] = {0};
-  const char* names[7] = {"alt deg", "az-on-sky deg", "target deg", "sun-moon deg", "fli", "lst s", "phase"};
+  const char* names[7] = {"alt deg", "az-on-sky deg", "target deg", "sun-moon deg",
+                          "fli",     "lst s",         "phase"};
   const double limits[7] = {0.01, 0.01, 0.01, 0.015, 2e-4, 0.04, 2e-4};
   const double mjd1990 = 47892.0;
   for (int i = 0; i < 200; ++i) {
@@ -133,8 +135,8 @@ TEST(ArcMoonVal, AgreesWithAnIndependentEphemeris) {
     double lat, lon;
     ASSERT_EQ(0, ArcMoonVal::getTelescopeCoord(lat, lon, XT1));
     double lstVal, fli, dist, alt, az, phase, alphaSun, objDist;
-    ArcMoonVal::computeMoonParam(ra, dec, mjd, lon, lat, &lstVal, &fli, &dist, &alt, &az, &phase, &alphaSun,
-                                 &objDist);
+    ArcMoonVal::computeMoonParam(ra, dec, mjd, lon, lat, &lstVal, &fli, &dist, &alt, &az, &phase,
+                                 &alphaSun, &objDist);
     const ArcMoonVal values(ra, dec, mjd, XT1);
     EXPECT_EQ(alt, values.getMoonAlt());
     EXPECT_EQ(fli, values.getFLI());
@@ -176,8 +178,11 @@ TEST(ArcMoonVal, TelescopeSites) {
     Telescope telescope;
     double lat, lon;
   };
-  const Site sites[] = {{KVT, LAT_KVT, LON_KVT}, {XT1, LAT_XT1, LON_XT1}, {XT2, LAT_XT2, LON_XT2},
-                        {XT3, LAT_XT3, LON_XT3}, {XT4, LAT_XT4, LON_XT4}};
+  const Site sites[] = {{KVT, LAT_KVT, LON_KVT},
+                        {XT1, LAT_XT1, LON_XT1},
+                        {XT2, LAT_XT2, LON_XT2},
+                        {XT3, LAT_XT3, LON_XT3},
+                        {XT4, LAT_XT4, LON_XT4}};
   for (const Site& s : sites) {
     double lat = 99, lon = 99;
     EXPECT_EQ(0, ArcMoonVal::getTelescopeCoord(lat, lon, s.telescope));
@@ -194,8 +199,8 @@ TEST(ArcMoonVal, UnknownTelescopeComputesForLatitudeAndLongitudeZero) {
   const double mjd = mjdOf(2021, 3, 14, 3.5);
   const ArcMoonVal unknown(120.0, -30.0, mjd, static_cast<Telescope>(9));
   double lstVal, fli, dist, alt, az, phase, alphaSun, objDist;
-  ArcMoonVal::computeMoonParam(120.0, -30.0, mjd, 0.0, 0.0, &lstVal, &fli, &dist, &alt, &az, &phase, &alphaSun,
-                               &objDist);
+  ArcMoonVal::computeMoonParam(120.0, -30.0, mjd, 0.0, 0.0, &lstVal, &fli, &dist, &alt, &az, &phase,
+                               &alphaSun, &objDist);
   EXPECT_EQ(alt, unknown.getMoonAlt());
   EXPECT_EQ(az, unknown.getMoonAz());
   EXPECT_EQ(dist, unknown.getMoonDistance());

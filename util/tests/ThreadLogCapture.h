@@ -9,7 +9,7 @@
 // Sends the calling thread's ACE log lines, every priority, into a string for the
 // life of the object, then puts the previous stream, flags and mask back.
 class LogCapture {
-public:
+ public:
   LogCapture() : log_(ACE_Log_Msg::instance()) {
     oldStream_ = log_->msg_ostream();
     oldFlags_ = log_->flags();
@@ -32,10 +32,11 @@ public:
   bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
   void clear() { stream_.str(std::string()); }
 
-private:
-  static const unsigned long ALL_FLAGS = ACE_Log_Msg::STDERR | ACE_Log_Msg::LOGGER | ACE_Log_Msg::OSTREAM |
-                                         ACE_Log_Msg::VERBOSE | ACE_Log_Msg::VERBOSE_LITE | ACE_Log_Msg::SILENT |
-                                         ACE_Log_Msg::SYSLOG | ACE_Log_Msg::CUSTOM | ACE_Log_Msg::MSG_CALLBACK;
+ private:
+  static const unsigned long ALL_FLAGS =
+      ACE_Log_Msg::STDERR | ACE_Log_Msg::LOGGER | ACE_Log_Msg::OSTREAM | ACE_Log_Msg::VERBOSE |
+      ACE_Log_Msg::VERBOSE_LITE | ACE_Log_Msg::SILENT | ACE_Log_Msg::SYSLOG | ACE_Log_Msg::CUSTOM |
+      ACE_Log_Msg::MSG_CALLBACK;
   ACE_Log_Msg* log_;
   std::ostringstream stream_;
   ACE_OSTREAM_TYPE* oldStream_;

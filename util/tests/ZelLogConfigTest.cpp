@@ -19,7 +19,7 @@
 namespace {
 
 class ZelLogConfigTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/zellog.XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -98,13 +98,15 @@ TEST(ZelLogConfigOptions, NothingSetIsRefused) {
   ZelLogConfig config;
   EXPECT_EQ(-1, config.configure());
   EXPECT_NE(std::string::npos, log.text().find(" ERROR [ ")) << log.text();
-  EXPECT_NE(std::string::npos, log.text().find("] ZelLogConfig::configure(). No configuration options were specified.\n"))
+  EXPECT_NE(
+      std::string::npos,
+      log.text().find("] ZelLogConfig::configure(). No configuration options were specified.\n"))
       << log.text();
 }
 
 TEST(ZelLogConfigOptions, SettingsThatWouldBreakTheDirectiveAreRefused) {
-  const std::string bad[] = {"x.log\" -s /tmp/other.log", "x.log\nstatic Evil", std::string("x.log\0y", 7),
-                             "x.log\r"};
+  const std::string bad[] = {"x.log\" -s /tmp/other.log", "x.log\nstatic Evil",
+                             std::string("x.log\0y", 7), "x.log\r"};
   for (const std::string& value : bad) {
     for (int field = 0; field < 3; ++field) {
       LogCapture log;
@@ -113,8 +115,10 @@ TEST(ZelLogConfigOptions, SettingsThatWouldBreakTheDirectiveAreRefused) {
       if (field == 1) config.setProgramName(value);
       if (field == 2) config.setPriority(value);
       EXPECT_EQ(-1, config.configure());
-      EXPECT_NE(std::string::npos, log.text().find("] ZelLogConfig::configure(). Error configuring logging strategy : "
-                                                   "dynamic Logger Service_Object *ACE:_make_ACE_Logging_Strategy() \""))
+      EXPECT_NE(
+          std::string::npos,
+          log.text().find("] ZelLogConfig::configure(). Error configuring logging strategy : "
+                          "dynamic Logger Service_Object *ACE:_make_ACE_Logging_Strategy() \""))
           << log.text();
       // Logging still goes where it went before.
       ZEL_LOG_INFO("still captured");
@@ -140,8 +144,8 @@ TEST_F(ZelLogConfigTest, LineShapeOfEveryLevelInTheFile) {
   const char* levels[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FATAL"};
   ASSERT_EQ(5u, lines.size()) << slurp(file);
   for (int i = 0; i < 5; ++i) {
-    const std::regex shape(std::string(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6} )") + levels[i] +
-                           R"( \[ \d+ \] Can't open section %s$)");
+    const std::regex shape(std::string(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6} )") +
+                           levels[i] + R"( \[ \d+ \] Can't open section %s$)");
     EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
   }
 }

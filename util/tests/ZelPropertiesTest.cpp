@@ -111,28 +111,38 @@ TEST(ZelProperties, TypedLookUpsTable) {
       {Kind::STRING, "commented", -1, "unchanged", ""},
       {Kind::BOOL, "boolT", 0, "true", ""},
       {Kind::BOOL, "boolF", 0, "false", ""},
-      {Kind::BOOL, "boolTRUE", -1, "unchanged", "Boolean property boolTRUE must be set to \"T\" or \"F\""},
-      {Kind::BOOL, "boolLower", -1, "unchanged", "Boolean property boolLower must be set to \"T\" or \"F\""},
-      {Kind::BOOL, "boolTBlank", -1, "unchanged", "Boolean property boolTBlank must be set to \"T\" or \"F\""},
-      {Kind::BOOL, "boolOne", -1, "unchanged", "Boolean property boolOne must be set to \"T\" or \"F\""},
-      {Kind::BOOL, "empty", -1, "unchanged", "Boolean property empty must be set to \"T\" or \"F\""},
+      {Kind::BOOL, "boolTRUE", -1, "unchanged",
+       "Boolean property boolTRUE must be set to \"T\" or \"F\""},
+      {Kind::BOOL, "boolLower", -1, "unchanged",
+       "Boolean property boolLower must be set to \"T\" or \"F\""},
+      {Kind::BOOL, "boolTBlank", -1, "unchanged",
+       "Boolean property boolTBlank must be set to \"T\" or \"F\""},
+      {Kind::BOOL, "boolOne", -1, "unchanged",
+       "Boolean property boolOne must be set to \"T\" or \"F\""},
+      {Kind::BOOL, "empty", -1, "unchanged",
+       "Boolean property empty must be set to \"T\" or \"F\""},
       {Kind::BOOL, "missing", -1, "unchanged", ""},
       {Kind::UNSIGNED, "u300", 0, "300", ""},
       {Kind::UNSIGNED, "u300Lead", 0, "300", ""},
       {Kind::UNSIGNED, "u300Trail", 0, "300", ""},
       {Kind::UNSIGNED, "uMax", 0, "4294967295", ""},
-      {Kind::UNSIGNED, "u300s", -1, "unchanged", "Value 300s for unsigned integer property u300s has trailing garbage"},
+      {Kind::UNSIGNED, "u300s", -1, "unchanged",
+       "Value 300s for unsigned integer property u300s has trailing garbage"},
       {Kind::UNSIGNED, "u300BlankS", -1, "unchanged",
        "Value 300 s for unsigned integer property u300BlankS has trailing garbage"},
-      {Kind::UNSIGNED, "uTwo", -1, "unchanged", "Value 12 34 for unsigned integer property uTwo has trailing garbage"},
+      {Kind::UNSIGNED, "uTwo", -1, "unchanged",
+       "Value 12 34 for unsigned integer property uTwo has trailing garbage"},
       {Kind::UNSIGNED, "uAbc", -1, "unchanged", parse + "abc for unsigned integer property uAbc"},
       {Kind::UNSIGNED, "empty", -1, "unchanged", parse + " for unsigned integer property empty"},
-      {Kind::UNSIGNED, "uOver", -1, "unchanged", parse + "4294967296 for unsigned integer property uOver"},
+      {Kind::UNSIGNED, "uOver", -1, "unchanged",
+       parse + "4294967296 for unsigned integer property uOver"},
       {Kind::UNSIGNED, "uNeg", -1, "unchanged", parse + "-1 for unsigned integer property uNeg"},
-      {Kind::UNSIGNED, "uNegLead", -1, "unchanged", parse + " -5 for unsigned integer property uNegLead"},
+      {Kind::UNSIGNED, "uNegLead", -1, "unchanged",
+       parse + " -5 for unsigned integer property uNegLead"},
       {Kind::UNSIGNED, "missing", -1, "unchanged", ""},
       {Kind::TIME, "t30", 0, "30.0", ""},
-      {Kind::TIME, "t15", -1, "unchanged", "Value 1.5 for unsigned integer property t15 has trailing garbage"},
+      {Kind::TIME, "t15", -1, "unchanged",
+       "Value 1.5 for unsigned integer property t15 has trailing garbage"},
       {Kind::TIME, "missing", -1, "unchanged", ""},
   };
   for (const Case& c : cases) {
@@ -161,9 +171,11 @@ TEST(ZelProperties, LogLinesOfALookUp) {
   ACE_Time_Value wait;
   ASSERT_EQ(0, props->get("Lines", "wait", wait));
   const std::string lines = log.text();
-  const char* expected[] = {" DEBUG [ ", "] Opening section Lines\n", "] Getting ACE_Time_Value property wait\n",
+  const char* expected[] = {" DEBUG [ ", "] Opening section Lines\n",
+                            "] Getting ACE_Time_Value property wait\n",
                             "] Getting unsigned integer property wait\n"};
-  for (const char* text : expected) EXPECT_NE(std::string::npos, lines.find(text)) << text << "\n" << lines;
+  for (const char* text : expected)
+    EXPECT_NE(std::string::npos, lines.find(text)) << text << "\n" << lines;
   log.clear();
   ASSERT_EQ(-1, props->get("Lines", "nope", wait));
   EXPECT_NE(std::string::npos, log.text().find("DEBUG [ "));
@@ -182,7 +194,8 @@ TEST(ZelProperties, MissingSectionFailsInsteadOfReadingThePreviousOne) {
     LogCapture log;
     EXPECT_EQ(-1, props->get("NoSuchSection", "key", value));
     EXPECT_NE(std::string::npos, log.text().find(" ERROR [ ")) << log.text();
-    EXPECT_NE(std::string::npos, log.text().find("] Can't open section NoSuchSection\n")) << log.text();
+    EXPECT_NE(std::string::npos, log.text().find("] Can't open section NoSuchSection\n"))
+        << log.text();
   }
   EXPECT_EQ("unchanged", value);
   // Nor does a two-argument look-up fall back on the earlier section.
@@ -204,7 +217,8 @@ TEST(ZelProperties, LoadErrorsAndSingleInstance) {
   LogCapture log;
   EXPECT_EQ(-1, props->load("/no/such/file.ini"));
   EXPECT_NE(std::string::npos, log.text().find(" ERROR [ ")) << log.text();
-  EXPECT_NE(std::string::npos, log.text().find("] Can't load configuration file /no/such/file.ini\n"));
+  EXPECT_NE(std::string::npos,
+            log.text().find("] Can't load configuration file /no/such/file.ini\n"));
 }
 
 TEST(ZelProperties, ConcurrentSectionLookUpsNeverMix) {
@@ -215,7 +229,8 @@ TEST(ZelProperties, ConcurrentSectionLookUpsNeverMix) {
   const int SECTIONS = 4;
   for (int s = 0; s < SECTIONS; ++s) {
     content += "[Task" + std::to_string(s) + "]\n";
-    for (int k = 0; k < 8; ++k) content += "key" + std::to_string(k) + "=" + std::to_string(s) + "\n";
+    for (int k = 0; k < 8; ++k)
+      content += "key" + std::to_string(k) + "=" + std::to_string(s) + "\n";
   }
   const std::string ini = writeIni(content);
   ASSERT_EQ(0, props->load(ini));

@@ -12,7 +12,7 @@ namespace {
 
 // Sets TZ for the life of the object.
 class TimeZone {
-public:
+ public:
   explicit TimeZone(const char* zone) {
     const char* old = std::getenv("TZ");
     hadOld_ = old != nullptr;
@@ -29,7 +29,7 @@ public:
     ::tzset();
   }
 
-private:
+ private:
   bool hadOld_;
   std::string old_;
 };
@@ -50,9 +50,10 @@ std::string dateOf(const char* zone, long seconds) {
 
 TEST(ZelTime, IsoStringAgainstDateInSeveralZones) {
   // POSIX zone strings, so no time zone database is needed.
-  const char* zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "XYZ-5:30", "CET-1CEST,M3.5.0,M10.5.0/3"};
-  const long times[] = {0, 951782400 /* leap day 2000 */, 1711846800 /* near a DST change */, 2147483647,
-                        4102444800 /* 2100 */};
+  const char* zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "XYZ-5:30",
+                         "CET-1CEST,M3.5.0,M10.5.0/3"};
+  const long times[] = {0, 951782400 /* leap day 2000 */, 1711846800 /* near a DST change */,
+                        2147483647, 4102444800 /* 2100 */};
   for (const char* zone : zones) {
     TimeZone tz(zone);
     for (long seconds : times) {
@@ -68,7 +69,8 @@ TEST(ZelTime, EdgeCasesOfBothForms) {
   EXPECT_EQ("1970-01-01T00:00:00.000005", ZelTime::asISOTimeString(ACE_Time_Value(0, 5)));
   EXPECT_EQ("0.000005", ZelTime::asUnixTimeString(ACE_Time_Value(0, 5)));
   EXPECT_EQ("1700000000.123456", ZelTime::asUnixTimeString(ACE_Time_Value(1700000000, 123456)));
-  EXPECT_EQ("2023-11-14T22:13:20.123456", ZelTime::asISOTimeString(ACE_Time_Value(1700000000, 123456)));
+  EXPECT_EQ("2023-11-14T22:13:20.123456",
+            ZelTime::asISOTimeString(ACE_Time_Value(1700000000, 123456)));
 
   char buffer[27];
   EXPECT_EQ(buffer, ZelTime::asISOTimeString(ACE_Time_Value(0, 5), buffer));

@@ -37,19 +37,23 @@ TEST_F(ShellCommandTest, StatusAndSeparatedOutput) {
       {"echo", "echo a", 0, "a\n", ""},
       {"both streams", "echo out; echo err >&2; exit 1", 1, "out\n", "err\n"},
       // More than any pipe buffer, on both pipes at once.
-      {"one megabyte each", "head -c 1048576 /dev/zero | tr '\\0' a; "
-                            "head -c 1048576 /dev/zero | tr '\\0' a >&2",
+      {"one megabyte each",
+       "head -c 1048576 /dev/zero | tr '\\0' a; "
+       "head -c 1048576 /dev/zero | tr '\\0' a >&2",
        0, mega, mega},
       {"killed by SIGKILL", "kill -9 $$", 128 + SIGKILL, "", ""},
-      {"killed by SIGTERM", "echo before; kill -TERM $$; echo after", 128 + SIGTERM, "before\n", ""},
+      {"killed by SIGTERM", "echo before; kill -TERM $$; echo after", 128 + SIGTERM, "before\n",
+       ""},
   };
   for (const Case& c : cases) {
     ShellCommand cmd(c.command.c_str());
     EXPECT_EQ(c.status, cmd.status()) << c.name;
     ASSERT_NE(nullptr, cmd.stdOut()) << c.name;
     ASSERT_NE(nullptr, cmd.stdErr()) << c.name;
-    EXPECT_TRUE(c.out == cmd.stdOut()) << c.name << ": stdout of " << std::string(cmd.stdOut()).size();
-    EXPECT_TRUE(c.err == cmd.stdErr()) << c.name << ": stderr of " << std::string(cmd.stdErr()).size();
+    EXPECT_TRUE(c.out == cmd.stdOut())
+        << c.name << ": stdout of " << std::string(cmd.stdOut()).size();
+    EXPECT_TRUE(c.err == cmd.stdErr())
+        << c.name << ": stderr of " << std::string(cmd.stdErr()).size();
     EXPECT_EQ(0, cmd.killedPid()) << c.name;
   }
 }
@@ -81,7 +85,8 @@ TEST_F(ShellCommandTest, AlarmEndsAnInterruptibleWaitAndKillsTheCommand) {
   ShellCommand cmd("exec sleep 30", ShellCommand::WAIT_INTERRUPTIBLE);
   alarm(0);
   sigaction(SIGALRM, &previous, nullptr);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(MERROW_ERROR_STATUS, cmd.status());
   EXPECT_NE(0, cmd.killedPid());

@@ -13,13 +13,12 @@ TEST(utilCHRONOMETER, ElapsedArithmetic) {
   };
   const Case cases[] = {
       {10, 900000, 12, 100000, 1.2},  // microseconds borrow a second
-      {10, 100000, 12, 900000, 2.8},
-      {5, 0, 5, 0, 0.0},
-      {5, 999999, 6, 0, 0.000001},
-      {100, 250000, 100, 250001, 0.000001},
+      {10, 100000, 12, 900000, 2.8}, {5, 0, 5, 0, 0.0},
+      {5, 999999, 6, 0, 0.000001},   {100, 250000, 100, 250001, 0.000001},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(c.seconds, utilCHRONOMETER::Elapsed(c.s0, c.u0, c.s1, c.u1), 1e-9) << c.s0 << "." << c.u0;
+    EXPECT_NEAR(c.seconds, utilCHRONOMETER::Elapsed(c.s0, c.u0, c.s1, c.u1), 1e-9)
+        << c.s0 << "." << c.u0;
 }
 
 TEST(utilCHRONOMETER, UnknownNamesFail) {

@@ -31,8 +31,10 @@ class utilPAFTest : public ::testing::Test {
   void TearDown() override {
     std::remove(path_.c_str());
     rmdir(dir_.c_str());
-    if (hadPwd_) setenv("PWD", savedPwd_.c_str(), 1);
-    else unsetenv("PWD");
+    if (hadPwd_)
+      setenv("PWD", savedPwd_.c_str(), 1);
+    else
+      unsetenv("PWD");
     errResetStack(&stdErr);
   }
 

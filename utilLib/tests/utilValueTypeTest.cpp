@@ -14,16 +14,32 @@ TEST(utilDetermineType, Table) {
     vrmPAR_TYPE type;
   };
   const Case cases[] = {
-      {"", vrmSTRING},          {"   ", vrmSTRING},       {" T ", vrmLOGICAL},     {"F", vrmLOGICAL},
-      {"TRUE", vrmSTRING},      {"42", vrmINTEGER},       {"-3", vrmINTEGER},      {"\t12 ", vrmINTEGER},
-      {"012", vrmDOUBLE},       {"+5", vrmDOUBLE},        {"-0", vrmDOUBLE},       {"1 2", vrmSTRING},
-      {"3.0", vrmDOUBLE},       {"1e3", vrmDOUBLE},       {"1.5x", vrmSTRING},     {"abc", vrmSTRING},
-      {"2147483647", vrmINTEGER}, {"2147483648", vrmDOUBLE}, {"-2147483649", vrmDOUBLE},
+      {"", vrmSTRING},
+      {"   ", vrmSTRING},
+      {" T ", vrmLOGICAL},
+      {"F", vrmLOGICAL},
+      {"TRUE", vrmSTRING},
+      {"42", vrmINTEGER},
+      {"-3", vrmINTEGER},
+      {"\t12 ", vrmINTEGER},
+      {"012", vrmDOUBLE},
+      {"+5", vrmDOUBLE},
+      {"-0", vrmDOUBLE},
+      {"1 2", vrmSTRING},
+      {"3.0", vrmDOUBLE},
+      {"1e3", vrmDOUBLE},
+      {"1.5x", vrmSTRING},
+      {"abc", vrmSTRING},
+      {"2147483647", vrmINTEGER},
+      {"2147483648", vrmDOUBLE},
+      {"-2147483649", vrmDOUBLE},
       {"99999999999999999999999", vrmDOUBLE},
       // Longer than the library's 256-character texts: examined whole, not cut.
-      {std::string(300, ' ') + "7", vrmINTEGER}, {std::string(300, '1') + "x", vrmSTRING},
+      {std::string(300, ' ') + "7", vrmINTEGER},
+      {std::string(300, '1') + "x", vrmSTRING},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.type, utilDetermineType(c.text.c_str())) << "'" << c.text << "'";
+  for (const Case& c : cases)
+    EXPECT_EQ(c.type, utilDetermineType(c.text.c_str())) << "'" << c.text << "'";
   EXPECT_EQ(vrmSTRING, utilDetermineType(nullptr));
 }
 
@@ -33,10 +49,11 @@ TEST(utilStr2Logical, Table) {
     int truth;
   };
   const Case cases[] = {
-      {"0", 0},  {"1", 1},    {"0.0", 0},  {"yes", 0}, {" T", 1},  {"TRUE", 1}, {"Fx", 0},
-      {"F", 0},  {"-7", 1},   {"2.5", 1},  {"nan", 1}, {"", 0},    {"\t1\n", 1}, {"1e-300", 1},
+      {"0", 0}, {"1", 1},  {"0.0", 0}, {"yes", 0}, {" T", 1}, {"TRUE", 1},  {"Fx", 0},
+      {"F", 0}, {"-7", 1}, {"2.5", 1}, {"nan", 1}, {"", 0},   {"\t1\n", 1}, {"1e-300", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.truth, utilStr2Logical(c.text) ? 1 : 0) << "'" << c.text << "'";
+  for (const Case& c : cases)
+    EXPECT_EQ(c.truth, utilStr2Logical(c.text) ? 1 : 0) << "'" << c.text << "'";
 }
 
 TEST(utilVrmType2Str, Names) {

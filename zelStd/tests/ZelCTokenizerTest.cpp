@@ -13,7 +13,9 @@ struct ZelCSubStringAccess {
     return ZelCSubString(parent, index, length);
   }
   static ZelCSubString nullView() { return ZelCSubString(); }
-  static std::string viaIterators(const ZelCSubString& view) { return std::string(view.begin(), view.end()); }
+  static std::string viaIterators(const ZelCSubString& view) {
+    return std::string(view.begin(), view.end());
+  }
 };
 
 namespace {
@@ -34,7 +36,9 @@ TEST(ZelCTokenizer, EdgeCases) {
       {"own delimiters", ZelCString(",,x,;y;"), ",;", {"x", "y"}},
       {"blank is no delimiter here", ZelCString("a b,c"), ",", {"a b", "c"}},
       {"zero byte separates", ZelCString("ab\0cd", 5), ",", {"ab", "cd"}},
-      {"light-path keyword words", ZelCString("ZEB INS FILT1 NAME"), nullptr,
+      {"light-path keyword words",
+       ZelCString("ZEB INS FILT1 NAME"),
+       nullptr,
        {"ZEB", "INS", "FILT1", "NAME"}},
   };
   for (const TokenCase& c : cases) {

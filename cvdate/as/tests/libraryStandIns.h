@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-extern long standInNow; // the clock oshtime() answers
+extern long standInNow;  // the clock oshtime() answers
 const std::string &standInLastReport();
 int standInReportCount();
 int standInGrowCount();

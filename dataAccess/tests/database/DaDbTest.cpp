@@ -49,8 +49,8 @@ std::vector<std::string> DbSuite::batchesSince(size_t mark) {
 }
 
 int DbSuite::serverSessions() {
-  return std::stoi(scalar(
-      "select count(*) from master..sysprocesses where program_name = 'SybaseConnection'"));
+  return std::stoi(
+      scalar("select count(*) from master..sysprocesses where program_name = 'SybaseConnection'"));
 }
 
 std::string DbSuite::scalar(const std::string& sql) {
@@ -59,8 +59,8 @@ std::string DbSuite::scalar(const std::string& sql) {
 }
 
 bool DbSuite::waitFor(const std::function<bool()>& done, double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

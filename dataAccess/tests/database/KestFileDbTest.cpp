@@ -73,19 +73,19 @@ TEST_F(KestFileDbTest, RowCopyDuplicatesTheSourceRowOnTheDestinationDisk) {
   EXPECT_EQ(std::string("INSERT INTO ") + FILES + " (" + COLUMNS +
                 ") SELECT file_id, file_name, file_version, disk_id = 'DST', format, file_size, "
                 "uncompressed_file_size, compression, ingestion_date, ignore, checksum, "
-                "checksum_plugin, file_status, creation_date = getdate() FROM " + FILES +
-                " WHERE disk_id = 'SRC' AND file_id = 'F' AND file_version = 2",
+                "checksum_plugin, file_status, creation_date = getdate() FROM " +
+                FILES + " WHERE disk_id = 'SRC' AND file_id = 'F' AND file_version = 2",
             sent[0]);
 
   const std::vector<std::string> source = row("F", "SRC");
-  std::vector<std::string> copy =
-      db().query(std::string("select ") + COLUMNS + " from " + FILES +
-                 " where disk_id = 'DST' and file_version = 2");
+  std::vector<std::string> copy = db().query(std::string("select ") + COLUMNS + " from " + FILES +
+                                             " where disk_id = 'DST' and file_version = 2");
   ASSERT_EQ(1u, copy.size());
   EXPECT_EQ(withoutDiskAndCreation(source[0]), withoutDiskAndCreation(copy[0]));
   std::vector<KestFile> copied;
   ASSERT_EQ(1, dao_.find("F", 2, "DST", copied, *conn_));
-  EXPECT_NEAR(static_cast<double>(time(nullptr)), static_cast<double>(copied[0].creationDate().tv_sec), 60)
+  EXPECT_NEAR(static_cast<double>(time(nullptr)),
+              static_cast<double>(copied[0].creationDate().tv_sec), 60)
       << "created at the server's time of the insert";
   EXPECT_EQ("0", scalar(std::string("select count(*) from ") + FILES +
                         " where disk_id = 'DST' and file_version = 3"));
@@ -190,7 +190,8 @@ TEST_F(KestFileDbTest, InsertUpdateAndRemoveOfAFileRow) {
   EXPECT_EQ('0', out[0].fileStatus());
 
   EXPECT_EQ(1, dao_.update("NEW", 4, "D9", '9', *conn_));
-  EXPECT_EQ("9", scalar(std::string("select file_status from ") + FILES + " where file_id = 'NEW'"));
+  EXPECT_EQ("9",
+            scalar(std::string("select file_status from ") + FILES + " where file_id = 'NEW'"));
   EXPECT_EQ(1, dao_.update("NEW", '8', *conn_));
   EXPECT_EQ(0, dao_.remove("NEW", 4, "OTHER", *conn_));
   EXPECT_EQ(1, dao_.remove("NEW", 0, "", *conn_));

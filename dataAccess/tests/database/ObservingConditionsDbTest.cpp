@@ -16,9 +16,9 @@ using datest::TempHome;
 class ObservingConditionsDbTest : public datest::DbSuite {
  protected:
   void SetUp() override {
-    for (const char* table : {"obrep2..constraint_sets", "obrep2..obs_blocks",
-                              "ambient..seeing_velcora", "ambient..seeing_morvent",
-                              "nightlog..VELC2_NightObs"}) {
+    for (const char* table :
+         {"obrep2..constraint_sets", "obrep2..obs_blocks", "ambient..seeing_velcora",
+          "ambient..seeing_morvent", "nightlog..VELC2_NightObs"}) {
       db().query(std::string("delete from ") + table);
     }
     home_.writeDbrc(db().serverName() + " obrep2 " + db().user() + " " +
@@ -28,11 +28,12 @@ class ObservingConditionsDbTest : public datest::DbSuite {
   }
 
   static void constraintSet(int csId, const std::string& seeing) {
-    db().query("insert into obrep2..constraint_sets (cs_id, user_id, item_name, item_description, "
-               "seeing, sky_transparency, airmass, fli, moon_distance, local_storage_id, "
-               "strehl_ratio, baseline_id) values (" +
-               std::to_string(csId) + ", 7, 'cs', 'a set', " + seeing +
-               ", 'CLEAR', 1.5, 0.25, 30, 'LS1', 0.4, 9)");
+    db().query(
+        "insert into obrep2..constraint_sets (cs_id, user_id, item_name, item_description, "
+        "seeing, sky_transparency, airmass, fli, moon_distance, local_storage_id, "
+        "strehl_ratio, baseline_id) values (" +
+        std::to_string(csId) + ", 7, 'cs', 'a set', " + seeing +
+        ", 'CLEAR', 1.5, 0.25, 30, 'LS1', 0.4, 9)");
   }
   static void obsBlock(int obId, int csId) {
     db().query("insert into obrep2..obs_blocks (ob_id, cs_id) values (" + std::to_string(obId) +
@@ -45,9 +46,10 @@ class ObservingConditionsDbTest : public datest::DbSuite {
                std::to_string(stored) + ", 60, " + fwhm + ")");
   }
   static void nightRow(const std::string& obId, const std::string& request, int transparency) {
-    db().query("insert into nightlog..VELC2_NightObs (Request_ID, OB_ID, Sky_Transparency, "
-               "Transparency) values ('" + request + "', '" + obId + "', 'PHOTOMETRIC', " +
-               std::to_string(transparency) + ")");
+    db().query(
+        "insert into nightlog..VELC2_NightObs (Request_ID, OB_ID, Sky_Transparency, "
+        "Transparency) values ('" +
+        request + "', '" + obId + "', 'PHOTOMETRIC', " + std::to_string(transparency) + ")");
   }
   AmbientService ambient(AmbientService::ObservationSite site = AmbientService::VELCORA) {
     return AmbientService(db().serverName(), db().user(), db().password(), "ambient", site);
@@ -70,15 +72,15 @@ TEST_F(ObservingConditionsDbTest, ConstraintSetOfABlock) {
   const size_t mark = journalMark();
   EXPECT_EQ(1, service.findConstraintSetByObsId(200, sets));
   const std::string T = "obrep2..constraint_sets";
-  EXPECT_EQ(std::vector<std::string>{"select " + T + ".cs_id," + T + ".user_id," + T +
-                                     ".item_name," + T + ".item_description," + T + ".seeing," +
-                                     T + ".sky_transparency," + T + ".airmass," + T + ".fli," + T +
-                                     ".moon_distance," + T + ".local_storage_id," + T +
-                                     ".strehl_ratio," + T +
-                                     ".baseline_id from obrep2..constraint_sets,obrep2..obs_blocks "
-                                     "where obrep2..obs_blocks.ob_id=200 AND "
-                                     "obrep2..obs_blocks.cs_id=obrep2..constraint_sets.cs_id"},
-            batchesSince(mark));
+  EXPECT_EQ(
+      std::vector<std::string>{"select " + T + ".cs_id," + T + ".user_id," + T + ".item_name," + T +
+                               ".item_description," + T + ".seeing," + T + ".sky_transparency," +
+                               T + ".airmass," + T + ".fli," + T + ".moon_distance," + T +
+                               ".local_storage_id," + T + ".strehl_ratio," + T +
+                               ".baseline_id from obrep2..constraint_sets,obrep2..obs_blocks "
+                               "where obrep2..obs_blocks.ob_id=200 AND "
+                               "obrep2..obs_blocks.cs_id=obrep2..constraint_sets.cs_id"},
+      batchesSince(mark));
   ASSERT_EQ(1u, sets.size());
   const ConstraintSet& s = sets[0];
   EXPECT_EQ(1, s.csId());

@@ -12,7 +12,8 @@
 namespace {
 
 using datest::LogCapture;
-using Service = ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb>;
+using Service =
+    ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb>;
 
 const char* const QUEUE = "replication..replication_requests";
 const char* const FILES = "kest..kest_files";
@@ -22,13 +23,16 @@ class ReplicationAgentServiceDbTest : public datest::DbSuite {
   void SetUp() override {
     db().query(std::string("delete from ") + QUEUE);
     db().query(std::string("delete from ") + FILES);
-    service_ = std::make_unique<Service>(db().serverName(), db().user(), db().password(), FILES, QUEUE);
+    service_ =
+        std::make_unique<Service>(db().serverName(), db().user(), db().password(), FILES, QUEUE);
   }
 
-  static void queueRow(const std::string& fileId, int version, const std::string& disk, int status) {
+  static void queueRow(const std::string& fileId, int version, const std::string& disk,
+                       int status) {
     db().query(std::string("insert into ") + QUEUE +
                " (file_id, file_version, disk_id, status_id, message) values ('" + fileId + "', " +
-               std::to_string(version) + ", '" + disk + "', " + std::to_string(status) + ", 'queued')");
+               std::to_string(version) + ", '" + disk + "', " + std::to_string(status) +
+               ", 'queued')");
   }
   static void fileRow(const std::string& fileId, int version, const std::string& disk) {
     db().query(std::string("insert into ") + FILES +
@@ -40,7 +44,8 @@ class ReplicationAgentServiceDbTest : public datest::DbSuite {
                   fileId + "'");
   }
   static std::string copies(const std::string& fileId) {
-    return scalar(std::string("select count(*) from ") + FILES + " where file_id = '" + fileId + "'");
+    return scalar(std::string("select count(*) from ") + FILES + " where file_id = '" + fileId +
+                  "'");
   }
   // The batches of the session that ran `first`, from it on.
   static std::vector<std::string> sessionFrom(size_t mark, const std::string& first) {
@@ -82,9 +87,10 @@ TEST_F(ReplicationAgentServiceDbTest, MissingArchiveRowRollsTheQueueUpdateBack) 
   EXPECT_EQ(-1, service_->setReplicationSuccessful("F", 2, "SRC", "TAPE1"));
   EXPECT_EQ("4\tqueued", queueState("F"));
   EXPECT_EQ("0", copies("F"));
-  EXPECT_TRUE(log.has("ReplicationAgentService::setReplicationSuccessful. Error updating "
-                      "replication request to successful. Replication Request Queue Update: 1. "
-                      "KEST Files Insert: 0"))
+  EXPECT_TRUE(
+      log.has("ReplicationAgentService::setReplicationSuccessful. Error updating "
+              "replication request to successful. Replication Request Queue Update: 1. "
+              "KEST Files Insert: 0"))
       << log.text();
 }
 
@@ -149,11 +155,11 @@ TEST_F(ReplicationAgentServiceDbTest, QueueOperationsPassTheAccessResultsThrough
   EXPECT_EQ(1, service_->insertReplicationRequest(r));
   std::vector<ReplicationRequest> found;
   EXPECT_EQ(2, service_->findReplicationRequest(ReplicationRequest::Scheduled, found));
-  EXPECT_EQ(2, service_->updateReplicationRequestFromStatus("F", 0, "", ReplicationRequest::Scheduled,
-                                                            ReplicationRequest::Pending, ""))
+  EXPECT_EQ(2, service_->updateReplicationRequestFromStatus(
+                   "F", 0, "", ReplicationRequest::Scheduled, ReplicationRequest::Pending, ""))
       << "both duplicates claimed at once";
-  EXPECT_EQ(0, service_->updateReplicationRequestFromStatus("F", 0, "", ReplicationRequest::Scheduled,
-                                                            ReplicationRequest::Pending, ""));
+  EXPECT_EQ(0, service_->updateReplicationRequestFromStatus(
+                   "F", 0, "", ReplicationRequest::Scheduled, ReplicationRequest::Pending, ""));
   EXPECT_EQ(0, service_->updateReplicationRequest("nosuch", 0, "", ReplicationRequest::Ready, ""));
   EXPECT_EQ(2, service_->updateReplicationRequest("F", ReplicationRequest::Ready, ""));
   found.clear();
@@ -203,7 +209,8 @@ TEST_F(ReplicationAgentServiceDbTest, WithTheDatabaseUnreachableEveryOperationNa
     const char* name;
     std::function<int()> call;
   } calls[] = {
-      {"insertReplicationRequest", [&] { return down.insertReplicationRequest(ReplicationRequest("F")); }},
+      {"insertReplicationRequest",
+       [&] { return down.insertReplicationRequest(ReplicationRequest("F")); }},
       {"updateReplicationRequest",
        [&] { return down.updateReplicationRequest("F", 0, "", ReplicationRequest::Ready, ""); }},
       {"setReplicationSuccessful", [&] { return down.setReplicationSuccessful("F", 1, "S", "D"); }},

@@ -40,8 +40,9 @@ class ReplicationRequestDbTest : public datest::DbSuite {
     db().query(std::string("insert into ") + QUEUE + " (" + columns + ") values (" + values + ")");
   }
   static std::vector<std::string> rows(const std::string& where) {
-    return db().query(std::string("select file_id, file_version, disk_id, status_id, message from ") +
-                      QUEUE + " where " + where + " order by file_version, disk_id");
+    return db().query(
+        std::string("select file_id, file_version, disk_id, status_id, message from ") + QUEUE +
+        " where " + where + " order by file_version, disk_id");
   }
 
   ReplicationRequestDAOSyb dao_{QUEUE};

@@ -39,7 +39,9 @@ class ServiceConnectionDbTest : public datest::DbSuite {
     r.releaseResults();
   }
 
-  static int rowsOf(const std::string& table) { return std::stoi(scalar("select count(*) from " + table)); }
+  static int rowsOf(const std::string& table) {
+    return std::stoi(scalar("select count(*) from " + table));
+  }
 
   std::unique_ptr<ServiceConnectionSyb> conn_;
 };
@@ -136,7 +138,7 @@ TEST_F(ServiceConnectionDbTest, NestedTransactionsSendNamedStatementsInnermostFi
   EXPECT_EQ(-1, c.rollbackTransaction());
   EXPECT_TRUE(log.has("KestFileDAOSyb::executeQuery. No connection available")) << log.text();
   const std::vector<std::string> expected = {"begin Tran A1", "begin Tran A2", "commit A2",
-                                             "begin Tran A2", "rollback A2", "commit A1"};
+                                             "begin Tran A2", "rollback A2",   "commit A1"};
   EXPECT_EQ(expected, batchesSince(mark));
   EXPECT_EQ(0, c.release());
 }

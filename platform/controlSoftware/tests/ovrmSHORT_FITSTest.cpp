@@ -55,10 +55,10 @@ TEST_F(ShortFitsFile, LoadsKeywordsWithTypesInOrder) {
     vrmPAR_TYPE type;
   };
   const Expect expected[] = {
-      {"PAF.HDR.START", "", vrmSTRING},       {"PAF.TYPE", "Ambient Data", vrmSTRING},
-      {"PAF.NAME", "site # 1;", vrmSTRING},   {"GEN.AMBI.DATE", "2007-03-04T05:06:07.123", vrmSTRING},
-      {"GEN.AMBI.FWHM", "0.85", vrmDOUBLE},   {"GEN.AMBI.DUSTS1", "12", vrmINTEGER},
-      {"GEN.AMBI.FLAG", "T", vrmLOGICAL},     {"GEN.AMBI.TEXT", "spans lines", vrmSTRING},
+      {"PAF.HDR.START", "", vrmSTRING},     {"PAF.TYPE", "Ambient Data", vrmSTRING},
+      {"PAF.NAME", "site # 1;", vrmSTRING}, {"GEN.AMBI.DATE", "2007-03-04T05:06:07.123", vrmSTRING},
+      {"GEN.AMBI.FWHM", "0.85", vrmDOUBLE}, {"GEN.AMBI.DUSTS1", "12", vrmINTEGER},
+      {"GEN.AMBI.FLAG", "T", vrmLOGICAL},   {"GEN.AMBI.TEXT", "spans lines", vrmSTRING},
       {"PAF.HDR.END", "", vrmSTRING},
   };
   EXPECT_EQ(nullptr, paf.CurrKeyword());
@@ -120,9 +120,11 @@ TEST_F(ShortFitsFile, SyntaxErrorsKeepNothingAndNameTheLine) {
     EXPECT_NE(std::string::npos, std::string(paf.ErrText()).find(c.message)) << paf.ErrText();
   }
   ovrmSHORT_FITS paf;
-  EXPECT_EQ(vrmFAILURE, paf.LoadShortFitsFile((dir_ + "/missing.paf").c_str(), nullptr, nullptr, 0, 0));
+  EXPECT_EQ(vrmFAILURE,
+            paf.LoadShortFitsFile((dir_ + "/missing.paf").c_str(), nullptr, nullptr, 0, 0));
   EXPECT_NE(std::string::npos, std::string(paf.ErrText()).find("No such file"));
-  EXPECT_EQ(vrmFAILURE, paf.LoadShortFitsFile(write("c.paf", "A 1;").c_str(), "all", nullptr, 0, 0));
+  EXPECT_EQ(vrmFAILURE,
+            paf.LoadShortFitsFile(write("c.paf", "A 1;").c_str(), "all", nullptr, 0, 0));
 }
 
 }  // namespace

@@ -145,9 +145,12 @@ TEST(vrmPath, ResolveTable) {
   for (const Case& c : cases) {
     char out[256] = "";
     vrmERROR error;
-    EXPECT_EQ(c.ok ? vrmSUCCESS : vrmFAILURE, vrmResolvePath(c.path, out, sizeof out, &error)) << c.path;
-    if (c.ok) EXPECT_STREQ(c.resolved, out) << c.path;
-    else EXPECT_EQ(1, error.NoOfErrors()) << c.path;
+    EXPECT_EQ(c.ok ? vrmSUCCESS : vrmFAILURE, vrmResolvePath(c.path, out, sizeof out, &error))
+        << c.path;
+    if (c.ok)
+      EXPECT_STREQ(c.resolved, out) << c.path;
+    else
+      EXPECT_EQ(1, error.NoOfErrors()) << c.path;
   }
   char tiny[8];
   EXPECT_EQ(vrmFAILURE, vrmResolvePath("$VRM_TEST_DIR", tiny, sizeof tiny, nullptr));
@@ -157,7 +160,8 @@ TEST(vrmPath, ResolveTable) {
 TEST(vrmTime, DayTimeText) {
   char text[256];
   ASSERT_EQ(vrmSUCCESS, vrmGenDayTimPrec(text, sizeof text, 4, nullptr));
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{4})"))) << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{4})")))
+      << text;
   ASSERT_EQ(vrmSUCCESS, vrmGenDayTimPrec(text, sizeof text, 0, nullptr));
   EXPECT_EQ(19u, std::strlen(text));
   EXPECT_EQ(vrmFAILURE, vrmGenDayTimPrec(text, sizeof text, 7, nullptr));

@@ -47,24 +47,28 @@ StatementResult BuiltinProcedures::call(const ProcedureCall& c) {
     if (c.name == "sp_dbs_fail") return fail(c);
     if (c.name == "sp_dbs_kill") return kill(c);
   }
-  throw SqlError(2812, 16,
-                 "Stored procedure '" + c.written +
-                     "' not found. Specify owner.objectname or use sp_help to check whether the object exists "
-                     "(sp_help may produce lots of output).");
+  throw SqlError(
+      2812, 16,
+      "Stored procedure '" + c.written +
+          "' not found. Specify owner.objectname or use sp_help to check whether the object exists "
+          "(sp_help may produce lots of output).");
 }
 
 StatementResult BuiltinProcedures::getKey(const ProcedureCall& c) {
   const ProcArg* name = arg(c, "key_name", 0);
   const ProcArg* count = arg(c, "count", 1);
-  if (!name || name->isNull) throw SqlError(201, 16, "Procedure sp_get_key expects parameter @key_name, which was not supplied.");
+  if (!name || name->isNull)
+    throw SqlError(201, 16,
+                   "Procedure sp_get_key expects parameter @key_name, which was not supplied.");
   long step = count && !count->isNull ? std::atol(count->text.c_str()) : 1;
   if (step < 1) step = 1;
   const std::string s = std::to_string(step);
   StatementResult r = procedureResult();
-  run_("INSERT INTO \"master.dbs_keys\" (\"db_name\", \"key_name\", \"key_value\") VALUES (" + quoteString(c.database) +
-           ", " + quoteString(name->text) + ", " + s +
-           ") ON CONFLICT (\"db_name\", \"key_name\") DO UPDATE SET \"key_value\" = \"key_value\" + " + s +
-           " RETURNING \"key_value\" - " + s + " + 1",
+  run_("INSERT INTO \"master.dbs_keys\" (\"db_name\", \"key_name\", \"key_value\") VALUES (" +
+           quoteString(c.database) + ", " + quoteString(name->text) + ", " + s +
+           ") ON CONFLICT (\"db_name\", \"key_name\") DO UPDATE SET \"key_value\" = \"key_value\" "
+           "+ " +
+           s + " RETURNING \"key_value\" - " + s + " + 1",
        {{"", ColumnType::of(WireType::Int4, 4, false)}}, r);
   return r;
 }
@@ -87,17 +91,21 @@ StatementResult BuiltinProcedures::tables(const ProcedureCall& c) {
     return r;
   }
   r.hasRows = true;
-  r.columns = {column("TABLE_QUALIFIER", WireType::VarChar, 32), column("TABLE_OWNER", WireType::VarChar, 32),
-               column("TABLE_NAME", WireType::VarChar, 32), column("TABLE_TYPE", WireType::VarChar, 32),
-               column("REMARKS", WireType::VarChar, 254)};
+  r.columns = {
+      column("TABLE_QUALIFIER", WireType::VarChar, 32),
+      column("TABLE_OWNER", WireType::VarChar, 32), column("TABLE_NAME", WireType::VarChar, 32),
+      column("TABLE_TYPE", WireType::VarChar, 32), column("REMARKS", WireType::VarChar, 254)};
   const std::string pattern = name && !name->isNull ? name->text : "%";
   const bool ownerOk = !owner || owner->isNull || likeMatch(owner->text, "dbo");
   for (const TableInfo* t : catalogue_.tablesOf(state_.database, pattern)) {
     if (!ownerOk) break;
-    std::string kind = t->isView ? "VIEW" : (t->name.compare(0, 3, "sys") == 0 ? "SYSTEM TABLE" : "TABLE");
-    if (type && !type->isNull && type->text.find("'" + kind + "'") == std::string::npos && type->text != kind)
+    std::string kind =
+        t->isView ? "VIEW" : (t->name.compare(0, 3, "sys") == 0 ? "SYSTEM TABLE" : "TABLE");
+    if (type && !type->isNull && type->text.find("'" + kind + "'") == std::string::npos &&
+        type->text != kind)
       continue;
-    r.rows.push_back({Value(state_.database), Value(std::string("dbo")), Value(t->name), Value(kind), Value()});
+    r.rows.push_back(
+        {Value(state_.database), Value(std::string("dbo")), Value(t->name), Value(kind), Value()});
   }
   r.countValid = true;
   r.count = static_cast<int64_t>(r.rows.size());
@@ -108,18 +116,20 @@ StatementResult BuiltinProcedures::who(const ProcedureCall& c) {
   const ProcArg* filter = arg(c, "loginame", 0);
   StatementResult r = procedureResult();
   r.hasRows = true;
-  r.columns = {column("fid", WireType::Int4, 4, false),      column("spid", WireType::Int4, 4, false),
-               column("status", WireType::VarChar, 12),     column("loginame", WireType::VarChar, 30),
-               column("origname", WireType::VarChar, 30),   column("hostname", WireType::VarChar, 30),
-               column("blk_spid", WireType::Int4, 4, false), column("dbname", WireType::VarChar, 30),
-               column("cmd", WireType::VarChar, 30)};
+  r.columns = {
+      column("fid", WireType::Int4, 4, false),      column("spid", WireType::Int4, 4, false),
+      column("status", WireType::VarChar, 12),      column("loginame", WireType::VarChar, 30),
+      column("origname", WireType::VarChar, 30),    column("hostname", WireType::VarChar, 30),
+      column("blk_spid", WireType::Int4, 4, false), column("dbname", WireType::VarChar, 30),
+      column("cmd", WireType::VarChar, 30)};
   for (const ProcessInfo& p : engine_.registry().snapshot()) {
     if (filter && !filter->isNull) {
-      if (filter->isNumber ? std::atoi(filter->text.c_str()) != p.spid : filter->text != p.loginame) continue;
+      if (filter->isNumber ? std::atoi(filter->text.c_str()) != p.spid : filter->text != p.loginame)
+        continue;
     }
-    r.rows.push_back({Value(int64_t(0)), Value(int64_t(p.spid)), Value(p.status), textOrNull(p.loginame),
-                      textOrNull(p.loginame), textOrNull(p.hostname), Value(int64_t(0)), textOrNull(p.database),
-                      Value(p.cmd)});
+    r.rows.push_back({Value(int64_t(0)), Value(int64_t(p.spid)), Value(p.status),
+                      textOrNull(p.loginame), textOrNull(p.loginame), textOrNull(p.hostname),
+                      Value(int64_t(0)), textOrNull(p.database), Value(p.cmd)});
   }
   r.countValid = true;
   r.count = static_cast<int64_t>(r.rows.size());

@@ -38,10 +38,11 @@ struct ProcedureCall {
 class BuiltinProcedures {
  public:
   // Runs SQL on the session's connection and reads its rows into `out`.
-  using QueryRunner =
-      std::function<void(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out)>;
+  using QueryRunner = std::function<void(
+      const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out)>;
 
-  BuiltinProcedures(SqliteEngine& engine, Catalogue& catalogue, const SessionState& state, QueryRunner run)
+  BuiltinProcedures(SqliteEngine& engine, Catalogue& catalogue, const SessionState& state,
+                    QueryRunner run)
       : engine_(engine), catalogue_(catalogue), state_(state), run_(std::move(run)) {}
 
   // Throws SqlError (2812 for an unknown procedure).

@@ -38,9 +38,10 @@ bool likeMatch(const std::string& p, const std::string& s) {
 int TableInfo::find(const std::string& column) const {
   for (size_t i = 0; i < columns.size(); ++i) {
     if (columns[i].name.size() == column.size() &&
-        std::equal(column.begin(), column.end(), columns[i].name.begin(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                               std::tolower(static_cast<unsigned char>(b)); }))
+        std::equal(column.begin(), column.end(), columns[i].name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        }))
       return static_cast<int>(i);
   }
   return -1;
@@ -71,9 +72,9 @@ std::unique_ptr<TableInfo> Catalogue::load(const std::string& sqliteName) {
     info->database = "master";
     info->name = "sysprocesses";
     const std::pair<const char*, const char*> cols[] = {
-        {"spid", "smallint"},          {"status", "char(12)"},    {"hostname", "char(30)"},
-        {"program_name", "char(30)"},  {"hostprocess", "char(30)"}, {"cmd", "char(30)"},
-        {"dbid", "smallint"},          {"loginame", "varchar(30)"}, {"login_time", "datetime"}};
+        {"spid", "smallint"},         {"status", "char(12)"},      {"hostname", "char(30)"},
+        {"program_name", "char(30)"}, {"hostprocess", "char(30)"}, {"cmd", "char(30)"},
+        {"dbid", "smallint"},         {"loginame", "varchar(30)"}, {"login_time", "datetime"}};
     for (const auto& c : cols) {
       CatalogueColumn col{c.first, *TypeNames::fromSchema(c.second)};
       col.decl.type.nullable = std::string(c.first) == "loginame";
@@ -81,8 +82,9 @@ std::unique_ptr<TableInfo> Catalogue::load(const std::string& sqliteName) {
     }
     return info;
   }
-  StmtPtr q = sqlitePrepare(
-      db_, "SELECT name, type FROM sqlite_schema WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE");
+  StmtPtr q = sqlitePrepare(db_,
+                            "SELECT name, type FROM sqlite_schema WHERE type IN ('table','view') "
+                            "AND name = ?1 COLLATE NOCASE");
   sqlite3_bind_text(q.get(), 1, sqliteName.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(q.get()) != SQLITE_ROW) return nullptr;
   info->sqliteName = sqliteText(q.get(), 0);
@@ -108,7 +110,8 @@ std::unique_ptr<TableInfo> Catalogue::load(const std::string& sqliteName) {
   return info;
 }
 
-std::string Catalogue::uniqueIndexName(const std::string& sqliteName, const std::vector<std::string>& columns) {
+std::string Catalogue::uniqueIndexName(const std::string& sqliteName,
+                                       const std::vector<std::string>& columns) {
   std::vector<std::string> want;
   for (const auto& c : columns) want.push_back(lowerCase(c));
   std::sort(want.begin(), want.end());
@@ -119,7 +122,8 @@ std::string Catalogue::uniqueIndexName(const std::string& sqliteName, const std:
     StmtPtr info = sqlitePrepare(db_, "SELECT name FROM pragma_index_info(?1)");
     sqlite3_bind_text(info.get(), 1, index.c_str(), -1, SQLITE_TRANSIENT);
     std::vector<std::string> have;
-    while (sqlite3_step(info.get()) == SQLITE_ROW) have.push_back(lowerCase(sqliteText(info.get(), 0)));
+    while (sqlite3_step(info.get()) == SQLITE_ROW)
+      have.push_back(lowerCase(sqliteText(info.get(), 0)));
     std::sort(have.begin(), have.end());
     if (have == want) {
       // Stored as "db.table.index": the T-SQL index name is the last part.
@@ -130,9 +134,11 @@ std::string Catalogue::uniqueIndexName(const std::string& sqliteName, const std:
   return std::string();
 }
 
-std::vector<const TableInfo*> Catalogue::tablesOf(const std::string& database, const std::string& pattern) {
+std::vector<const TableInfo*> Catalogue::tablesOf(const std::string& database,
+                                                  const std::string& pattern) {
   std::vector<std::string> names;
-  StmtPtr q = sqlitePrepare(db_, "SELECT name FROM sqlite_schema WHERE type IN ('table','view') ORDER BY name");
+  StmtPtr q = sqlitePrepare(
+      db_, "SELECT name FROM sqlite_schema WHERE type IN ('table','view') ORDER BY name");
   const std::string prefix = database + ".";
   while (sqlite3_step(q.get()) == SQLITE_ROW) {
     std::string n = sqliteText(q.get(), 0);

@@ -44,7 +44,8 @@ class Catalogue {
   const TableInfo* find(const std::string& sqliteName);
 
   // The name of the unique index of the table made of exactly these columns.
-  std::string uniqueIndexName(const std::string& sqliteName, const std::vector<std::string>& columns);
+  std::string uniqueIndexName(const std::string& sqliteName,
+                              const std::vector<std::string>& columns);
 
   // Tables and views of a database whose names match a LIKE pattern (case-sensitive).
   std::vector<const TableInfo*> tablesOf(const std::string& database, const std::string& pattern);

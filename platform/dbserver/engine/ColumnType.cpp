@@ -38,7 +38,8 @@ std::optional<DeclaredType> TypeNames::declare(const std::string& rawName, long 
   if (n == "numeric" || n == "decimal" || n == "dec") {
     d = simple(WireType::Float8, "", 8);
     long p = a1 > 0 ? a1 : 18, s = a2 > 0 ? a2 : 0;
-    d.sql = (n == "numeric" ? "numeric(" : "decimal(") + std::to_string(p) + "," + std::to_string(s) + ")";
+    d.sql = (n == "numeric" ? "numeric(" : "decimal(") + std::to_string(p) + "," +
+            std::to_string(s) + ")";
     return d;
   }
   bool chr = n == "char" || n == "character" || n == "nchar" || n == "unichar";
@@ -78,18 +79,30 @@ std::optional<DeclaredType> TypeNames::fromSchema(const std::string& decl) {
 
 const char* TypeNames::wireName(WireType w) {
   switch (w) {
-    case WireType::Int1: return "TINYINT";
-    case WireType::Int2: return "SMALLINT";
-    case WireType::Int4: return "INT";
-    case WireType::Real: return "REAL";
-    case WireType::Float8: return "FLOAT";
-    case WireType::DateTime: return "DATETIME";
-    case WireType::SmallDateTime: return "SMALLDATETIME";
-    case WireType::VarChar: return "VARCHAR";
-    case WireType::LongChar: return "VARCHAR";
-    case WireType::Text: return "TEXT";
-    case WireType::Image: return "IMAGE";
-    case WireType::Bit: return "BIT";
+    case WireType::Int1:
+      return "TINYINT";
+    case WireType::Int2:
+      return "SMALLINT";
+    case WireType::Int4:
+      return "INT";
+    case WireType::Real:
+      return "REAL";
+    case WireType::Float8:
+      return "FLOAT";
+    case WireType::DateTime:
+      return "DATETIME";
+    case WireType::SmallDateTime:
+      return "SMALLDATETIME";
+    case WireType::VarChar:
+      return "VARCHAR";
+    case WireType::LongChar:
+      return "VARCHAR";
+    case WireType::Text:
+      return "TEXT";
+    case WireType::Image:
+      return "IMAGE";
+    case WireType::Bit:
+      return "BIT";
   }
   return "?";
 }

@@ -14,9 +14,12 @@ struct ColumnType {
   bool nullable = true;
 
   bool isDateTime() const { return wire == WireType::DateTime || wire == WireType::SmallDateTime; }
-  bool isChar() const { return wire == WireType::VarChar || wire == WireType::LongChar || wire == WireType::Text; }
+  bool isChar() const {
+    return wire == WireType::VarChar || wire == WireType::LongChar || wire == WireType::Text;
+  }
   bool isInteger() const {
-    return wire == WireType::Int1 || wire == WireType::Int2 || wire == WireType::Int4 || wire == WireType::Bit;
+    return wire == WireType::Int1 || wire == WireType::Int2 || wire == WireType::Int4 ||
+           wire == WireType::Bit;
   }
   bool isFloat() const { return wire == WireType::Real || wire == WireType::Float8; }
   bool isNumeric() const { return isInteger() || isFloat(); }

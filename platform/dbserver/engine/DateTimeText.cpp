@@ -69,8 +69,9 @@ int monthOf(const std::string& word) {
   if (word.size() < 3) return 0;
   std::string w;
   for (char c : word) w += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const char* const full[] = {"january", "february", "march",     "april",   "may",      "june",
-                                     "july",    "august",   "september", "october", "november", "december"};
+  static const char* const full[] = {"january",   "february", "march",    "april",
+                                     "may",       "june",     "july",     "august",
+                                     "september", "october",  "november", "december"};
   for (int i = 0; i < 12; ++i) {
     if (w == MONTHS[i] || w == full[i]) return i + 1;
   }
@@ -147,7 +148,9 @@ bool parseDate(const std::string& text, DateOrder order, CivilDateTime& v) {
   std::string s = trim(text);
   if (s.empty()) return setDate(v, 1900, 1, 1);
   if (allDigits(s)) {
-    if (s.size() == 8) return setDate(v, std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2)));
+    if (s.size() == 8)
+      return setDate(v, std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)),
+                     std::stoi(s.substr(6, 2)));
     if (s.size() == 6)
       return setDate(v, twoDigitYear(std::stoi(s.substr(0, 2))), std::stoi(s.substr(2, 2)),
                      std::stoi(s.substr(4, 2)));
@@ -197,7 +200,8 @@ bool parseDate(const std::string& text, DateOrder order, CivilDateTime& v) {
     return setDate(v, yearOf(nums[1]), m, std::stoi(nums[0]));
   }
   if (!words.empty() || nums.size() != 3 || sep == 0) return false;
-  if (nums[0].size() >= 3) return setDate(v, yearOf(nums[0]), std::stoi(nums[1]), std::stoi(nums[2]));
+  if (nums[0].size() >= 3)
+    return setDate(v, yearOf(nums[0]), std::stoi(nums[1]), std::stoi(nums[2]));
   if (nums[0].size() > 2 || nums[1].size() > 2) return false;
   int a = std::stoi(nums[0]), b = std::stoi(nums[1]);
   switch (order) {
@@ -220,8 +224,8 @@ bool splitTime(const std::string& s, std::string& datePart, std::string& timePar
     start = colon;
     while (start > 0 && std::isdigit(static_cast<unsigned char>(s[start - 1]))) --start;
     end = colon;
-    while (end < s.size() && (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == ':' ||
-                              s[end] == '.'))
+    while (end < s.size() &&
+           (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == ':' || s[end] == '.'))
       ++end;
   } else {
     // "... 10AM" / "... 10 PM"
@@ -304,10 +308,12 @@ bool DateTimeText::inRange(const CivilDateTime& v, bool small) {
   return v.year >= 1753 && v.year <= 9999;
 }
 
-std::optional<std::string> DateTimeText::toStored(const std::string& text, DateOrder order, bool small) {
+std::optional<std::string> DateTimeText::toStored(const std::string& text, DateOrder order,
+                                                  bool small) {
   // Fast path: already in the stored form.
-  auto v = (text.size() == 23 && text[4] == '-' && text[10] == ' ' && text[19] == '.') ? fromStored(text)
-                                                                                       : parse(text, order);
+  auto v = (text.size() == 23 && text[4] == '-' && text[10] == ' ' && text[19] == '.')
+               ? fromStored(text)
+               : parse(text, order);
   if (!v) return std::nullopt;
   CivilDateTime r = rounded(*v, small);
   if (!inRange(r, small)) return std::nullopt;
@@ -315,8 +321,8 @@ std::optional<std::string> DateTimeText::toStored(const std::string& text, DateO
 }
 
 std::optional<CivilDateTime> DateTimeText::fromStored(const std::string& t) {
-  if (t.size() == 23 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' && t[16] == ':' &&
-      t[19] == '.') {
+  if (t.size() == 23 && t[4] == '-' && t[7] == '-' && t[10] == ' ' && t[13] == ':' &&
+      t[16] == ':' && t[19] == '.') {
     auto num = [&](size_t pos, size_t len, int& out) {
       int x = 0;
       for (size_t i = pos; i < pos + len; ++i) {
@@ -336,8 +342,8 @@ std::optional<CivilDateTime> DateTimeText::fromStored(const std::string& t) {
 
 std::string DateTimeText::stored(const CivilDateTime& v) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", v.year, v.month, v.day, v.hour,
-                v.minute, v.second, v.millisecond);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", v.year, v.month, v.day,
+                v.hour, v.minute, v.second, v.millisecond);
   return buf;
 }
 
@@ -362,28 +368,51 @@ std::optional<std::string> DateTimeText::format(const CivilDateTime& v, int styl
   switch (style) {
     case 0:
     case 100:
-      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", mon, v.day, v.year, h12, v.minute, ampm);
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", mon, v.day, v.year, h12, v.minute,
+                    ampm);
       break;
-    case 1: std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", v.month, v.day, yy); break;
-    case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", v.month, v.day, v.year); break;
-    case 2: std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", yy, v.month, v.day); break;
-    case 102: std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", v.year, v.month, v.day); break;
-    case 3: std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", v.day, v.month, yy); break;
-    case 103: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", v.day, v.month, v.year); break;
+    case 1:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", v.month, v.day, yy);
+      break;
+    case 101:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", v.month, v.day, v.year);
+      break;
+    case 2:
+      std::snprintf(buf, sizeof buf, "%02d.%02d.%02d", yy, v.month, v.day);
+      break;
+    case 102:
+      std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", v.year, v.month, v.day);
+      break;
+    case 3:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", v.day, v.month, yy);
+      break;
+    case 103:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", v.day, v.month, v.year);
+      break;
     case 8:
-    case 108: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", v.hour, v.minute, v.second); break;
+    case 108:
+      std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", v.hour, v.minute, v.second);
+      break;
     case 9:
     case 109:
-      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", mon, v.day, v.year, h12, v.minute,
-                    v.second, v.millisecond, ampm);
+      std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d:%02d:%03d%s", mon, v.day, v.year, h12,
+                    v.minute, v.second, v.millisecond, ampm);
       break;
-    case 11: std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", yy, v.month, v.day); break;
-    case 111: std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", v.year, v.month, v.day); break;
-    case 12: std::snprintf(buf, sizeof buf, "%02d%02d%02d", yy, v.month, v.day); break;
-    case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", v.year, v.month, v.day); break;
+    case 11:
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", yy, v.month, v.day);
+      break;
+    case 111:
+      std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", v.year, v.month, v.day);
+      break;
+    case 12:
+      std::snprintf(buf, sizeof buf, "%02d%02d%02d", yy, v.month, v.day);
+      break;
+    case 112:
+      std::snprintf(buf, sizeof buf, "%04d%02d%02d", v.year, v.month, v.day);
+      break;
     case 23:
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", v.year, v.month, v.day, v.hour, v.minute,
-                    v.second);
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", v.year, v.month, v.day,
+                    v.hour, v.minute, v.second);
       break;
     default:
       return std::nullopt;

@@ -27,7 +27,8 @@ std::string indexName(const std::string& sqliteTable, const std::string& index) 
 }  // namespace
 
 std::vector<std::string> DdlTranslator::keyColumns(const Tokens& t, size_t& i, size_t e) {
-  if (!(i < e && t[i].isSymbol("("))) throw SqlError::syntax(i < e ? t[i].text : std::string("key"));
+  if (!(i < e && t[i].isSymbol("(")))
+    throw SqlError::syntax(i < e ? t[i].text : std::string("key"));
   size_t close = matchingParen(t, i, e);
   std::vector<std::string> cols;
   for (const auto& c : splitList(t, i + 1, close)) {
@@ -62,11 +63,13 @@ Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
   DottedName n = readDottedName(t, i, e);
   TableRef ref = resolveTableName(ctx_, n);
   if (!ctx_.hasDatabase(ref.database))
-    throw SqlError(911, 11, "Attempt to locate entry in sysdatabases for database '" + ref.database +
-                                "' by name failed - no entry found under that name. Make sure that name is "
-                                "entered properly.");
+    throw SqlError(911, 11,
+                   "Attempt to locate entry in sysdatabases for database '" + ref.database +
+                       "' by name failed - no entry found under that name. Make sure that name is "
+                       "entered properly.");
   if (ctx_.catalogue.find(ref.sqliteName))
-    throw SqlError(2714, 16, "There is already an object named '" + ref.name + "' in the database.");
+    throw SqlError(2714, 16,
+                   "There is already an object named '" + ref.name + "' in the database.");
   i = n.end;
   if (!(i < e && t[i].isSymbol("("))) throw SqlError::syntax(i < e ? t[i].text : ref.name);
   size_t close = matchingParen(t, i, e);
@@ -97,7 +100,8 @@ Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
       if (!(k + 1 < el.second && t[k + 1].isSymbol("("))) throw SqlError::syntax("check");
       size_t c = matchingParen(t, k + 1, el.second);
       Scope scope;
-      defs.push_back("CHECK (" + ExpressionTranslator(ctx_, &scope).translate(t, k + 2, c).sql + ")");
+      defs.push_back("CHECK (" + ExpressionTranslator(ctx_, &scope).translate(t, k + 2, c).sql +
+                     ")");
       continue;
     }
     if (t[k].isWord("foreign")) throw SqlError::unsupported("foreign keys");
@@ -113,19 +117,21 @@ Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
   for (const auto& key : keys) {
     std::string cols;
     for (const auto& c : key.second) cols += (cols.empty() ? "" : ", ") + quoteName(c);
-    tr.sql.push_back("CREATE UNIQUE INDEX " + quoteName(indexName(ref.sqliteName, key.first)) + " ON " +
-                     quoteName(ref.sqliteName) + " (" + cols + ")");
+    tr.sql.push_back("CREATE UNIQUE INDEX " + quoteName(indexName(ref.sqliteName, key.first)) +
+                     " ON " + quoteName(ref.sqliteName) + " (" + cols + ")");
   }
   return tr;
 }
 
-std::string DdlTranslator::column(const Tokens& t, size_t b, size_t e, const std::string& table,
-                                  std::vector<std::pair<std::string, std::vector<std::string>>>& keys) {
+std::string DdlTranslator::column(
+    const Tokens& t, size_t b, size_t e, const std::string& table,
+    std::vector<std::pair<std::string, std::vector<std::string>>>& keys) {
   size_t i = b;
   if (!t[i].isName()) throw SqlError::syntax(t[i].text);
   const std::string name = t[i++].name();
   std::string typeName;
-  while (i < e && t[i].isWord() && !isAttributeStart(t[i])) typeName += (typeName.empty() ? "" : " ") + t[i++].lower;
+  while (i < e && t[i].isWord() && !isAttributeStart(t[i]))
+    typeName += (typeName.empty() ? "" : " ") + t[i++].lower;
   long a1 = 0, a2 = 0;
   if (i < e && t[i].isSymbol("(")) {
     size_t close = matchingParen(t, i, e);
@@ -179,20 +185,31 @@ std::string DdlTranslator::column(const Tokens& t, size_t b, size_t e, const std
   }
   if (decl->type.wire == WireType::Bit) nullable = false;
   std::string sql = quoteName(name) + " " + decl->sql + (nullable ? "" : " NOT NULL");
-  if (decl->type.wire == WireType::VarChar || decl->type.wire == WireType::LongChar) sql += " COLLATE RTRIM";
+  if (decl->type.wire == WireType::VarChar || decl->type.wire == WireType::LongChar)
+    sql += " COLLATE RTRIM";
   sql += def + checks;
   const std::string c = quoteName(name);
   // Out-of-range integers would be cut short on the wire: refuse them on the way in.
   // The constraint name carries the type and column for the overflow message.
   auto range = [&](const char* type, const std::string& test) {
-    sql += " CONSTRAINT " + quoteName(std::string("dbs_range:") + type + ":" + name) + " CHECK (" + c + test + ")";
+    sql += " CONSTRAINT " + quoteName(std::string("dbs_range:") + type + ":" + name) + " CHECK (" +
+           c + test + ")";
   };
   switch (decl->type.wire) {
-    case WireType::Int1: range("TINYINT", " BETWEEN 0 AND 255"); break;
-    case WireType::Int2: range("SMALLINT", " BETWEEN -32768 AND 32767"); break;
-    case WireType::Int4: range("INT", " BETWEEN -2147483648 AND 2147483647"); break;
-    case WireType::Bit: range("BIT", " IN (0, 1)"); break;
-    default: break;
+    case WireType::Int1:
+      range("TINYINT", " BETWEEN 0 AND 255");
+      break;
+    case WireType::Int2:
+      range("SMALLINT", " BETWEEN -32768 AND 32767");
+      break;
+    case WireType::Int4:
+      range("INT", " BETWEEN -2147483648 AND 2147483647");
+      break;
+    case WireType::Bit:
+      range("BIT", " IN (0, 1)");
+      break;
+    default:
+      break;
   }
   return sql;
 }
@@ -219,14 +236,15 @@ Translation DdlTranslator::createIndex(const Tokens& t, size_t i, size_t e, bool
   // "with ..." options and "on segment" after the column list change no result,
   // except those that make duplicates pass silently.
   for (size_t k = close + 1; k < e; ++k)
-    if (t[k].isWord("ignore_dup_key") || t[k].isWord("ignore_dup_row") || t[k].isWord("allow_dup_row"))
+    if (t[k].isWord("ignore_dup_key") || t[k].isWord("ignore_dup_row") ||
+        t[k].isWord("allow_dup_row"))
       throw SqlError::unsupported("create index ... with " + t[k].text);
   Translation tr;
   tr.changesSchema = true;
   tr.table = info->name;
   tr.sql.push_back(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX " +
-                   quoteName(indexName(info->sqliteName, index)) + " ON " + quoteName(info->sqliteName) + " (" +
-                   cols + ")");
+                   quoteName(indexName(info->sqliteName, index)) + " ON " +
+                   quoteName(info->sqliteName) + " (" + cols + ")");
   return tr;
 }
 
@@ -234,7 +252,8 @@ Translation DdlTranslator::createView(const Tokens& t, size_t i, size_t e) {
   DottedName n = readDottedName(t, i, e);
   TableRef ref = resolveTableName(ctx_, n);
   if (ctx_.catalogue.find(ref.sqliteName))
-    throw SqlError(2714, 16, "There is already an object named '" + ref.name + "' in the database.");
+    throw SqlError(2714, 16,
+                   "There is already an object named '" + ref.name + "' in the database.");
   i = n.end;
   if (!(i < e && t[i].isWord("as"))) throw SqlError::unsupported("a view with a column list");
   SelectOutput sel = SelectTranslator(ctx_, nullptr).translate(t, i + 1, e, 0, nullptr);
@@ -256,9 +275,11 @@ Translation DdlTranslator::drop(const Tokens& t, size_t b, size_t e) {
       TableRef ref = resolveTableName(ctx_, n);
       const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
       if (!info || info->isView != view || info->sqliteName == Catalogue::SYSPROCESSES)
-        throw SqlError(3701, 11, std::string("Cannot drop the ") + (view ? "view" : "table") + " '" + ref.written +
-                                     "', because it doesn't exist in the system catalogs.");
-      tr.sql.push_back(std::string(view ? "DROP VIEW " : "DROP TABLE ") + quoteName(info->sqliteName));
+        throw SqlError(3701, 11,
+                       std::string("Cannot drop the ") + (view ? "view" : "table") + " '" +
+                           ref.written + "', because it doesn't exist in the system catalogs.");
+      tr.sql.push_back(std::string(view ? "DROP VIEW " : "DROP TABLE ") +
+                       quoteName(info->sqliteName));
     }
     return tr;
   }
@@ -271,7 +292,9 @@ Translation DdlTranslator::drop(const Tokens& t, size_t b, size_t e) {
       TableRef ref = resolveTableName(ctx_, tableName);
       const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
       if (!info)
-        throw SqlError(3701, 11, "Cannot drop the index '" + n.text + "', because it doesn't exist in the system catalogs.");
+        throw SqlError(3701, 11,
+                       "Cannot drop the index '" + n.text +
+                           "', because it doesn't exist in the system catalogs.");
       tr.sql.push_back("DROP INDEX " + quoteName(indexName(info->sqliteName, n.parts.back())));
     }
     return tr;
@@ -281,13 +304,15 @@ Translation DdlTranslator::drop(const Tokens& t, size_t b, size_t e) {
 
 Translation DdlTranslator::alter(const Tokens& t, size_t b, size_t e) {
   size_t i = b + 1;
-  if (!(i < e && t[i].isWord("table"))) throw SqlError::unsupported("alter " + (i < e ? t[i].text : std::string()));
+  if (!(i < e && t[i].isWord("table")))
+    throw SqlError::unsupported("alter " + (i < e ? t[i].text : std::string()));
   DottedName n = readDottedName(t, i + 1, e);
   TableRef ref = resolveTableName(ctx_, n);
   const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
   if (!info || info->isView) throw SqlError::unknownTable(ref.written);
   i = n.end;
-  if (!(i < e && t[i].isWord("add"))) throw SqlError::unsupported("alter table other than add column");
+  if (!(i < e && t[i].isWord("add")))
+    throw SqlError::unsupported("alter table other than add column");
   Translation tr;
   tr.changesSchema = true;
   tr.table = info->name;

@@ -9,8 +9,9 @@ namespace dbs {
 namespace {
 
 SqlError countMismatch() {
-  return SqlError(213, 16,
-                  "Insert error: column name or number of supplied values does not match table definition.");
+  return SqlError(
+      213, 16,
+      "Insert error: column name or number of supplied values does not match table definition.");
 }
 
 }  // namespace
@@ -20,7 +21,8 @@ const TableInfo& DmlTranslator::target(const Tokens& t, size_t& i, size_t e, Tab
   ref = resolveTableName(ctx_, n);
   const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
   if (!info) throw SqlError::unknownTable(ref.written);
-  if (info->sqliteName == Catalogue::SYSPROCESSES) throw SqlError::unsupported("changing sysprocesses");
+  if (info->sqliteName == Catalogue::SYSPROCESSES)
+    throw SqlError::unsupported("changing sysprocesses");
   if (info->isView) throw SqlError::unsupported("changing rows through a view");
   i = n.end;
   return *info;
@@ -63,7 +65,8 @@ Translation DmlTranslator::insert(const Tokens& t, size_t b, size_t e) {
       for (size_t k = 0; k < vals.size(); ++k) {
         if (vals[k].second == vals[k].first + 1 && t[vals[k].first].isWord("default"))
           throw SqlError::unsupported("default in a values list");
-        Expr v = StoreConversion::apply(ex.translate(t, vals[k].first, vals[k].second), cols[k]->decl, ex);
+        Expr v = StoreConversion::apply(ex.translate(t, vals[k].first, vals[k].second),
+                                        cols[k]->decl, ex);
         row += (k ? ", " : "") + v.sql;
       }
       rows += (rows.empty() ? "(" : ", (") + row + ")";
@@ -74,7 +77,7 @@ Translation DmlTranslator::insert(const Tokens& t, size_t b, size_t e) {
     tr.sql.push_back(head + "VALUES " + rows);
     return tr;
   }
-  if (i < e && t[i].isSymbol("(") ) {
+  if (i < e && t[i].isSymbol("(")) {
     // insert T (select ...)
     size_t close = matchingParen(t, i, e);
     if (close + 1 != e) throw SqlError::syntax(t[close].text);
@@ -86,12 +89,14 @@ Translation DmlTranslator::insert(const Tokens& t, size_t b, size_t e) {
       if (idx >= cols.size()) throw countMismatch();
       return StoreConversion::apply(item, cols[idx]->decl, ex);
     };
-    SelectOutput sel = SelectTranslator(ctx_, nullptr).translate(t, i, e, ctx_.state.rowcount, &conv);
+    SelectOutput sel =
+        SelectTranslator(ctx_, nullptr).translate(t, i, e, ctx_.state.rowcount, &conv);
     if (sel.columns.size() != cols.size()) throw countMismatch();
     tr.sql.push_back(head + sel.sql);
     return tr;
   }
-  if (i < e && (t[i].isWord("exec") || t[i].isWord("execute"))) throw SqlError::unsupported("insert ... exec");
+  if (i < e && (t[i].isWord("exec") || t[i].isWord("execute")))
+    throw SqlError::unsupported("insert ... exec");
   if (i + 1 < e && t[i].isWord("default") && t[i + 1].isWord("values")) {
     tr.sql.push_back("INSERT INTO " + quoteName(info.sqliteName) + " DEFAULT VALUES");
     return tr;
@@ -100,8 +105,8 @@ Translation DmlTranslator::insert(const Tokens& t, size_t b, size_t e) {
 }
 
 std::string DmlTranslator::targetFrom(const Tokens& t, size_t b, size_t e, const TableRef& ref,
-                                      const std::string& written, Scope& scope, std::string& targetAlias,
-                                      std::vector<std::string>& others) {
+                                      const std::string& written, Scope& scope,
+                                      std::string& targetAlias, std::vector<std::string>& others) {
   SelectTranslator st(ctx_, nullptr);
   std::string all;
   for (const auto& el : splitList(t, b, e)) {
@@ -116,7 +121,8 @@ std::string DmlTranslator::targetFrom(const Tokens& t, size_t b, size_t e, const
       if (isTarget) targetAlias = added.alias;
     } else {
       for (size_t k = before; k < scope.tables().size(); ++k)
-        if (scope.tables()[k].info && lowerCase(scope.tables()[k].sqliteName) == lowerCase(ref.sqliteName))
+        if (scope.tables()[k].info &&
+            lowerCase(scope.tables()[k].sqliteName) == lowerCase(ref.sqliteName))
           throw SqlError::unsupported("an update/delete target inside a join");
     }
     if (!isTarget) others.push_back(sql);
@@ -128,7 +134,8 @@ Translation DmlTranslator::update(const Tokens& t, size_t b, size_t e) {
   size_t i = b + 1;
   DottedName n = readDottedName(t, i, e);
   const size_t setPos = n.end;
-  if (!(setPos < e && t[setPos].isWord("set"))) throw SqlError::syntax(setPos < e ? t[setPos].text : n.text);
+  if (!(setPos < e && t[setPos].isWord("set")))
+    throw SqlError::syntax(setPos < e ? t[setPos].text : n.text);
   const size_t fromPos = findWord(t, setPos, e, "from");
   const size_t wherePos = findWord(t, fromPos < e ? fromPos : setPos, e, "where");
   const size_t setEnd = fromPos < wherePos ? fromPos : wherePos;
@@ -156,7 +163,8 @@ Translation DmlTranslator::update(const Tokens& t, size_t b, size_t e) {
     withTarget.add(ScopeTable{targetAlias, info->name, info->sqliteName, info, {}});
     for (const auto& st : scope.tables()) withTarget.add(st);
     scope = withTarget;
-    if (fromPos < e) allFrom = quoteName(info->sqliteName) + " AS " + quoteName(targetAlias) + ", " + allFrom;
+    if (fromPos < e)
+      allFrom = quoteName(info->sqliteName) + " AS " + quoteName(targetAlias) + ", " + allFrom;
   }
   if (info->isView) throw SqlError::unsupported("changing rows through a view");
 
@@ -174,17 +182,20 @@ Translation DmlTranslator::update(const Tokens& t, size_t b, size_t e) {
   std::string where;
   if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, e).sql;
 
-  std::string sql = "UPDATE " + quoteName(info->sqliteName) + " AS " + quoteName(targetAlias) + " SET " + sets;
+  std::string sql =
+      "UPDATE " + quoteName(info->sqliteName) + " AS " + quoteName(targetAlias) + " SET " + sets;
   if (!others.empty()) {
     sql += " FROM ";
     for (size_t k = 0; k < others.size(); ++k) sql += (k ? ", " : "") + others[k];
   }
   std::string cond = where;
   if (ctx_.state.rowcount > 0) {
-    std::string inner = "SELECT DISTINCT " + quoteName(targetAlias) + ".rowid FROM " +
-                        (fromPos < e ? allFrom : quoteName(info->sqliteName) + " AS " + quoteName(targetAlias)) +
-                        (where.empty() ? "" : " WHERE " + where) + " LIMIT " + std::to_string(ctx_.state.rowcount);
-    cond = (where.empty() ? "" : "(" + where + ") AND ") + quoteName(targetAlias) + ".rowid IN (" + inner + ")";
+    std::string inner =
+        "SELECT DISTINCT " + quoteName(targetAlias) + ".rowid FROM " +
+        (fromPos < e ? allFrom : quoteName(info->sqliteName) + " AS " + quoteName(targetAlias)) +
+        (where.empty() ? "" : " WHERE " + where) + " LIMIT " + std::to_string(ctx_.state.rowcount);
+    cond = (where.empty() ? "" : "(" + where + ") AND ") + quoteName(targetAlias) + ".rowid IN (" +
+           inner + ")";
   }
   if (!cond.empty()) sql += " WHERE " + cond;
   Translation tr;
@@ -219,7 +230,8 @@ Translation DmlTranslator::remove(const Tokens& t, size_t b, size_t e) {
     std::string self = table + " AS " + quoteName(info.name);
     if (limit > 0) {
       tr.sql.push_back("DELETE FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + self +
-                       (where.empty() ? "" : " WHERE " + where) + " LIMIT " + std::to_string(limit) + ")");
+                       (where.empty() ? "" : " WHERE " + where) + " LIMIT " +
+                       std::to_string(limit) + ")");
     } else {
       tr.sql.push_back("DELETE FROM " + self + (where.empty() ? "" : " WHERE " + where));
     }
@@ -240,8 +252,9 @@ Translation DmlTranslator::remove(const Tokens& t, size_t b, size_t e) {
   }
   std::string where;
   if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, e).sql;
-  tr.sql.push_back("DELETE FROM " + table + " WHERE rowid IN (SELECT DISTINCT " + quoteName(targetAlias) +
-                   ".rowid FROM " + all + (where.empty() ? "" : " WHERE " + where) +
+  tr.sql.push_back("DELETE FROM " + table + " WHERE rowid IN (SELECT DISTINCT " +
+                   quoteName(targetAlias) + ".rowid FROM " + all +
+                   (where.empty() ? "" : " WHERE " + where) +
                    (limit > 0 ? " LIMIT " + std::to_string(limit) : std::string()) + ")");
   return tr;
 }

@@ -20,8 +20,9 @@ class DmlTranslator {
   const TableInfo& target(const Tokens& t, size_t& i, size_t e, TableRef& ref);
   // The FROM list of update/delete: element SQL, and the alias of the element
   // that names the target (empty when none does).
-  std::string targetFrom(const Tokens& t, size_t b, size_t e, const TableRef& ref, const std::string& written,
-                         Scope& scope, std::string& targetAlias, std::vector<std::string>& others);
+  std::string targetFrom(const Tokens& t, size_t b, size_t e, const TableRef& ref,
+                         const std::string& written, Scope& scope, std::string& targetAlias,
+                         std::vector<std::string>& others);
 
   TranslationContext& ctx_;
 };

@@ -14,10 +14,12 @@
 namespace dbs {
 namespace {
 
-const char* const EXPR_KEYWORDS[] = {"and", "or", "not",  "is",  "like", "between", "in", "exists",
-                                     "when", "then", "else", "escape", "any", "all", "some"};
-const char* const RESERVED[] = {"from",  "where", "group", "order", "having", "union", "as",   "on",
-                                "join",  "into",  "values", "end", "distinct", "by", "compute", "for"};
+const char* const EXPR_KEYWORDS[] = {"and",     "or",     "not",    "is",   "like",
+                                     "between", "in",     "exists", "when", "then",
+                                     "else",    "escape", "any",    "all",  "some"};
+const char* const RESERVED[] = {"from",     "where", "group",   "order", "having", "union",
+                                "as",       "on",    "join",    "into",  "values", "end",
+                                "distinct", "by",    "compute", "for"};
 
 bool inList(const std::string& w, const char* const* list, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -38,11 +40,13 @@ std::string upper(const std::string& s) {
 bool isComparison(const Expr& p) {
   if (p.kind != Expr::Kind::Operator) return false;
   const std::string& o = p.text;
-  return o == "=" || o == "<>" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=" || o == "!<" ||
-         o == "!>";
+  return o == "=" || o == "<>" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=" ||
+         o == "!<" || o == "!>";
 }
 bool isOp(const Expr& p, const char* op) { return p.kind == Expr::Kind::Operator && p.text == op; }
-bool isKeyword(const Expr& p, const char* k) { return p.kind == Expr::Kind::Keyword && p.text == k; }
+bool isKeyword(const Expr& p, const char* k) {
+  return p.kind == Expr::Kind::Keyword && p.text == k;
+}
 bool isMulOp(const Expr& p) { return isOp(p, "*") || isOp(p, "/") || isOp(p, "%"); }
 bool isText(const Expr& x) { return x.kind == Expr::Kind::String || (x.type && x.type->isChar()); }
 bool isNum(const Expr& x) { return x.type && x.type->isNumeric(); }
@@ -119,8 +123,10 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
           i = c + 1;
           continue;
         }
-        if (k.text == ")" || k.text == "," || k.text == ";" || k.text == ".") throw SqlError::syntax(k.text);
-        if (k.text == "*=" || k.text == "=*") throw SqlError::unsupported("the outer join operator " + k.text);
+        if (k.text == ")" || k.text == "," || k.text == ";" || k.text == ".")
+          throw SqlError::syntax(k.text);
+        if (k.text == "*=" || k.text == "=*")
+          throw SqlError::unsupported("the outer join operator " + k.text);
         if (k.text == "^") throw SqlError::unsupported("the operator ^");
         x.kind = Expr::Kind::Operator;
         x.text = k.text;
@@ -178,7 +184,8 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
             x = keywordPiece(k.lower);
             break;
           }
-          if (inList(k.lower, RESERVED) || StatementSplitter::isStartKeyword(k)) throw SqlError::syntax(k.text);
+          if (inList(k.lower, RESERVED) || StatementSplitter::isStartKeyword(k))
+            throw SqlError::syntax(k.text);
           if (i + 1 < e && t[i + 1].isSymbol("(")) {
             size_t c = matchingParen(t, i + 1, e);
             p.push_back(function(t, k.lower, i + 1, c));
@@ -187,7 +194,8 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
           }
         }
         DottedName n = readDottedName(t, i, e);
-        if (n.end < e && t[n.end].isSymbol("(")) throw SqlError::unsupported("the function " + n.text);
+        if (n.end < e && t[n.end].isSymbol("("))
+          throw SqlError::unsupported("the function " + n.text);
         ResolvedColumn rc;
         if (scope_) {
           rc = scope_->resolve(n.parts);
@@ -277,7 +285,8 @@ Expr ExpressionTranslator::dateTimeLiteral(const Expr& s, bool small) const {
   if (!stored) throw SqlError::badDateTime(s.text);
   Expr r;
   r.sql = quoteString(*stored);
-  r.type = ColumnType::of(small ? WireType::SmallDateTime : WireType::DateTime, small ? 4 : 8, false);
+  r.type =
+      ColumnType::of(small ? WireType::SmallDateTime : WireType::DateTime, small ? 4 : 8, false);
   return r;
 }
 
@@ -325,7 +334,8 @@ void ExpressionTranslator::likePatterns(std::vector<Expr>& p) {
     size_t l = i;
     if (l > 0 && isKeyword(p[l - 1], "not")) --l;
     if (l > 0 && p[l - 1].isDateTime()) throw SqlError::unsupported("like on a datetime value");
-    if (i + 1 < p.size() && p[i + 1].kind == Expr::Kind::String && p[i + 1].text.find('[') != std::string::npos) {
+    if (i + 1 < p.size() && p[i + 1].kind == Expr::Kind::String &&
+        p[i + 1].text.find('[') != std::string::npos) {
       if (i + 2 < p.size() && isKeyword(p[i + 2], "escape"))
         throw SqlError::unsupported("like with both [] and escape");
       p[i].sql = "GLOB";
@@ -353,16 +363,19 @@ void ExpressionTranslator::arithmetic(std::vector<Expr>& p) {
       const bool lt = isText(L), rt = isText(R);
       if (lt || rt) {
         if (isNum(L) || isNum(R))
-          throw SqlError(257, 16,
-                         "Implicit conversion from datatype 'VARCHAR' to 'INT' is not allowed.  Use the "
-                         "CONVERT function to run this query.");
+          throw SqlError(
+              257, 16,
+              "Implicit conversion from datatype 'VARCHAR' to 'INT' is not allowed.  Use the "
+              "CONVERT function to run this query.");
         // SQLite's || binds tighter than * and /; T-SQL's + does not.
         if ((i >= 2 && isMulOp(p[i - 2])) || (r + 1 < n && isMulOp(p[r + 1])))
           throw SqlError::unsupported("string concatenation mixed with * / %");
         p[i].sql = "||";
         p[i].text = "||";
-      } else if (!isNum(L) && !isNum(R) && L.kind != Expr::Kind::Null && R.kind != Expr::Kind::Null) {
-        throw SqlError::unsupported("'+' between operands whose type is not known (addition or concatenation)");
+      } else if (!isNum(L) && !isNum(R) && L.kind != Expr::Kind::Null &&
+                 R.kind != Expr::Kind::Null) {
+        throw SqlError::unsupported(
+            "'+' between operands whose type is not known (addition or concatenation)");
       }
     } else if (o.text == "/" || o.text == "%") {
       R.sql = "dbs_nz(" + R.sql + ")";
@@ -416,7 +429,8 @@ Expr ExpressionTranslator::combine(std::vector<Expr>& p) {
     }
   }
   r.sql = sql;
-  if (!logical && concat) r.type = ColumnType::chars(chars > 0 ? chars : 255);
+  if (!logical && concat)
+    r.type = ColumnType::chars(chars > 0 ? chars : 255);
   else if (!logical && arith && allNum)
     r.type = anyFloat ? ColumnType::of(WireType::Float8, 8) : ColumnType::of(WireType::Int4, 4);
   return r;
@@ -429,14 +443,18 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
   std::string typeName;
   long a1 = 0, a2 = 0;
   size_t i = args[0].first;
-  for (; i < args[0].second && t[i].isWord(); ++i) typeName += (typeName.empty() ? "" : " ") + t[i].lower;
+  for (; i < args[0].second && t[i].isWord(); ++i)
+    typeName += (typeName.empty() ? "" : " ") + t[i].lower;
   if (i < args[0].second && t[i].isSymbol("(")) {
-    if (i + 1 < args[0].second && t[i + 1].kind == TokenKind::Number) a1 = std::atol(t[i + 1].text.c_str());
-    if (i + 3 < args[0].second && t[i + 3].kind == TokenKind::Number) a2 = std::atol(t[i + 3].text.c_str());
+    if (i + 1 < args[0].second && t[i + 1].kind == TokenKind::Number)
+      a1 = std::atol(t[i + 1].text.c_str());
+    if (i + 3 < args[0].second && t[i + 3].kind == TokenKind::Number)
+      a2 = std::atol(t[i + 3].text.c_str());
   }
   if ((typeName == "varchar" || typeName == "char") && a1 == 0) a1 = 30;
   auto decl = TypeNames::declare(typeName, a1, a2);
-  if (!decl) throw SqlError::unsupported("convert to " + rangeText(t, args[0].first, args[0].second));
+  if (!decl)
+    throw SqlError::unsupported("convert to " + rangeText(t, args[0].first, args[0].second));
   Expr v = sub(t, args[1].first, args[1].second, false);
   int style = 0;
   if (args.size() == 3) {
@@ -448,16 +466,27 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
   const ColumnType& ct = decl->type;
   r.type = ct;
   switch (ct.wire) {
-    case WireType::Int1: r.sql = "dbs_to_int(" + v.sql + ", 0, 255)"; break;
-    case WireType::Int2: r.sql = "dbs_to_int(" + v.sql + ", -32768, 32767)"; break;
-    case WireType::Int4: r.sql = "dbs_to_int(" + v.sql + ", -2147483648, 2147483647)"; break;
-    case WireType::Bit: r.sql = "dbs_bit(" + v.sql + ")"; break;
+    case WireType::Int1:
+      r.sql = "dbs_to_int(" + v.sql + ", 0, 255)";
+      break;
+    case WireType::Int2:
+      r.sql = "dbs_to_int(" + v.sql + ", -32768, 32767)";
+      break;
+    case WireType::Int4:
+      r.sql = "dbs_to_int(" + v.sql + ", -2147483648, 2147483647)";
+      break;
+    case WireType::Bit:
+      r.sql = "dbs_bit(" + v.sql + ")";
+      break;
     case WireType::Real:
-    case WireType::Float8: r.sql = "dbs_to_float(" + v.sql + ")"; break;
+    case WireType::Float8:
+      r.sql = "dbs_to_float(" + v.sql + ")";
+      break;
     case WireType::VarChar:
     case WireType::LongChar:
     case WireType::Text: {
-      std::string inner = v.isDateTime() ? "dbs_dt_format(" + v.sql + ", " + std::to_string(style) + ")" : v.sql;
+      std::string inner =
+          v.isDateTime() ? "dbs_dt_format(" + v.sql + ", " + std::to_string(style) + ")" : v.sql;
       r.sql = "dbs_to_char(" + inner + ", " + std::to_string(ct.size) + ")";
       break;
     }
@@ -468,12 +497,15 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
       r.sql = "dbs_datetime(" + v.sql + ", " + (small ? "1" : "0") + ")";
       break;
     }
-    case WireType::Image: r.sql = "CAST(" + v.sql + " AS BLOB)"; break;
+    case WireType::Image:
+      r.sql = "CAST(" + v.sql + " AS BLOB)";
+      break;
   }
   return r;
 }
 
-Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, size_t open, size_t close) {
+Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, size_t open,
+                                    size_t close) {
   const size_t b = open + 1, e = close;
   Expr r;
   auto args = [&](size_t expected) {
@@ -537,7 +569,8 @@ Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, si
     if (a.size() < 2) throw SqlError::syntax(name);
     if (a[0].isDateTime())
       for (size_t k = 1; k < a.size(); ++k)
-        if (a[k].kind == Expr::Kind::String) a[k] = dateTimeLiteral(a[k], a[0].type->wire == WireType::SmallDateTime);
+        if (a[k].kind == Expr::Kind::String)
+          a[k] = dateTimeLiteral(a[k], a[0].type->wire == WireType::SmallDateTime);
     r.sql = (name == "isnull" ? std::string("ifnull") : name) + "(" + joinSql(a, ", ") + ")";
     r.type = a[0].type ? a[0].type : a[1].type;
     return r;
@@ -595,13 +628,16 @@ Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, si
     Expr a = args(1)[0];
     r.sql = (name == "ceiling" ? std::string("ceil") : name) + "(" + a.sql + ")";
     r.type = a.type && a.type->isNumeric() ? a.type : ColumnType::of(WireType::Float8, 8);
-    if (r.type->isInteger() && name != "abs" && name != "sign") r.sql = "CAST(" + r.sql + " AS INTEGER)";
+    if (r.type->isInteger() && name != "abs" && name != "sign")
+      r.sql = "CAST(" + r.sql + " AS INTEGER)";
     return r;
   }
   if (name == "sqrt" || name == "exp" || name == "log" || name == "log10" || name == "power") {
     std::vector<Expr> a = args(name == "power" ? 2 : 1);
-    r.sql = (name == "power" ? std::string("pow") : name == "log" ? std::string("ln") : name) + "(" +
-            joinSql(a, ", ") + ")";
+    r.sql = (name == "power" ? std::string("pow")
+             : name == "log" ? std::string("ln")
+                             : name) +
+            "(" + joinSql(a, ", ") + ")";
     r.type = ColumnType::of(WireType::Float8, 8);
     return r;
   }
@@ -616,8 +652,8 @@ Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, si
   }
   if (name == "db_name" || name == "user_name" || name == "suser_name" || name == "host_name") {
     args(0);
-    std::string v = name == "db_name" ? ctx_.state.database
-                    : name == "user_name" ? std::string("dbo")
+    std::string v = name == "db_name"      ? ctx_.state.database
+                    : name == "user_name"  ? std::string("dbo")
                     : name == "suser_name" ? ctx_.state.user
                                            : ctx_.state.host;
     r.sql = quoteString(v);

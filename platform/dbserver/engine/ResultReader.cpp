@@ -40,7 +40,8 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
         char* end = nullptr;
         double parsed = std::strtod(s.c_str(), &end);
         if (s.empty() || *end != '\0')
-          throw SqlError(257, 16, "The value '" + s + "' of column '" + column + "' is not a number.");
+          throw SqlError(257, 16,
+                         "The value '" + s + "' of column '" + column + "' is not a number.");
         v = static_cast<int64_t>(std::trunc(parsed));
       }
       int64_t lo = -2147483648LL, hi = 2147483647LL;
@@ -59,7 +60,8 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
     case WireType::SmallDateTime: {
       const std::string* s = std::get_if<std::string>(&raw);
       auto v = s ? DateTimeText::fromStored(*s) : std::nullopt;
-      if (!v) throw SqlError(249, 16, "Column '" + column + "' holds a value that is not a date-time.");
+      if (!v)
+        throw SqlError(249, 16, "Column '" + column + "' holds a value that is not a date-time.");
       CivilDateTime r = DateTimeText::rounded(*v, type.wire == WireType::SmallDateTime);
       return Value(DateTimeText::toWire(r));
     }
@@ -84,8 +86,8 @@ ColumnType inferred(const Seen& s) {
 
 }  // namespace
 
-void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints, Catalogue& catalogue,
-                        StatementResult& out) {
+void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints,
+                        Catalogue& catalogue, StatementResult& out) {
   const int n = sqlite3_column_count(stmt);
   std::vector<Seen> seen(static_cast<size_t>(n));
   std::vector<Row> raw;

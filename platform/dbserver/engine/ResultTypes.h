@@ -69,7 +69,7 @@ struct StatementResult {
   int64_t count = 0;
   bool failed = false;  // DONE error bit
   bool isProcedure = false;
-  int32_t returnStatus = 0;  // sent as RETURNSTATUS when isProcedure
+  int32_t returnStatus = 0;                // sent as RETURNSTATUS when isProcedure
   std::optional<std::string> newDatabase;  // ENVCHANGE after a successful `use`
 };
 

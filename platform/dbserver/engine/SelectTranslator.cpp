@@ -10,16 +10,20 @@
 namespace dbs {
 namespace {
 
-const char* const CLAUSES[] = {"from", "where", "group", "having", "order", "into", "compute", "for", "at"};
+const char* const CLAUSES[] = {"from", "where",   "group", "having", "order",
+                               "into", "compute", "for",   "at"};
 // Words that end a table reference in a FROM list (not aliases).
-const char* const FROM_WORDS[] = {"where", "group", "order", "having", "union", "join",  "inner", "left",
-                                  "right", "cross", "full",  "outer",  "on",    "holdlock", "noholdlock",
-                                  "shared", "readpast", "nolock", "at", "for", "compute", "into", "as"};
+const char* const FROM_WORDS[] = {"where", "group",    "order",      "having", "union",    "join",
+                                  "inner", "left",     "right",      "cross",  "full",     "outer",
+                                  "on",    "holdlock", "noholdlock", "shared", "readpast", "nolock",
+                                  "at",    "for",      "compute",    "into",   "as"};
 // Words that cannot be an alias, and words after which no alias can follow.
-const char* const NOT_ALIAS[] = {"end", "null", "and", "or", "not", "is", "like", "between", "in", "exists",
-                                 "then", "else", "when", "escape", "distinct", "all", "case"};
-const char* const NO_ALIAS_AFTER[] = {"and", "or", "not", "is", "like", "between", "in", "exists", "then",
-                                      "else", "when", "escape", "distinct", "all", "case"};
+const char* const NOT_ALIAS[] = {"end",  "null",    "and",      "or",     "not",  "is",
+                                 "like", "between", "in",       "exists", "then", "else",
+                                 "when", "escape",  "distinct", "all",    "case"};
+const char* const NO_ALIAS_AFTER[] = {"and",     "or",     "not",      "is",   "like",
+                                      "between", "in",     "exists",   "then", "else",
+                                      "when",    "escape", "distinct", "all",  "case"};
 
 template <size_t N>
 bool oneOf(const Token& t, const char* const (&list)[N]) {
@@ -30,13 +34,14 @@ bool oneOf(const Token& t, const char* const (&list)[N]) {
 }
 
 bool isJoinWord(const Token& t) {
-  return t.isWord("join") || t.isWord("inner") || t.isWord("left") || t.isWord("right") || t.isWord("cross") ||
-         t.isWord("full");
+  return t.isWord("join") || t.isWord("inner") || t.isWord("left") || t.isWord("right") ||
+         t.isWord("cross") || t.isWord("full");
 }
 
 }  // namespace
 
-SelectOutput SelectTranslator::translate(const Tokens& t, size_t b, size_t e, long limit, const ItemConversion* conv) {
+SelectOutput SelectTranslator::translate(const Tokens& t, size_t b, size_t e, long limit,
+                                         const ItemConversion* conv) {
   // Split at depth-0 "union [all]".
   std::vector<Range> cores;
   std::vector<std::string> glue;
@@ -63,11 +68,13 @@ SelectOutput SelectTranslator::translate(const Tokens& t, size_t b, size_t e, lo
       out.columns = c.columns;
     } else {
       if (c.columns.size() != out.columns.size())
-        throw SqlError(205, 16,
-                       "All queries in a SQL statement containing set operators must have an equal number of "
-                       "expressions in their target lists.");
+        throw SqlError(
+            205, 16,
+            "All queries in a SQL statement containing set operators must have an equal number of "
+            "expressions in their target lists.");
       for (size_t j = 0; j < out.columns.size(); ++j)
-        if (!out.columns[j].type || !c.columns[j].type || out.columns[j].type->wire != c.columns[j].type->wire)
+        if (!out.columns[j].type || !c.columns[j].type ||
+            out.columns[j].type->wire != c.columns[j].type->wire)
           out.columns[j].type.reset();
       out.sql += glue[k - 1];
     }
@@ -77,7 +84,8 @@ SelectOutput SelectTranslator::translate(const Tokens& t, size_t b, size_t e, lo
   return out;
 }
 
-SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e, const ItemConversion* conv) {
+SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e,
+                                    const ItemConversion* conv) {
   size_t i = b + 1;
   std::string sql = "SELECT ";
   if (i < e && t[i].isWord("distinct")) {
@@ -98,17 +106,19 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e, const I
       // "at" and "for" open clauses only in "at isolation ..." and "for browse/update/read".
       const bool next = k + 1 < e;
       if (t[k].lower == "at" && !(next && t[k + 1].isWord("isolation"))) continue;
-      if (t[k].lower == "for" &&
-          !(next && (t[k + 1].isWord("browse") || t[k + 1].isWord("update") || t[k + 1].isWord("read"))))
+      if (t[k].lower == "for" && !(next && (t[k + 1].isWord("browse") ||
+                                            t[k + 1].isWord("update") || t[k + 1].isWord("read"))))
         continue;
       for (size_t c = 0; c < sizeof CLAUSES / sizeof CLAUSES[0]; ++c)
         if (t[k].lower == CLAUSES[c] && pos[c] == e) pos[c] = k;
     }
   }
-  const size_t fromPos = pos[0], wherePos = pos[1], groupPos = pos[2], havingPos = pos[3], orderPos = pos[4];
+  const size_t fromPos = pos[0], wherePos = pos[1], groupPos = pos[2], havingPos = pos[3],
+               orderPos = pos[4];
   if (pos[5] != e) throw SqlError::unsupported("select ... into");
   if (pos[6] != e) throw SqlError::unsupported("compute clauses");
-  if (pos[7] != e) throw SqlError::unsupported("select ... for " + (pos[7] + 1 < e ? t[pos[7] + 1].text : ""));
+  if (pos[7] != e)
+    throw SqlError::unsupported("select ... for " + (pos[7] + 1 < e ? t[pos[7] + 1].text : ""));
   auto clauseEnd = [&](size_t p) {
     size_t end = e;
     for (size_t q : pos)
@@ -131,7 +141,9 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e, const I
   std::vector<ItemUse> uses;
   items(t, i, itemsEnd, scope, conv, out, sql, uses);
   sql += from;
-  if (wherePos != e) sql += " WHERE " + ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, clauseEnd(wherePos)).sql;
+  if (wherePos != e)
+    sql += " WHERE " +
+           ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, clauseEnd(wherePos)).sql;
   std::vector<std::string> grouped, groupedSql;
   if (groupPos != e) {
     size_t gb = groupPos + 1;
@@ -154,11 +166,13 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e, const I
       if (std::find(groupedSql.begin(), groupedSql.end(), u.sql) != groupedSql.end()) continue;
       for (const auto& c : u.bareColumns)
         if (std::find(grouped.begin(), grouped.end(), c) == grouped.end())
-          throw SqlError::unsupported("select-list column '" + c + "' that is neither grouped nor aggregated");
+          throw SqlError::unsupported("select-list column '" + c +
+                                      "' that is neither grouped nor aggregated");
     }
   }
   if (havingPos != e)
-    sql += " HAVING " + ExpressionTranslator(ctx_, &scope).translate(t, havingPos + 1, clauseEnd(havingPos)).sql;
+    sql += " HAVING " +
+           ExpressionTranslator(ctx_, &scope).translate(t, havingPos + 1, clauseEnd(havingPos)).sql;
   if (orderPos != e) {
     size_t ob = orderPos + 1;
     if (!(ob < e && t[ob].isWord("by"))) throw SqlError::syntax("order");
@@ -170,7 +184,8 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e, const I
         dir = t[oe - 1].isWord("desc") ? " DESC" : " ASC";
         --oe;
       }
-      list += (list.empty() ? "" : ", ") + ExpressionTranslator(ctx_, &scope).translate(t, o.first, oe).sql + dir;
+      list += (list.empty() ? "" : ", ") +
+              ExpressionTranslator(ctx_, &scope).translate(t, o.first, oe).sql + dir;
     }
     sql += " ORDER BY " + list;
   }
@@ -178,8 +193,9 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e, const I
   return out;
 }
 
-void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope, const ItemConversion* conv,
-                             SelectOutput& out, std::string& sql, std::vector<ItemUse>& uses) {
+void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope,
+                             const ItemConversion* conv, SelectOutput& out, std::string& sql,
+                             std::vector<ItemUse>& uses) {
   std::vector<std::string> parts;
   auto add = [&](Expr x, const std::string& name) {
     if (conv) x = (*conv)(x, out.columns.size());
@@ -206,7 +222,9 @@ void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope, 
     if (ie - ib >= 3 && t[ie - 1].isSymbol("*") && t[ie - 2].isSymbol(".")) {
       DottedName n = readDottedName(t, ib, ie - 2);
       if (n.end != ie - 2) throw SqlError::syntax(n.text);
-      std::string q = n.parts.size() == 1 ? n.parts[0] : n.parts.size() == 3 ? n.parts[0] + "." + n.parts[2] : n.parts.back();
+      std::string q = n.parts.size() == 1   ? n.parts[0]
+                      : n.parts.size() == 3 ? n.parts[0] + "." + n.parts[2]
+                                            : n.parts.back();
       const ScopeTable* st = scope.findTable(q);
       if (!st && n.parts.size() > 1) st = scope.findTable(n.parts.back());
       if (!st) throw SqlError::unknownTable(n.text);
@@ -229,14 +247,16 @@ void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope, 
       // expression [as] alias
       const Token& last = t[ie - 1];
       const Token& before = t[ie - 2];
-      bool aliasToken = (last.isName() && !oneOf(last, NOT_ALIAS)) || last.kind == TokenKind::String;
+      bool aliasToken =
+          (last.isName() && !oneOf(last, NOT_ALIAS)) || last.kind == TokenKind::String;
       if (aliasToken && before.isWord("as")) {
         heading = last.kind == TokenKind::String ? last.value : last.name();
         hasHeading = true;
         ie -= 2;
       } else if (aliasToken && last.kind != TokenKind::String && !before.isSymbol(".") &&
-                 (before.isName() || before.kind == TokenKind::Number || before.kind == TokenKind::String ||
-                  before.isSymbol(")") || before.kind == TokenKind::Variable || before.kind == TokenKind::Hex) &&
+                 (before.isName() || before.kind == TokenKind::Number ||
+                  before.kind == TokenKind::String || before.isSymbol(")") ||
+                  before.kind == TokenKind::Variable || before.kind == TokenKind::Hex) &&
                  !oneOf(before, NO_ALIAS_AFTER)) {
         heading = last.name();
         hasHeading = true;
@@ -288,7 +308,8 @@ std::string SelectTranslator::fromElement(const Tokens& t, size_t b, size_t e, S
       }
       sql += join + tableRef(t, i, el.second, scope);
       if (join == " CROSS JOIN ") continue;
-      if (!(i < el.second && t[i].isWord("on"))) throw SqlError::syntax(i < el.second ? t[i].text : "join");
+      if (!(i < el.second && t[i].isWord("on")))
+        throw SqlError::syntax(i < el.second ? t[i].text : "join");
       size_t onEnd = i + 1;
       int depth = 0;
       for (; onEnd < el.second; ++onEnd) {
@@ -321,9 +342,12 @@ std::string SelectTranslator::tableRef(const Tokens& t, size_t& i, size_t e, Sco
       // The database's tables and views, read from the SQLite schema.
       const std::string prefix = ref.database + ".";
       const std::string start = std::to_string(prefix.size() + 1);
-      sql = "(SELECT substr(name, " + start + ") AS \"name\", dbs_object_id(name) AS \"id\", 1 AS \"uid\", "
-            "CASE type WHEN 'view' THEN 'V' ELSE 'U' END AS \"type\" FROM sqlite_schema WHERE type IN "
-            "('table', 'view') AND substr(name, 1, " + std::to_string(prefix.size()) + ") = " + quoteString(prefix) + ")";
+      sql = "(SELECT substr(name, " + start +
+            ") AS \"name\", dbs_object_id(name) AS \"id\", 1 AS \"uid\", "
+            "CASE type WHEN 'view' THEN 'V' ELSE 'U' END AS \"type\" FROM sqlite_schema WHERE type "
+            "IN "
+            "('table', 'view') AND substr(name, 1, " +
+            std::to_string(prefix.size()) + ") = " + quoteString(prefix) + ")";
       st.shortName = ref.name;
       st.sqliteName = ref.sqliteName;
       st.derived = {{"name", ColumnType::chars(30, false)},
@@ -345,13 +369,14 @@ std::string SelectTranslator::tableRef(const Tokens& t, size_t& i, size_t e, Sco
     ++i;
     if (!(i < e && t[i].isName())) throw SqlError::syntax("as");
     st.alias = t[i++].name();
-  } else if (i < e && t[i].isName() && !oneOf(t[i], FROM_WORDS) && !StatementSplitter::isStartKeyword(t[i])) {
+  } else if (i < e && t[i].isName() && !oneOf(t[i], FROM_WORDS) &&
+             !StatementSplitter::isStartKeyword(t[i])) {
     st.alias = t[i++].name();
   }
   // Locking and optimiser hints change no result.
   while (i < e) {
-    if (t[i].isWord("holdlock") || t[i].isWord("noholdlock") || t[i].isWord("shared") || t[i].isWord("readpast") ||
-        t[i].isWord("nolock")) {
+    if (t[i].isWord("holdlock") || t[i].isWord("noholdlock") || t[i].isWord("shared") ||
+        t[i].isWord("readpast") || t[i].isWord("nolock")) {
       ++i;
     } else if (t[i].isSymbol("(") && i + 1 < e &&
                (t[i + 1].isWord("index") || t[i + 1].isWord("prefetch") || t[i + 1].isWord("lru") ||
@@ -365,8 +390,9 @@ std::string SelectTranslator::tableRef(const Tokens& t, size_t& i, size_t e, Sco
     if (st.shortName.empty()) throw SqlError::syntax(")");  // derived tables need a name
     st.alias = scope.hasAlias(st.shortName) ? st.sqliteName : st.shortName;
   } else if (scope.hasAlias(st.alias)) {
-    throw SqlError(1013, 16, "Tables '" + st.alias + "' and '" + st.alias +
-                                 "' have the same exposed names. Use correlation names to distinguish them.");
+    throw SqlError(1013, 16,
+                   "Tables '" + st.alias + "' and '" + st.alias +
+                       "' have the same exposed names. Use correlation names to distinguish them.");
   }
   if (st.alias != st.sqliteName || !st.info) sql += " AS " + quoteName(st.alias);
   scope.add(std::move(st));

@@ -32,7 +32,8 @@ class SelectTranslator {
   SelectTranslator(TranslationContext& ctx, const Scope* outer) : ctx_(ctx), outer_(outer) {}
 
   // Tokens [b, e) begin with "select". limit > 0 caps the rows (set rowcount).
-  SelectOutput translate(const Tokens& t, size_t b, size_t e, long limit, const ItemConversion* conv);
+  SelectOutput translate(const Tokens& t, size_t b, size_t e, long limit,
+                         const ItemConversion* conv);
 
   // The FROM list [b, e) into `scope`; returns its SQLite text.
   std::string fromList(const Tokens& t, size_t b, size_t e, Scope& scope);
@@ -48,8 +49,8 @@ class SelectTranslator {
     std::vector<std::string> bareColumns;
     bool aggregate;
   };
-  void items(const Tokens& t, size_t b, size_t e, Scope& scope, const ItemConversion* conv, SelectOutput& out,
-             std::string& sql, std::vector<ItemUse>& uses);
+  void items(const Tokens& t, size_t b, size_t e, Scope& scope, const ItemConversion* conv,
+             SelectOutput& out, std::string& sql, std::vector<ItemUse>& uses);
 
   TranslationContext& ctx_;
   const Scope* outer_;

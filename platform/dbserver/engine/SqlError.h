@@ -34,8 +34,9 @@ class SqlError : public std::runtime_error {
   }
   static SqlError unknownTable(const std::string& name) {
     return SqlError(208, 16,
-                    name + " not found. Specify owner.objectname or use sp_help to check whether the "
-                           "object exists (sp_help may produce lots of output).");
+                    name +
+                        " not found. Specify owner.objectname or use sp_help to check whether the "
+                        "object exists (sp_help may produce lots of output).");
   }
   static SqlError unknownColumn(const std::string& name) {
     return SqlError(207, 16, "Invalid column name '" + name + "'.");

@@ -11,7 +11,9 @@
 namespace dbs {
 namespace {
 
-FunctionContext* ctxOf(sqlite3_context* c) { return static_cast<FunctionContext*>(sqlite3_user_data(c)); }
+FunctionContext* ctxOf(sqlite3_context* c) {
+  return static_cast<FunctionContext*>(sqlite3_user_data(c));
+}
 
 void fail(sqlite3_context* c, int number, int severity, const std::string& text) {
   std::string m = SqlFunctions::errorText(number, severity, text);
@@ -20,7 +22,9 @@ void fail(sqlite3_context* c, int number, int severity, const std::string& text)
 
 std::string textOf(sqlite3_value* v) {
   const unsigned char* t = sqlite3_value_text(v);
-  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
+  return t ? std::string(reinterpret_cast<const char*>(t),
+                         static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string();
 }
 
 std::string trimmed(const std::string& s) {
@@ -45,19 +49,23 @@ void toDateTime(sqlite3_context* c, int, sqlite3_value** a) {
   if (type == SQLITE_NULL) return sqlite3_result_null(c);
   if (type != SQLITE_TEXT)
     return fail(c, 257, 16,
-                std::string("Implicit conversion from datatype '") + (type == SQLITE_BLOB ? "VARBINARY" : "INT") +
+                std::string("Implicit conversion from datatype '") +
+                    (type == SQLITE_BLOB ? "VARBINARY" : "INT") +
                     "' to 'DATETIME' is not allowed.  Use the CONVERT function to run this query.");
   std::string v = textOf(a[0]);
   auto stored = DateTimeText::toStored(v, ctxOf(c)->dateOrder, sqlite3_value_int(a[1]) != 0);
   if (!stored)
-    return fail(c, 249, 16, "Syntax error during implicit conversion of VARCHAR value '" + v + "' to a DATETIME field.");
+    return fail(c, 249, 16,
+                "Syntax error during implicit conversion of VARCHAR value '" + v +
+                    "' to a DATETIME field.");
   sqlite3_result_text(c, stored->c_str(), static_cast<int>(stored->size()), SQLITE_TRANSIENT);
 }
 
 // dbs_store_char(value, n): cut to n bytes, without trailing blanks.
 void storeChar(sqlite3_context* c, int, sqlite3_value** a) {
   if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
-  std::string s = StoreConversion::storedChars(textOf(a[0]), static_cast<uint32_t>(sqlite3_value_int64(a[1])));
+  std::string s =
+      StoreConversion::storedChars(textOf(a[0]), static_cast<uint32_t>(sqlite3_value_int64(a[1])));
   sqlite3_result_text(c, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
@@ -74,9 +82,12 @@ void toChar(sqlite3_context* c, int, sqlite3_value** a) {
 void dtFormat(sqlite3_context* c, int, sqlite3_value** a) {
   if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
   auto v = DateTimeText::fromStored(textOf(a[0]));
-  if (!v) return fail(c, 249, 16, "Syntax error during conversion of '" + textOf(a[0]) + "' to a DATETIME field.");
+  if (!v)
+    return fail(c, 249, 16,
+                "Syntax error during conversion of '" + textOf(a[0]) + "' to a DATETIME field.");
   auto s = DateTimeText::format(*v, sqlite3_value_int(a[1]));
-  if (!s) return fail(c, 7000, 16, "Not supported by this server: convert style " + textOf(a[1]) + ".");
+  if (!s)
+    return fail(c, 7000, 16, "Not supported by this server: convert style " + textOf(a[1]) + ".");
   sqlite3_result_text(c, s->c_str(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
 }
 
@@ -88,7 +99,10 @@ void toInt(sqlite3_context* c, int, sqlite3_value** a) {
   double d;
   if (type == SQLITE_INTEGER) {
     sqlite3_int64 v = sqlite3_value_int64(a[0]);
-    if (v < lo || v > hi) return fail(c, 220, 16, "Arithmetic overflow during explicit conversion of INT value '" + std::to_string(v) + "' to a INT field.");
+    if (v < lo || v > hi)
+      return fail(c, 220, 16,
+                  "Arithmetic overflow during explicit conversion of INT value '" +
+                      std::to_string(v) + "' to a INT field.");
     return sqlite3_result_int64(c, v);
   }
   if (type == SQLITE_FLOAT) {
@@ -99,12 +113,15 @@ void toInt(sqlite3_context* c, int, sqlite3_value** a) {
     errno = 0;
     long long v = std::strtoll(s.c_str(), &end, 10);
     if (s.empty() || *end != '\0' || errno == ERANGE)
-      return fail(c, 249, 16, "Syntax error during explicit conversion of VARCHAR value '" + s + "' to a INT field.");
+      return fail(
+          c, 249, 16,
+          "Syntax error during explicit conversion of VARCHAR value '" + s + "' to a INT field.");
     d = static_cast<double>(v);
     if (v >= lo && v <= hi) return sqlite3_result_int64(c, v);
   }
   if (d < static_cast<double>(lo) || d > static_cast<double>(hi))
-    return fail(c, 220, 16, "Arithmetic overflow during explicit conversion of a value to a INT field.");
+    return fail(c, 220, 16,
+                "Arithmetic overflow during explicit conversion of a value to a INT field.");
   sqlite3_result_int64(c, static_cast<sqlite3_int64>(d));
 }
 
@@ -112,12 +129,15 @@ void toInt(sqlite3_context* c, int, sqlite3_value** a) {
 void toFloat(sqlite3_context* c, int, sqlite3_value** a) {
   const int type = sqlite3_value_type(a[0]);
   if (type == SQLITE_NULL) return sqlite3_result_null(c);
-  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return sqlite3_result_double(c, sqlite3_value_double(a[0]));
+  if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+    return sqlite3_result_double(c, sqlite3_value_double(a[0]));
   std::string s = trimmed(textOf(a[0]));
   char* end = nullptr;
   double d = std::strtod(s.c_str(), &end);
   if (s.empty() || *end != '\0')
-    return fail(c, 249, 16, "Syntax error during explicit conversion of VARCHAR value '" + s + "' to a FLOAT field.");
+    return fail(
+        c, 249, 16,
+        "Syntax error during explicit conversion of VARCHAR value '" + s + "' to a FLOAT field.");
   sqlite3_result_double(c, d);
 }
 
@@ -164,15 +184,17 @@ void SqlFunctions::registerAll(sqlite3* db, FunctionContext* context) {
     void (*fn)(sqlite3_context*, int, sqlite3_value**);
     bool deterministic;
   };
-  const Def defs[] = {{"dbs_getdate", 0, getdate, false},  {"dbs_datetime", 2, toDateTime, true},
-                      {"dbs_store_char", 2, storeChar, true}, {"dbs_to_char", 2, toChar, true},
-                      {"dbs_dt_format", 2, dtFormat, true},  {"dbs_to_int", 3, toInt, true},
-                      {"dbs_to_float", 1, toFloat, true},   {"dbs_bit", 1, toBit, true},
-                      {"dbs_nz", 1, nonZero, true},          {"dbs_object_id", 1, objectIdOf, true}};
+  const Def defs[] = {
+      {"dbs_getdate", 0, getdate, false},     {"dbs_datetime", 2, toDateTime, true},
+      {"dbs_store_char", 2, storeChar, true}, {"dbs_to_char", 2, toChar, true},
+      {"dbs_dt_format", 2, dtFormat, true},   {"dbs_to_int", 3, toInt, true},
+      {"dbs_to_float", 1, toFloat, true},     {"dbs_bit", 1, toBit, true},
+      {"dbs_nz", 1, nonZero, true},           {"dbs_object_id", 1, objectIdOf, true}};
   for (const auto& d : defs) {
     // dbs_datetime depends on the session's date order, so it is not marked deterministic.
     int flags = SQLITE_UTF8 | ((d.deterministic && d.fn != toDateTime) ? SQLITE_DETERMINISTIC : 0);
-    int rc = sqlite3_create_function_v2(db, d.name, d.args, flags, context, d.fn, nullptr, nullptr, nullptr);
+    int rc = sqlite3_create_function_v2(db, d.name, d.args, flags, context, d.fn, nullptr, nullptr,
+                                        nullptr);
     if (rc != SQLITE_OK) throw SqliteFailure(rc, sqlite3_errmsg(db));
   }
 }

@@ -32,7 +32,9 @@ const char* const BOOTSTRAP =
 
 }  // namespace
 
-std::unique_ptr<Engine> Engine::open(const std::string& dataDir) { return std::make_unique<SqliteEngine>(dataDir); }
+std::unique_ptr<Engine> Engine::open(const std::string& dataDir) {
+  return std::make_unique<SqliteEngine>(dataDir);
+}
 
 SqliteEngine::SqliteEngine(const std::string& dataDir)
     : dataDir_(dataDir), path_((std::filesystem::path(dataDir) / "store.db").string()) {
@@ -45,11 +47,13 @@ SqliteEngine::~SqliteEngine() = default;
 
 DbPtr SqliteEngine::openConnection() {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   DbPtr db(raw);
   if (rc != SQLITE_OK)
-    throw std::runtime_error("cannot open " + path_ + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    throw std::runtime_error("cannot open " + path_ + ": " +
+                             (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), busyTimeoutMs_);
   // Double quotes always name things in the SQL this engine writes.
@@ -72,7 +76,8 @@ void SqliteEngine::bootstrap() {
   DbPtr db = openConnection();
   bool exists = false;
   {
-    StmtPtr q = sqlitePrepare(db.get(), "SELECT 1 FROM sqlite_schema WHERE name = 'master.sysdatabases'");
+    StmtPtr q =
+        sqlitePrepare(db.get(), "SELECT 1 FROM sqlite_schema WHERE name = 'master.sysdatabases'");
     exists = sqlite3_step(q.get()) == SQLITE_ROW;
   }
   if (!exists) {
@@ -83,11 +88,13 @@ void SqliteEngine::bootstrap() {
     auto* session = static_cast<SqliteSession*>(s.get());
     s->execute(BOOTSTRAP);
     if (session->lastFailure())
-      throw std::runtime_error("cannot initialise " + path_ + ": " + session->lastFailure()->second);
+      throw std::runtime_error("cannot initialise " + path_ + ": " +
+                               session->lastFailure()->second);
   }
   StmtPtr q = sqlitePrepare(db.get(), "SELECT name, dbid FROM \"master.sysdatabases\"");
   std::lock_guard<std::mutex> lock(mutex_);
-  while (sqlite3_step(q.get()) == SQLITE_ROW) databases_[sqliteText(q.get(), 0)] = sqlite3_column_int(q.get(), 1);
+  while (sqlite3_step(q.get()) == SQLITE_ROW)
+    databases_[sqliteText(q.get(), 0)] = sqlite3_column_int(q.get(), 1);
 }
 
 void SqliteEngine::registerDatabase(sqlite3* db, const std::string& name) {
@@ -98,9 +105,10 @@ void SqliteEngine::registerDatabase(sqlite3* db, const std::string& name) {
     for (const auto& kv : databases_) dbid = std::max(dbid, kv.second + 1);
   }
   // Not under the mutex: the insert may wait for another session's write lock.
-  const std::string sql = "INSERT INTO \"master.sysdatabases\" (\"name\", \"dbid\", \"crdate\") VALUES (" +
-                          quoteString(name) + ", " + std::to_string(dbid) + ", " +
-                          quoteString(DateTimeText::stored(DateTimeText::now())) + ")";
+  const std::string sql =
+      "INSERT INTO \"master.sysdatabases\" (\"name\", \"dbid\", \"crdate\") VALUES (" +
+      quoteString(name) + ", " + std::to_string(dbid) + ", " +
+      quoteString(DateTimeText::stored(DateTimeText::now())) + ")";
   if (Journal* j = journal()) j->write(0, "sql", sql);
   sqliteExec(db, sql);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -130,7 +138,8 @@ void SqliteEngine::loadSchemaFile(const std::string& path) {
   try {
     registerDatabase(session->connection(), database);
   } catch (const SqliteFailure& f) {
-    throw std::runtime_error("schema file " + path + ": cannot register database " + database + ": " + f.what());
+    throw std::runtime_error("schema file " + path + ": cannot register database " + database +
+                             ": " + f.what());
   }
   s->execute("use " + database);
   std::string line, batch;
@@ -139,8 +148,9 @@ void SqliteEngine::loadSchemaFile(const std::string& path) {
     if (!trim(batch).empty()) {
       s->execute(batch);
       if (session->lastFailure())
-        throw std::runtime_error("schema file " + path + " (batch at line " + std::to_string(batchLine) +
-                                 "): statement \"" + session->lastFailure()->first +
+        throw std::runtime_error("schema file " + path + " (batch at line " +
+                                 std::to_string(batchLine) + "): statement \"" +
+                                 session->lastFailure()->first +
                                  "\" failed: " + session->lastFailure()->second);
     }
     batch.clear();
@@ -163,7 +173,8 @@ void SqliteEngine::enableTestHooks(bool journal) {
   std::lock_guard<std::mutex> lock(mutex_);
   testHooks_ = true;
   if (journal && !journal_) {
-    journal_ = std::make_unique<Journal>((std::filesystem::path(dataDir_) / "journal.log").string());
+    journal_ =
+        std::make_unique<Journal>((std::filesystem::path(dataDir_) / "journal.log").string());
     journalView_ = journal_.get();
   }
 }
@@ -185,7 +196,9 @@ std::string SqliteEngine::serverName() const {
   return serverName_;
 }
 
-std::unique_ptr<Session> SqliteEngine::openSession(const SessionInfo& info) { return makeSession(info, true); }
+std::unique_ptr<Session> SqliteEngine::openSession(const SessionInfo& info) {
+  return makeSession(info, true);
+}
 
 std::unique_ptr<Session> SqliteEngine::makeSession(const SessionInfo& info, bool listed) {
   DbPtr db = openConnection();
@@ -194,7 +207,8 @@ std::unique_ptr<Session> SqliteEngine::makeSession(const SessionInfo& info, bool
   st.host = info.host;
   st.database = hasDatabase(info.database) ? info.database : "master";
   st.serverName = serverName();
-  st.version = std::string("dbserver/12.5 stand-in database server on SQLite ") + sqlite3_libversion();
+  st.version =
+      std::string("dbserver/12.5 stand-in database server on SQLite ") + sqlite3_libversion();
   if (listed) {
     ProcessInfo p;
     p.spid = info.spid;

@@ -62,7 +62,7 @@ class SqliteEngine : public Engine {
   std::atomic<int> busyTimeoutMs_{10000};
   std::atomic<uint64_t> schemaGeneration_{1};
 
-  mutable std::mutex mutex_;  // guards the members below
+  mutable std::mutex mutex_;              // guards the members below
   std::map<std::string, int> databases_;  // name -> dbid
   std::string serverName_ = "DBSERVER";
   std::function<bool(int)> killHandler_;

@@ -13,8 +13,8 @@ sqlite3_stmt* StatementCache::get(const std::string& sql) {
   }
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                              &raw, &tail);
+  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &raw, &tail);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(raw);
     throw SqliteFailure(rc, sqlite3_errmsg(db_));
@@ -57,7 +57,8 @@ StmtPtr sqlitePrepare(sqlite3* db, const std::string& sql) {
 std::string sqliteText(sqlite3_stmt* s, int col) {
   const unsigned char* t = sqlite3_column_text(s, col);
   if (!t) return std::string();
-  return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s, col)));
+  return std::string(reinterpret_cast<const char*>(t),
+                     static_cast<size_t>(sqlite3_column_bytes(s, col)));
 }
 
 std::string quoteName(const std::string& name) {

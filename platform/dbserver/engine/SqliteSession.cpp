@@ -64,7 +64,8 @@ SqliteSession::~SqliteSession() {
 }
 
 TranslationContext SqliteSession::context() {
-  return TranslationContext{catalogue_, state_, [this](const std::string& n) { return engine_.hasDatabase(n); }};
+  return TranslationContext{catalogue_, state_,
+                            [this](const std::string& n) { return engine_.hasDatabase(n); }};
 }
 
 void SqliteSession::journal(const std::string& sql) {
@@ -87,7 +88,8 @@ BatchResult SqliteSession::execute(const std::string& batch) {
     ranges.clear();
   }
   for (size_t k = 0; k < ranges.size(); ++k) {
-    const std::string text = StatementSplitter::sourceText(batch, tokens, ranges[k].begin, ranges[k].end);
+    const std::string text =
+        StatementSplitter::sourceText(batch, tokens, ranges[k].begin, ranges[k].end);
     const size_t before = result.statements.size();
     std::optional<Message> fault = engine_.testHooks() ? engine_.takeFault(text) : std::nullopt;
     if (fault) {
@@ -106,7 +108,8 @@ BatchResult SqliteSession::execute(const std::string& batch) {
         if (m.severity > 10) state_.lastError = m.number;
       state_.lastRowcount = r.count;
       if (r.failed && !lastFailure_)
-        lastFailure_ = std::make_pair(text, r.messages.empty() ? std::string() : r.messages.back().text);
+        lastFailure_ =
+            std::make_pair(text, r.messages.empty() ? std::string() : r.messages.back().text);
       if (state_.lastError == 1205) deadlock = true;
     }
     // A deadlock victim loses its transaction and the rest of its batch.
@@ -124,7 +127,8 @@ BatchResult SqliteSession::execute(const std::string& batch) {
   return result;
 }
 
-void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first, std::vector<StatementResult>& out) {
+void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first,
+                        std::vector<StatementResult>& out) {
   if (t[b].isWord("if")) {
     try {
       conditional(t, b, e, out);
@@ -133,7 +137,8 @@ void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first, std::ve
     }
     return;
   }
-  if (t[b].isWord("begin") && !(b + 1 < e && (t[b + 1].isWord("tran") || t[b + 1].isWord("transaction")))) {
+  if (t[b].isWord("begin") &&
+      !(b + 1 < e && (t[b + 1].isWord("tran") || t[b + 1].isWord("transaction")))) {
     block(t, b, e, out);
     return;
   }
@@ -145,7 +150,8 @@ void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first, std::ve
   } catch (const SqliteFailure& f) {
     r = failure(ErrorMapper::map(f, catalogue_, state_.spid, false));
   } catch (const std::exception& ex) {
-    r = failure(SqlError(7000, 16, std::string("Not supported by this server: ") + ex.what() + "."));
+    r = failure(
+        SqlError(7000, 16, std::string("Not supported by this server: ") + ex.what() + "."));
   }
   // Some failures make SQLite roll the whole transaction back.
   if (state_.trancount > 0 && sqlite3_get_autocommit(db_.get())) {
@@ -167,7 +173,8 @@ void SqliteSession::block(const Tokens& t, size_t b, size_t e, std::vector<State
   for (const auto& r : ranges) run(inner, r.begin, r.end, false, out);
 }
 
-void SqliteSession::conditional(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out) {
+void SqliteSession::conditional(const Tokens& t, size_t b, size_t e,
+                                std::vector<StatementResult>& out) {
   size_t body = b + 1;
   int depth = 0;
   for (; body < e; ++body) {
@@ -229,7 +236,8 @@ StatementResult SqliteSession::dispatch(const Tokens& t, size_t b, size_t e, boo
   if (w == "exec" || w == "execute") return procedure(t, b + 1, e);
   // Permissions are not enforced here, so granting changes nothing.
   if (w == "grant" || w == "revoke" || w == "checkpoint") return StatementResult();
-  if (StatementSplitter::isStartKeyword(k)) throw SqlError::unsupported("the statement '" + k.text + "'");
+  if (StatementSplitter::isStartKeyword(k))
+    throw SqlError::unsupported("the statement '" + k.text + "'");
   // A procedure name alone is a call when it opens the batch.
   if (first) return procedure(t, b, e);
   throw SqlError::syntax(k.text);
@@ -239,7 +247,8 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
   StatementResult r;
   if (tr.createDatabase) {
     if (state_.trancount > 0)
-      throw SqlError(226, 16, "CREATE DATABASE command not allowed within multi-statement transaction.");
+      throw SqlError(226, 16,
+                     "CREATE DATABASE command not allowed within multi-statement transaction.");
     if (engine_.hasDatabase(*tr.createDatabase))
       throw SqlError(1801, 16, "Database '" + *tr.createDatabase + "' already exists.");
     engine_.registerDatabase(db_.get(), *tr.createDatabase);
@@ -285,7 +294,8 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
   return r;
 }
 
-void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out) {
+void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn>& hints,
+                          StatementResult& out) {
   journal(sql);
   sqlite3_stmt* s = cache_.get(sql);
   ResetGuard guard{s};
@@ -371,10 +381,14 @@ StatementResult SqliteSession::setOption(const Tokens& t, size_t b, size_t e) {
   }
   if (opt == "dateformat" && i + 1 == e) {
     std::string v = lowerCase(t[i].kind == TokenKind::String ? t[i].value : t[i].text);
-    if (v == "mdy") state_.dateOrder = DateOrder::MDY;
-    else if (v == "dmy") state_.dateOrder = DateOrder::DMY;
-    else if (v == "ymd") state_.dateOrder = DateOrder::YMD;
-    else throw SqlError::unsupported("set dateformat " + v);
+    if (v == "mdy")
+      state_.dateOrder = DateOrder::MDY;
+    else if (v == "dmy")
+      state_.dateOrder = DateOrder::DMY;
+    else if (v == "ymd")
+      state_.dateOrder = DateOrder::YMD;
+    else
+      throw SqlError::unsupported("set dateformat " + v);
     return StatementResult();
   }
   if (opt == "lock") {
@@ -383,22 +397,24 @@ StatementResult SqliteSession::setOption(const Tokens& t, size_t b, size_t e) {
       return StatementResult();
     }
     if (i < e && t[i].isWord("wait")) {
-      int ms = (i + 2 == e && t[i + 1].kind == TokenKind::Number) ? std::atoi(t[i + 1].text.c_str()) * 1000
-                                                                   : engine_.busyTimeout();
+      int ms = (i + 2 == e && t[i + 1].kind == TokenKind::Number)
+                   ? std::atoi(t[i + 1].text.c_str()) * 1000
+                   : engine_.busyTimeout();
       sqlite3_busy_timeout(db_.get(), ms);
       return StatementResult();
     }
   }
   // Options that change no result here, in any setting.
-  static const char* const harmless[] = {"textsize",       "language",        "char_convert", "arithabort",
-                                         "arithignore",    "ansi_permissions", "close",        "flushmessage",
-                                         "forceplan",      "statistics",      "showplan",     "clientname",
-                                         "clienthostname", "clientapplname",  "transaction",  "datefirst",
-                                         "cursor",         "role",            "proc_return_status"};
+  static const char* const harmless[] = {
+      "textsize",         "language",   "char_convert",   "arithabort",        "arithignore",
+      "ansi_permissions", "close",      "flushmessage",   "forceplan",         "statistics",
+      "showplan",         "clientname", "clienthostname", "clientapplname",    "transaction",
+      "datefirst",        "cursor",     "role",           "proc_return_status"};
   for (const char* h : harmless)
     if (opt == h) return StatementResult();
   // Options accepted only in the setting this server always has.
-  static const char* const offOnly[] = {"chained", "ansinull", "string_rtruncation", "parseonly", "noexec", "fipsflagger"};
+  static const char* const offOnly[] = {"chained",   "ansinull", "string_rtruncation",
+                                        "parseonly", "noexec",   "fipsflagger"};
   for (const char* o : offOnly) {
     if (opt == o && onOff(t, i, e, flag)) {
       if (!flag) return StatementResult();
@@ -412,9 +428,11 @@ StatementResult SqliteSession::use(const Tokens& t, size_t b, size_t e) {
   if (b + 2 != e || !t[b + 1].isName()) throw SqlError::syntax("use");
   const std::string name = t[b + 1].name();
   if (!engine_.hasDatabase(name))
-    throw SqlError(911, 11, "Attempt to locate entry in sysdatabases for database '" + name +
-                                "' by name failed - no entry found under that name. Make sure that name is entered "
-                                "properly.");
+    throw SqlError(
+        911, 11,
+        "Attempt to locate entry in sysdatabases for database '" + name +
+            "' by name failed - no entry found under that name. Make sure that name is entered "
+            "properly.");
   state_.database = name;
   if (listed_) engine_.registry().setDatabase(state_.spid, name, engine_.dbid(name));
   StatementResult r;
@@ -445,15 +463,19 @@ StatementResult SqliteSession::procedure(const Tokens& t, size_t b, size_t e) {
   if (n.parts.size() == 3 || (n.parts.size() == 2 && engine_.hasDatabase(n.parts[0]))) {
     call.database = n.parts[0];
     if (!engine_.hasDatabase(call.database))
-      throw SqlError(2812, 16, "Stored procedure '" + n.text + "' not found. Specify owner.objectname or use sp_help "
-                               "to check whether the object exists (sp_help may produce lots of output).");
+      throw SqlError(
+          2812, 16,
+          "Stored procedure '" + n.text +
+              "' not found. Specify owner.objectname or use sp_help "
+              "to check whether the object exists (sp_help may produce lots of output).");
   }
   if (n.end < e) {
     for (const auto& a : splitList(t, n.end, e)) {
       size_t i = a.first;
       ProcArg arg;
       if (t[i].kind == TokenKind::Variable) {
-        if (!(i + 1 < a.second && t[i + 1].isSymbol("="))) throw SqlError::unsupported("variables as arguments");
+        if (!(i + 1 < a.second && t[i + 1].isSymbol("=")))
+          throw SqlError::unsupported("variables as arguments");
         arg.name = t[i].lower.substr(1);
         i += 2;
       }
@@ -463,7 +485,8 @@ StatementResult SqliteSession::procedure(const Tokens& t, size_t b, size_t e) {
         ++i;
       }
       if (i + 1 != a.second) {
-        if (i + 1 < a.second && t[i + 1].isWord("output")) throw SqlError::unsupported("output parameters");
+        if (i + 1 < a.second && t[i + 1].isWord("output"))
+          throw SqlError::unsupported("output parameters");
         throw SqlError::syntax(i < a.second ? t[i].text : std::string(","));
       }
       const Token& v = t[i];
@@ -483,9 +506,8 @@ StatementResult SqliteSession::procedure(const Tokens& t, size_t b, size_t e) {
     }
   }
   BuiltinProcedures procs(engine_, catalogue_, state_,
-                          [this](const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out) {
-                            query(sql, hints, out);
-                          });
+                          [this](const std::string& sql, const std::vector<ResultColumn>& hints,
+                                 StatementResult& out) { query(sql, hints, out); });
   try {
     return procs.call(call);
   } catch (const SqliteFailure& f) {

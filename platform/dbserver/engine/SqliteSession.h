@@ -36,7 +36,9 @@ class SqliteSession : public Session {
 
   sqlite3* connection() const { return db_.get(); }
   // The text and message of the first statement of the last batch that failed.
-  const std::optional<std::pair<std::string, std::string>>& lastFailure() const { return lastFailure_; }
+  const std::optional<std::pair<std::string, std::string>>& lastFailure() const {
+    return lastFailure_;
+  }
 
  private:
   void run(const Tokens& t, size_t b, size_t e, bool first, std::vector<StatementResult>& out);

@@ -8,10 +8,10 @@ namespace dbs {
 namespace {
 
 const char* const START_KEYWORDS[] = {
-    "select", "insert",  "update", "delete",   "create",   "drop",       "alter",     "truncate",
-    "set",    "use",     "begin",  "commit",   "rollback", "save",       "exec",      "execute",
-    "print",  "if",      "else",   "while",    "declare",  "return",     "grant",     "revoke",
-    "waitfor", "raiserror", "dump", "load",    "checkpoint", "readtext", "writetext", "dbcc"};
+    "select",  "insert",    "update", "delete", "create",     "drop",     "alter",     "truncate",
+    "set",     "use",       "begin",  "commit", "rollback",   "save",     "exec",      "execute",
+    "print",   "if",        "else",   "while",  "declare",    "return",   "grant",     "revoke",
+    "waitfor", "raiserror", "dump",   "load",   "checkpoint", "readtext", "writetext", "dbcc"};
 
 }  // namespace
 
@@ -71,7 +71,8 @@ size_t StatementSplitter::scanToBoundary(size_t i, const char* kind) const {
     if (!isStartKeyword(t)) continue;
     const Token* prev = i > 0 ? &t_[i - 1] : nullptr;
     if (t.lower == "select") {
-      if (prev && (prev->isWord("union") || (prev->isWord("all") && i > 1 && t_[i - 2].isWord("union"))))
+      if (prev &&
+          (prev->isWord("union") || (prev->isWord("all") && i > 1 && t_[i - 2].isWord("union"))))
         continue;
       if ((std::strcmp(kind, "insert") == 0 || std::strcmp(kind, "view") == 0) && !sawValues &&
           !sawSelect) {
@@ -111,7 +112,8 @@ size_t StatementSplitter::blockEnd(size_t i) const {
 // begin/commit/rollback/save [tran|transaction|work] [name]
 size_t StatementSplitter::transactionEnd(size_t i) const {
   ++i;
-  if (i < t_.size() && (t_[i].isWord("tran") || t_[i].isWord("transaction") || t_[i].isWord("work")))
+  if (i < t_.size() &&
+      (t_[i].isWord("tran") || t_[i].isWord("transaction") || t_[i].isWord("work")))
     ++i;
   if (i < t_.size() && t_[i].isName() && !isStartKeyword(t_[i])) ++i;
   return i;
@@ -156,7 +158,8 @@ size_t StatementSplitter::statementEnd(size_t start) const {
   if (w == "use") return start + 2 <= t_.size() ? start + 2 : t_.size();
   if (w == "commit" || w == "rollback" || w == "save") return transactionEnd(start);
   if (w == "begin") {
-    if (start + 1 < t_.size() && (t_[start + 1].isWord("tran") || t_[start + 1].isWord("transaction")))
+    if (start + 1 < t_.size() &&
+        (t_[start + 1].isWord("tran") || t_[start + 1].isWord("transaction")))
       return transactionEnd(start);
     return blockEnd(start);
   }
@@ -164,11 +167,11 @@ size_t StatementSplitter::statementEnd(size_t start) const {
   if (w == "grant" || w == "revoke") return grantEnd(start);
   if (w == "create") {
     // Procedures and triggers take the rest of the batch.
-    if (start + 1 < t_.size() &&
-        (t_[start + 1].isWord("procedure") || t_[start + 1].isWord("proc") ||
-         t_[start + 1].isWord("trigger")))
+    if (start + 1 < t_.size() && (t_[start + 1].isWord("procedure") ||
+                                  t_[start + 1].isWord("proc") || t_[start + 1].isWord("trigger")))
       return t_.size();
-    if (start + 1 < t_.size() && t_[start + 1].isWord("view")) return scanToBoundary(start + 1, "view");
+    if (start + 1 < t_.size() && t_[start + 1].isWord("view"))
+      return scanToBoundary(start + 1, "view");
     return scanToBoundary(start + 1, "create");
   }
   if (w == "insert") return scanToBoundary(start + 1, "insert");

@@ -13,7 +13,8 @@ std::string StoreConversion::storedChars(const std::string& v, uint32_t n) {
   return s;
 }
 
-Expr StoreConversion::apply(const Expr& v, const DeclaredType& target, const ExpressionTranslator& ex) {
+Expr StoreConversion::apply(const Expr& v, const DeclaredType& target,
+                            const ExpressionTranslator& ex) {
   if (v.kind == Expr::Kind::Null) return v;
   const ColumnType& t = target.type;
   Expr r = v;
@@ -31,7 +32,8 @@ Expr StoreConversion::apply(const Expr& v, const DeclaredType& target, const Exp
       r.sql = quoteString(r.text);
       return r;
     }
-    if (v.type && v.type->isChar() && v.type->wire != WireType::Text && v.type->size <= t.size) return v;
+    if (v.type && v.type->isChar() && v.type->wire != WireType::Text && v.type->size <= t.size)
+      return v;
     r.sql = "dbs_store_char(" + v.sql + ", " + std::to_string(t.size) + ")";
     return r;
   }

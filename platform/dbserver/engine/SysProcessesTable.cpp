@@ -23,11 +23,12 @@ struct Cursor {
 };
 
 int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**) {
-  int rc = sqlite3_declare_vtab(db,
-                                "CREATE TABLE x(spid smallint, status char(12) COLLATE RTRIM, "
-                                "hostname char(30) COLLATE RTRIM, program_name char(30) COLLATE RTRIM, "
-                                "hostprocess char(30) COLLATE RTRIM, cmd char(30) COLLATE RTRIM, dbid smallint, "
-                                "loginame varchar(30) COLLATE RTRIM, login_time datetime)");
+  int rc = sqlite3_declare_vtab(
+      db,
+      "CREATE TABLE x(spid smallint, status char(12) COLLATE RTRIM, "
+      "hostname char(30) COLLATE RTRIM, program_name char(30) COLLATE RTRIM, "
+      "hostprocess char(30) COLLATE RTRIM, cmd char(30) COLLATE RTRIM, dbid smallint, "
+      "loginame varchar(30) COLLATE RTRIM, login_time datetime)");
   if (rc != SQLITE_OK) return rc;
   auto* t = new Table();
   t->registry = static_cast<SessionRegistry*>(aux);
@@ -82,16 +83,36 @@ void text(sqlite3_context* ctx, const std::string& s) {
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   const ProcessInfo& p = reinterpret_cast<Cursor*>(cur)->rows[reinterpret_cast<Cursor*>(cur)->pos];
   switch (col) {
-    case 0: sqlite3_result_int(ctx, p.spid); break;
-    case 1: text(ctx, p.status); break;
-    case 2: text(ctx, p.hostname); break;
-    case 3: text(ctx, p.program); break;
-    case 4: text(ctx, p.hostprocess); break;
-    case 5: text(ctx, p.cmd); break;
-    case 6: sqlite3_result_int(ctx, p.dbid); break;
-    case 7: text(ctx, p.loginame); break;
-    case 8: text(ctx, p.loginTime); break;
-    default: sqlite3_result_null(ctx); break;
+    case 0:
+      sqlite3_result_int(ctx, p.spid);
+      break;
+    case 1:
+      text(ctx, p.status);
+      break;
+    case 2:
+      text(ctx, p.hostname);
+      break;
+    case 3:
+      text(ctx, p.program);
+      break;
+    case 4:
+      text(ctx, p.hostprocess);
+      break;
+    case 5:
+      text(ctx, p.cmd);
+      break;
+    case 6:
+      sqlite3_result_int(ctx, p.dbid);
+      break;
+    case 7:
+      text(ctx, p.loginame);
+      break;
+    case 8:
+      text(ctx, p.loginTime);
+      break;
+    default:
+      sqlite3_result_null(ctx);
+      break;
   }
   return SQLITE_OK;
 }

@@ -13,9 +13,9 @@ struct Translation {
   std::vector<std::string> sql;  // run in order, under one savepoint when several
   bool isQuery = false;          // the last one returns rows
   std::vector<ResultColumn> columns;
-  bool counts = false;           // DML: report sqlite3_changes() of the last one
+  bool counts = false;  // DML: report sqlite3_changes() of the last one
   bool changesSchema = false;
-  std::string table;             // the table written, for messages
+  std::string table;  // the table written, for messages
   std::optional<std::string> createDatabase;
 };
 

@@ -46,8 +46,8 @@ TEST(LoginRecord, FieldsComeFromTheirOffsets) {
 
 TEST(LoginRecord, HostileLengthsStayInsideTheirFields) {
   std::string r = record();
-  r[61] = static_cast<char>(200);      // user length beyond the field
-  r[569] = static_cast<char>(0xff);    // capability length beyond the record
+  r[61] = static_cast<char>(200);    // user length beyond the field
+  r[569] = static_cast<char>(0xff);  // capability length beyond the record
   r.replace(557, 4, "9x99");
   LoginRecord p = parseLoginRecord(r);
   EXPECT_EQ(p.user.size(), 30u);

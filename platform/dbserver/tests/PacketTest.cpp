@@ -21,17 +21,26 @@ struct SocketPair {
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::recv(b.get(), buf, sizeof buf, MSG_DONTWAIT)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = ::recv(b.get(), buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      out.append(buf, static_cast<size_t>(n));
     return out;
   }
-  void write(const std::string& bytes) { ASSERT_EQ(::write(b.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(b.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   FileDescriptor a, b;
 };
 
 std::string packet(uint8_t type, bool last, const std::string& body) {
   size_t len = body.size() + 8;
-  std::string p{static_cast<char>(type), static_cast<char>(last ? 1 : 0), static_cast<char>(len >> 8),
-                static_cast<char>(len & 0xff), 0, 0, 0, 0};
+  std::string p{static_cast<char>(type),
+                static_cast<char>(last ? 1 : 0),
+                static_cast<char>(len >> 8),
+                static_cast<char>(len & 0xff),
+                0,
+                0,
+                0,
+                0};
   return p + body;
 }
 
@@ -40,12 +49,9 @@ TEST(PacketWriter, CutsMessagesIntoPacketsWithTheLastBitOnTheLastOnly) {
     size_t payload, packetSize;
     std::vector<size_t> lengths;
   } cases[] = {
-      {10, 512, {18}},
-      {504, 512, {512}},
-      {1008, 512, {512, 512}},
-      {1200, 512, {512, 512, 200}},
-      {5000, 4096, {4096, 920}},
-      {0, 512, {8}},
+      {10, 512, {18}},           {504, 512, {512}},
+      {1008, 512, {512, 512}},   {1200, 512, {512, 512, 200}},
+      {5000, 4096, {4096, 920}}, {0, 512, {8}},
   };
   for (const auto& c : cases) {
     SocketPair s;
@@ -59,7 +65,8 @@ TEST(PacketWriter, CutsMessagesIntoPacketsWithTheLastBitOnTheLastOnly) {
     std::string body;
     for (size_t i = 0; i < c.lengths.size(); ++i) {
       ASSERT_LE(off + 8, wire.size()) << c.payload;
-      size_t len = (static_cast<unsigned char>(wire[off + 2]) << 8) | static_cast<unsigned char>(wire[off + 3]);
+      size_t len = (static_cast<unsigned char>(wire[off + 2]) << 8) |
+                   static_cast<unsigned char>(wire[off + 3]);
       EXPECT_EQ(len, c.lengths[i]) << c.payload << " packet " << i;
       EXPECT_EQ(wire[off], 0x04);
       EXPECT_EQ(wire[off + 1], i + 1 == c.lengths.size() ? 1 : 0) << c.payload << " packet " << i;
@@ -95,8 +102,9 @@ TEST(PacketReader, ReassemblesMessagesAcrossPackets) {
 }
 
 TEST(PacketReader, ConnectionLostMidMessageIsAnError) {
-  for (const std::string& partial : {packet(0x0F, false, "sel"), packet(0x0F, true, "select").substr(0, 10),
-                                      std::string("\x0f\x01\x00", 3)}) {
+  for (const std::string& partial :
+       {packet(0x0F, false, "sel"), packet(0x0F, true, "select").substr(0, 10),
+        std::string("\x0f\x01\x00", 3)}) {
     SocketPair s;
     s.write(partial);
     s.b.reset();

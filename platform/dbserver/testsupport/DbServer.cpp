@@ -73,7 +73,8 @@ class Templates {
       for (const auto& f : schemaFiles) argv.insert(argv.end(), {"--schema", f});
     }
     std::string output;
-    if (runProgram(argv, "", &output) != 0) throw std::runtime_error("dbserver init failed:\n" + output);
+    if (runProgram(argv, "", &output) != 0)
+      throw std::runtime_error("dbserver init failed:\n" + output);
     std::string data = dir->file("data");
     dirs_[key] = std::move(dir);
     return data;
@@ -111,9 +112,13 @@ struct DbServer::Impl {
 void DbServer::Impl::start(int wantedPort) {
   std::error_code ec;
   fs::remove(portFile, ec);
-  std::vector<std::string> argv{DBSERVER_BIN, "serve", "--data", dataDir, "--logins", loginsPath,
-                                "--port", std::to_string(wantedPort), "--port-file", portFile,
-                                "--name", options.serverNames.front(), "--test-hooks", "--exit-with-stdin"};
+  std::vector<std::string> argv{DBSERVER_BIN,   "serve",
+                                "--data",       dataDir,
+                                "--logins",     loginsPath,
+                                "--port",       std::to_string(wantedPort),
+                                "--port-file",  portFile,
+                                "--name",       options.serverNames.front(),
+                                "--test-hooks", "--exit-with-stdin"};
   ChildProcess::Options co;
   co.outputPath = logPath;
   co.keepStdinOpen = true;  // a killed test takes its server with it
@@ -142,14 +147,16 @@ DbServer::DbServer(Options options) : impl_(new Impl) {
   try {
     if (options.serverNames.empty()) options.serverNames.push_back("TESTSRV");
     impl_->options = options;
-    fs::copy(templates().dataDirFor(options.schemaFiles), impl_->dataDir, fs::copy_options::recursive);
+    fs::copy(templates().dataDirFor(options.schemaFiles), impl_->dataDir,
+             fs::copy_options::recursive);
     std::string output;
-    std::vector<std::string> argv{DBSERVER_BIN, "add-login", "--logins", impl_->loginsPath,
+    std::vector<std::string> argv{DBSERVER_BIN,   "add-login",     "--logins",  impl_->loginsPath,
                                   "--iterations", TEST_ITERATIONS, impl_->user, options.database};
     if (runProgram(argv, impl_->password + "\n", &output) != 0)
       throw std::runtime_error("dbserver add-login failed:\n" + output);
     impl_->start(0);
-    impl_->conf = std::make_unique<FreeTdsConfig>(impl_->root.path(), options.serverNames, impl_->port);
+    impl_->conf =
+        std::make_unique<FreeTdsConfig>(impl_->root.path(), options.serverNames, impl_->port);
   } catch (...) {
     delete impl_;
     throw;
@@ -211,7 +218,8 @@ std::string quoted(const std::string& s) {
 }  // namespace
 
 void DbServer::failNext(const std::string& pattern, int msgno, int severity) {
-  query("sp_dbs_fail " + quoted(pattern) + ", " + std::to_string(msgno) + ", " + std::to_string(severity));
+  query("sp_dbs_fail " + quoted(pattern) + ", " + std::to_string(msgno) + ", " +
+        std::to_string(severity));
 }
 
 void DbServer::dropSession(int spid) { query("sp_dbs_kill " + std::to_string(spid)); }

@@ -36,7 +36,7 @@ class DbServer {
   const std::string& serverName() const;  // the first of Options::serverNames
   const std::string& user() const;        // a login made for this fixture
   const std::string& password() const;
-  const std::string& dir() const;         // private root: data dir, conf, logs
+  const std::string& dir() const;  // private root: data dir, conf, logs
   const std::string& confPath() const;
 
   // Every journal entry so far, in order.

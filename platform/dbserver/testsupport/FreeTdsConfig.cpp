@@ -15,8 +15,10 @@ std::optional<std::string> getEnv(const char* name) {
 }
 
 void restoreEnv(const char* name, const std::optional<std::string>& value) {
-  if (value) ::setenv(name, value->c_str(), 1);
-  else ::unsetenv(name);
+  if (value)
+    ::setenv(name, value->c_str(), 1);
+  else
+    ::unsetenv(name);
 }
 }  // namespace
 
@@ -34,7 +36,8 @@ std::string FreeTdsConfig::text(const std::vector<std::string>& serverNames, int
   return t;
 }
 
-FreeTdsConfig::FreeTdsConfig(const std::string& baseDir, const std::vector<std::string>& serverNames, int port)
+FreeTdsConfig::FreeTdsConfig(const std::string& baseDir,
+                             const std::vector<std::string>& serverNames, int port)
     : path_(baseDir + "/etc/freetds.conf"),
       names_(serverNames),
       oldFreetds_(getEnv("FREETDS")),

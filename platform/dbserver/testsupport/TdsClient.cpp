@@ -28,7 +28,8 @@ TdsClient* owner(DBPROCESS* proc) {
   return t_connecting;
 }
 
-int errHandler(DBPROCESS* proc, int severity, int dberr, int oserr, char* dberrstr, char* oserrstr) {
+int errHandler(DBPROCESS* proc, int severity, int dberr, int oserr, char* dberrstr,
+               char* oserrstr) {
   if (TdsClient* c = owner(proc)) {
     c->addError(ClientError{dberr, severity, dberrstr ? dberrstr : ""});
     return INT_CANCEL;
@@ -41,8 +42,8 @@ int errHandler(DBPROCESS* proc, int severity, int dberr, int oserr, char* dberrs
   return prev ? prev(proc, severity, dberr, oserr, dberrstr, oserrstr) : INT_CANCEL;
 }
 
-int msgHandler(DBPROCESS* proc, DBINT msgno, int msgstate, int severity, char* msgtext, char* srvname,
-               char* procname, int line) {
+int msgHandler(DBPROCESS* proc, DBINT msgno, int msgstate, int severity, char* msgtext,
+               char* srvname, char* procname, int line) {
   if (TdsClient* c = owner(proc)) {
     c->addMessage(ServerMessage{static_cast<int>(msgno), msgstate, severity, msgtext ? msgtext : "",
                                 srvname ? srvname : "", procname ? procname : "", line});
@@ -99,7 +100,8 @@ struct LoginRec {
 };
 }  // namespace
 
-std::unique_ptr<TdsClient> TdsClient::tryConnect(const Login& login, std::vector<ServerMessage>* messages,
+std::unique_ptr<TdsClient> TdsClient::tryConnect(const Login& login,
+                                                 std::vector<ServerMessage>* messages,
                                                  std::vector<ClientError>* errors) {
   std::unique_ptr<TdsClient> c(new TdsClient());
   registerClient(c.get());
@@ -145,8 +147,8 @@ std::string TdsClient::dateText(DBPROCESS* proc, DBDATETIME* dt) {
   DBDATEREC r;
   if (dbdatecrack(proc, &r, dt) != SUCCEED) return "?";
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", r.dateyear, r.datemonth + 1, r.datedmonth,
-                r.datehour, r.dateminute, r.datesecond, r.datemsecond);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", r.dateyear, r.datemonth + 1,
+                r.datedmonth, r.datehour, r.dateminute, r.datesecond, r.datemsecond);
   return buf;
 }
 
@@ -156,27 +158,36 @@ Cell TdsClient::cellText(DBPROCESS* proc, int col) {
   if (!data && len == 0) return std::nullopt;
   char buf[64];
   switch (dbcoltype(proc, col)) {
-    case SYBINT1: return std::to_string(*reinterpret_cast<DBTINYINT*>(data));
-    case SYBINT2: return std::to_string(*reinterpret_cast<DBSMALLINT*>(data));
-    case SYBINT4: return std::to_string(*reinterpret_cast<DBINT*>(data));
-    case SYBINT8: return std::to_string(*reinterpret_cast<DBBIGINT*>(data));
-    case SYBBIT: return std::to_string(*reinterpret_cast<DBBIT*>(data));
+    case SYBINT1:
+      return std::to_string(*reinterpret_cast<DBTINYINT*>(data));
+    case SYBINT2:
+      return std::to_string(*reinterpret_cast<DBSMALLINT*>(data));
+    case SYBINT4:
+      return std::to_string(*reinterpret_cast<DBINT*>(data));
+    case SYBINT8:
+      return std::to_string(*reinterpret_cast<DBBIGINT*>(data));
+    case SYBBIT:
+      return std::to_string(*reinterpret_cast<DBBIT*>(data));
     case SYBFLT8:
       std::snprintf(buf, sizeof buf, "%.15g", *reinterpret_cast<DBFLT8*>(data));
       return std::string(buf);
     case SYBREAL:
       std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(*reinterpret_cast<DBREAL*>(data)));
       return std::string(buf);
-    case SYBDATETIME: return dateText(proc, reinterpret_cast<DBDATETIME*>(data));
+    case SYBDATETIME:
+      return dateText(proc, reinterpret_cast<DBDATETIME*>(data));
     case SYBDATETIME4: {
       DBDATETIME dt;
-      dbconvert(proc, SYBDATETIME4, data, len, SYBDATETIME, reinterpret_cast<BYTE*>(&dt), sizeof dt);
+      dbconvert(proc, SYBDATETIME4, data, len, SYBDATETIME, reinterpret_cast<BYTE*>(&dt),
+                sizeof dt);
       return dateText(proc, &dt);
     }
     case SYBIMAGE:
     case SYBBINARY:
-    case SYBVARBINARY: return hex(data, len);
-    default: return std::string(reinterpret_cast<char*>(data), static_cast<size_t>(len));
+    case SYBVARBINARY:
+      return hex(data, len);
+    default:
+      return std::string(reinterpret_cast<char*>(data), static_cast<size_t>(len));
   }
 }
 
@@ -193,10 +204,12 @@ BatchOutcome TdsClient::run(const std::string& sql) {
     rs.ok = rc == SUCCEED;
     if (rs.ok) {
       for (int c = 1; c <= dbnumcols(proc_); ++c)
-        rs.columns.push_back(ResultColumn{dbcolname(proc_, c), dbcoltype(proc_, c), dbcollen(proc_, c)});
+        rs.columns.push_back(
+            ResultColumn{dbcolname(proc_, c), dbcoltype(proc_, c), dbcollen(proc_, c)});
       while (dbnextrow(proc_) == REG_ROW) {
         std::vector<Cell> row;
-        for (int c = 1; c <= static_cast<int>(rs.columns.size()); ++c) row.push_back(cellText(proc_, c));
+        for (int c = 1; c <= static_cast<int>(rs.columns.size()); ++c)
+          row.push_back(cellText(proc_, c));
         rs.rows.push_back(std::move(row));
       }
       rs.count = DBCOUNT(proc_);

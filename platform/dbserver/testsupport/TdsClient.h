@@ -49,8 +49,8 @@ struct ResultSet {
 };
 
 struct BatchOutcome {
-  bool execOk = true;        // dbsqlexec gave SUCCEED
-  int countAfterExec = -1;   // DBCOUNT right after dbsqlexec
+  bool execOk = true;       // dbsqlexec gave SUCCEED
+  int countAfterExec = -1;  // DBCOUNT right after dbsqlexec
   std::vector<ResultSet> results;
   std::vector<ServerMessage> messages;  // those of this batch
 };
@@ -69,7 +69,8 @@ class TdsClient {
   // Throws std::runtime_error with the server's and the library's messages when the
   // login fails; tryConnect returns null instead and fills `messages`/`errors`.
   static std::unique_ptr<TdsClient> connect(const Login& login);
-  static std::unique_ptr<TdsClient> tryConnect(const Login& login, std::vector<ServerMessage>* messages,
+  static std::unique_ptr<TdsClient> tryConnect(const Login& login,
+                                               std::vector<ServerMessage>* messages,
                                                std::vector<ClientError>* errors);
   ~TdsClient();
   TdsClient(const TdsClient&) = delete;

@@ -58,10 +58,10 @@ TEST(ephemeris, AgeAfterObservedNewMoons) {
     int lunation;
   };
   const NewMoon newMoons[] = {
-      {2451549.5 + hms(18, 14, 0) / 24, 0},     // 2000-01-06
-      {2457986.5 + hms(18, 30, 0) / 24, 218},   // 2017-08-21, total solar eclipse
-      {2458666.5 + hms(19, 16, 0) / 24, 241},   // 2019-07-02, total solar eclipse
-      {2460408.5 + hms(18, 21, 0) / 24, 300},   // 2024-04-08, total solar eclipse
+      {2451549.5 + hms(18, 14, 0) / 24, 0},    // 2000-01-06
+      {2457986.5 + hms(18, 30, 0) / 24, 218},  // 2017-08-21, total solar eclipse
+      {2458666.5 + hms(19, 16, 0) / 24, 241},  // 2019-07-02, total solar eclipse
+      {2460408.5 + hms(18, 21, 0) / 24, 300},  // 2024-04-08, total solar eclipse
   };
   for (const NewMoon& n : newMoons) {
     for (double days : {0.01, 7.0, 14.8, 29.0}) {
@@ -87,7 +87,8 @@ TEST(ephemeris, AltitudeAndAzimuth) {
   };
   for (const Case& c : cases) {
     double az = 0;
-    EXPECT_NEAR(c.alt, altit(c.dec, c.ha, c.lat, &az), 1e-9) << c.dec << " " << c.ha << " " << c.lat;
+    EXPECT_NEAR(c.alt, altit(c.dec, c.ha, c.lat, &az), 1e-9)
+        << c.dec << " " << c.ha << " " << c.lat;
     if (c.az >= 0) {
       EXPECT_NEAR(c.az, az, 1e-9) << c.dec << " " << c.ha << " " << c.lat;
     }
@@ -103,7 +104,8 @@ TEST(ephemeris, SubtendAndAdjTime) {
   const double arcsecond = eph::PI / 180 / 3600;
   EXPECT_NEAR(arcsecond, subtend(10, 30, 10, 30 + 1.0 / 3600), 1e-15);
 
-  const double cases[][2] = {{0, 0}, {13, -11}, {-13, 11}, {25, 1}, {-25, -1}, {12, 12}, {-12, -12}, {36.5, 12.5 - 24}};
+  const double cases[][2] = {{0, 0},    {13, -11}, {-13, 11},  {25, 1},
+                             {-25, -1}, {12, 12},  {-12, -12}, {36.5, 12.5 - 24}};
   for (const auto& c : cases) EXPECT_NEAR(c[1], adj_time(c[0]), 1e-12) << c[0];
 }
 

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool parseVersion(const std::string& text, int& version) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   version = std::atoi(text.c_str());
   return version > 0;
 }
@@ -57,7 +58,8 @@ std::vector<StoredFile> ArchiveStore::copiesOf(const std::string& fileId) const 
   return copies;
 }
 
-std::optional<StoredFile> ArchiveStore::find(const std::string& fileId, int version, const std::string& diskId) const {
+std::optional<StoredFile> ArchiveStore::find(const std::string& fileId, int version,
+                                             const std::string& diskId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::optional<StoredFile> best;
   for (const StoredFile& copy : copiesOf(fileId)) {
@@ -77,7 +79,8 @@ std::vector<StoredFile> ArchiveStore::all() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> fileIds;
   for (const std::string& disk : sortedEntries(root_, true)) {
-    for (const std::string& fileId : sortedEntries(fs::path(root_) / disk, true)) fileIds.push_back(fileId);
+    for (const std::string& fileId : sortedEntries(fs::path(root_) / disk, true))
+      fileIds.push_back(fileId);
   }
   std::sort(fileIds.begin(), fileIds.end());
   fileIds.erase(std::unique(fileIds.begin(), fileIds.end()), fileIds.end());

@@ -15,7 +15,7 @@ extern char** environ;
 namespace {
 
 class TempFile {
-public:
+ public:
   explicit TempFile(const std::string& dir) {
     std::string pattern = dir + "/.compress-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -33,7 +33,7 @@ public:
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 
@@ -57,10 +57,12 @@ bool compressContent(const std::string& dir, const std::string& content, std::st
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.path().c_str(), O_WRONLY | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.path().c_str(),
+                                   O_WRONLY | O_TRUNC, 0600);
   // -f: the stored form is always compressed, even where that does not save space.
-  std::vector<char*> argv{const_cast<char*>("compress"), const_cast<char*>("-c"), const_cast<char*>("-f"),
-                          const_cast<char*>(input.path().c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>("compress"), const_cast<char*>("-c"),
+                          const_cast<char*>("-f"), const_cast<char*>(input.path().c_str()),
+                          nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "compress", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -9,14 +9,14 @@
 // archive file tables of the database) can follow it. Returns false with a reason
 // when the copy could not be recorded.
 class FileRecorder {
-public:
+ public:
   virtual ~FileRecorder() = default;
   virtual bool recorded(const StoredFile& file, std::string& reason) = 0;
 };
 
 // The server without a database login keeps its files only in its tree.
 class NoFileRecorder : public FileRecorder {
-public:
+ public:
   bool recorded(const StoredFile&, std::string&) override { return true; }
 };
 

@@ -43,23 +43,26 @@ bool intParam(const httplib::Request& request, const char* name, int& value) {
 std::string fileIdOf(const std::string& name) {
   const std::string::size_type fits = name.find(".fits");
   if (fits != std::string::npos && fits > 0) return name.substr(0, fits);
-  if (name.size() > 2 && name.compare(name.size() - 2, 2, ".Z") == 0) return name.substr(0, name.size() - 2);
+  if (name.size() > 2 && name.compare(name.size() - 2, 2, ".Z") == 0)
+    return name.substr(0, name.size() - 2);
   return name;
 }
 
 std::string describe(const StoredFile& file) {
-  return "file_id=" + file.fileId + " file_version=" + std::to_string(file.version) + " disk_id=" + file.diskId +
-         " file_name=" + file.fileName + " file_size=" + std::to_string(file.size);
+  return "file_id=" + file.fileId + " file_version=" + std::to_string(file.version) +
+         " disk_id=" + file.diskId + " file_name=" + file.fileName +
+         " file_size=" + std::to_string(file.size);
 }
 
 }  // namespace
 
-KesmoHttpServer::KesmoHttpServer(const ServerOptions& options, ArchiveStore& store, TestControl& control,
-                                 FileRecorder& recorder)
+KesmoHttpServer::KesmoHttpServer(const ServerOptions& options, ArchiveStore& store,
+                                 TestControl& control, FileRecorder& recorder)
     : options_(options), store_(store), control_(control), recorder_(recorder) {
-  server_.Post(R"(/kesmo/(-?\d+))", [this](const httplib::Request& request, httplib::Response& response) {
-    handle(request, response);
-  });
+  server_.Post(R"(/kesmo/(-?\d+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 handle(request, response);
+               });
   if (options_.testControl) {
     server_.Post("/control", [this](const httplib::Request& request, httplib::Response& response) {
       this->control(request, response);
@@ -108,9 +111,11 @@ void KesmoHttpServer::handle(const httplib::Request& request, httplib::Response&
   response.set_header(KesmoWire::DATE_HEADER, KesmoWire::encode(kesmoGenIsoTime(3)));
   response.set_header(KesmoWire::MESSAGE_HEADER, KesmoWire::encode(reply.message));
   for (std::size_t i = 0; i < reply.lines.size(); ++i) {
-    response.set_header(KesmoWire::REPLY_HEADER_PREFIX + std::to_string(i), KesmoWire::encode(reply.lines[i]));
+    response.set_header(KesmoWire::REPLY_HEADER_PREFIX + std::to_string(i),
+                        KesmoWire::encode(reply.lines[i]));
   }
-  if (!reply.fileName.empty()) response.set_header(KesmoWire::FILE_NAME_HEADER, KesmoWire::encode(reply.fileName));
+  if (!reply.fileName.empty())
+    response.set_header(KesmoWire::FILE_NAME_HEADER, KesmoWire::encode(reply.fileName));
   if (reply.bodyPath.empty()) {
     response.set_content("", "text/plain");
     return;
@@ -119,8 +124,9 @@ void KesmoHttpServer::handle(const httplib::Request& request, httplib::Response&
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {
     response.set_header(KesmoWire::ERROR_CODE_HEADER, std::to_string(kesmoSTAT_ERR_SERVER));
-    response.set_header(KesmoWire::MESSAGE_HEADER, KesmoWire::encode(std::string(kesmoLOG_SERVER) + ": cannot read " +
-                                                                     reply.fileName));
+    response.set_header(
+        KesmoWire::MESSAGE_HEADER,
+        KesmoWire::encode(std::string(kesmoLOG_SERVER) + ": cannot read " + reply.fileName));
     content.clear();
   }
   response.set_content(content, "application/octet-stream");
@@ -144,7 +150,8 @@ KesmoReply KesmoHttpServer::dispatch(int cmd, const httplib::Request& request) {
 bool KesmoHttpServer::admitted(const std::string& fileId, KesmoReply& reply) {
   control_.holdBack(fileId);
   if (!control_.refused(fileId)) return true;
-  reply = failure(kesmoSTAT_ERR_REFUSED, kesmoLOG_REFUSED, "requests for file " + fileId + " are refused");
+  reply = failure(kesmoSTAT_ERR_REFUSED, kesmoLOG_REFUSED,
+                  "requests for file " + fileId + " are refused");
   return false;
 }
 
@@ -153,16 +160,18 @@ KesmoReply KesmoHttpServer::retrieve(const httplib::Request& request) {
   const std::string diskId = param(request, "disk_id");
   int version = 0;
   if (!KesmoWire::isSafeName(fileId) || !intParam(request, "file_version", version)) {
-    return failure(kesmoSTAT_ERR_ARGS, kesmoLOG_ARGS, "a retrieval needs a valid file_id and file_version");
+    return failure(kesmoSTAT_ERR_ARGS, kesmoLOG_ARGS,
+                   "a retrieval needs a valid file_id and file_version");
   }
   KesmoReply reply;
   if (!admitted(fileId, reply)) return reply;
   const std::optional<StoredFile> found = store_.find(fileId, version, diskId);
   if (!found) {
     return failure(kesmoSTAT_ERR_UNAVAIL_FILE, kesmoLOG_UNAVAIL_FILE,
-                   "file " + fileId + (version > 0 ? " version " + std::to_string(version) : std::string()) +
-                       (diskId.empty() ? std::string() : " on disk " + diskId) + " is not held by " +
-                       options_.hostId);
+                   "file " + fileId +
+                       (version > 0 ? " version " + std::to_string(version) : std::string()) +
+                       (diskId.empty() ? std::string() : " on disk " + diskId) +
+                       " is not held by " + options_.hostId);
   }
   reply.subState = "RETRIEVED";
   reply.message = "Retrieved " + describe(*found);
@@ -178,8 +187,10 @@ KesmoReply KesmoHttpServer::status(const httplib::Request& request) {
   if (fileId.empty()) {
     const std::size_t count = store_.all().size();
     reply.subState = "IDLE";
-    reply.message = "Archive server " + options_.hostId + " holds " + std::to_string(count) + " files";
-    reply.lines.push_back("ServerStatus host_id=" + options_.hostId + " files=" + std::to_string(count));
+    reply.message =
+        "Archive server " + options_.hostId + " holds " + std::to_string(count) + " files";
+    reply.lines.push_back("ServerStatus host_id=" + options_.hostId +
+                          " files=" + std::to_string(count));
     return reply;
   }
   int version = 0;
@@ -201,10 +212,13 @@ KesmoReply KesmoHttpServer::status(const httplib::Request& request) {
 KesmoReply KesmoHttpServer::archive(const httplib::Request& request) {
   const std::string name = KesmoWire::decode(request.get_header_value(KesmoWire::FILE_NAME_HEADER));
   if (!KesmoWire::isSafeName(name)) {
-    return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the file name \"" + name + "\" is not a plain name");
+    return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE,
+                   "the file name \"" + name + "\" is not a plain name");
   }
-  const std::string fileId = param(request, "file_id").empty() ? fileIdOf(name) : param(request, "file_id");
-  const std::string diskId = param(request, "disk_id").empty() ? options_.disk : param(request, "disk_id");
+  const std::string fileId =
+      param(request, "file_id").empty() ? fileIdOf(name) : param(request, "file_id");
+  const std::string diskId =
+      param(request, "disk_id").empty() ? options_.disk : param(request, "disk_id");
   int version = 0;
   if (!KesmoWire::isSafeName(fileId) || !KesmoWire::isSafeName(diskId) ||
       !intParam(request, "file_version", version)) {
@@ -212,7 +226,8 @@ KesmoReply KesmoHttpServer::archive(const httplib::Request& request) {
   }
   KesmoReply reply;
   if (!admitted(fileId, reply)) return reply;
-  if (request.body.empty()) return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the file " + name + " is empty");
+  if (request.body.empty())
+    return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the file " + name + " is empty");
   if (version <= 0) {
     const int latest = store_.latestVersion(fileId);
     version = param(request, "no_versioning") == "1" ? (latest > 0 ? latest : 1) : latest + 1;
@@ -231,15 +246,18 @@ KesmoReply KesmoHttpServer::archive(const httplib::Request& request) {
 
 KesmoReply KesmoHttpServer::restore(const httplib::Request& request) {
   const std::string fileId = param(request, "file_id");
-  const std::string diskId = param(request, "disk_id").empty() ? options_.disk : param(request, "disk_id");
+  const std::string diskId =
+      param(request, "disk_id").empty() ? options_.disk : param(request, "disk_id");
   int version = 0;
   if (!KesmoWire::isSafeName(fileId) || !KesmoWire::isSafeName(diskId) ||
       !intParam(request, "file_version", version)) {
-    return failure(kesmoSTAT_ERR_ARGS, kesmoLOG_ARGS, "a restore needs a valid file_id, disk_id and file_version");
+    return failure(kesmoSTAT_ERR_ARGS, kesmoLOG_ARGS,
+                   "a restore needs a valid file_id, disk_id and file_version");
   }
   KesmoReply reply;
   if (!admitted(fileId, reply)) return reply;
-  if (request.body.empty()) return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the restored file is empty");
+  if (request.body.empty())
+    return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the restored file is empty");
   if (version <= 0) version = store_.latestVersion(fileId) + 1;
   // A restored copy keeps the name the archive knows for that version; the staged
   // file's own name is the tape system's, not the archive's.
@@ -248,7 +266,8 @@ KesmoReply KesmoHttpServer::restore(const httplib::Request& request) {
 }
 
 KesmoReply KesmoHttpServer::keep(const std::string& diskId, const std::string& fileId, int version,
-                                 const std::string& fileName, const std::string& content, const char* what) {
+                                 const std::string& fileName, const std::string& content,
+                                 const char* what) {
   StoredFile stored;
   try {
     stored = store_.store(diskId, fileId, version, fileName, content);
@@ -257,7 +276,8 @@ KesmoReply KesmoHttpServer::keep(const std::string& diskId, const std::string& f
   }
   std::string reason;
   if (!recorder_.recorded(stored, reason)) {
-    return failure(kesmoSTAT_ERR_SERVER, kesmoLOG_SERVER, "stored " + fileName + " but could not record it: " + reason);
+    return failure(kesmoSTAT_ERR_SERVER, kesmoLOG_SERVER,
+                   "stored " + fileName + " but could not record it: " + reason);
   }
   KesmoReply reply;
   reply.subState = "STORED";
@@ -269,7 +289,8 @@ KesmoReply KesmoHttpServer::keep(const std::string& diskId, const std::string& f
 void KesmoHttpServer::logRequest(int cmd, const httplib::Request& request) {
   if (options_.requestLog.empty()) return;
   std::ostringstream line;
-  line << "cmd=" << cmd << " client=" << KesmoWire::decode(request.get_header_value(KesmoWire::CLIENT_HEADER));
+  line << "cmd=" << cmd
+       << " client=" << KesmoWire::decode(request.get_header_value(KesmoWire::CLIENT_HEADER));
   for (const auto& param : request.params) line << " " << param.first << "=" << param.second;
   line << "\n";
   std::lock_guard<std::mutex> lock(logMutex_);

@@ -23,8 +23,9 @@ struct KesmoReply {
 };
 
 class KesmoHttpServer {
-public:
-  KesmoHttpServer(const ServerOptions& options, ArchiveStore& store, TestControl& control, FileRecorder& recorder);
+ public:
+  KesmoHttpServer(const ServerOptions& options, ArchiveStore& store, TestControl& control,
+                  FileRecorder& recorder);
 
   // The port bound, or -1.
   int bind();
@@ -32,7 +33,7 @@ public:
   bool listen();
   void stop();
 
-private:
+ private:
   void handle(const httplib::Request& request, httplib::Response& response);
   void control(const httplib::Request& request, httplib::Response& response);
   KesmoReply dispatch(int cmd, const httplib::Request& request);
@@ -42,8 +43,8 @@ private:
   KesmoReply restore(const httplib::Request& request);
   // Refusal and delay a test set for the file; true when the request may go on.
   bool admitted(const std::string& fileId, KesmoReply& reply);
-  KesmoReply keep(const std::string& diskId, const std::string& fileId, int version, const std::string& fileName,
-                  const std::string& content, const char* what);
+  KesmoReply keep(const std::string& diskId, const std::string& fileId, int version,
+                  const std::string& fileName, const std::string& content, const char* what);
   void logRequest(int cmd, const httplib::Request& request);
 
   const ServerOptions& options_;

@@ -15,7 +15,8 @@ int errorHandler(DBPROCESS*, int, int, int, char* text, char* osText) {
 }
 
 int messageHandler(DBPROCESS*, DBINT number, int, int severity, char* text, char*, char*, int) {
-  if (severity > 10) lastMessage = "message " + std::to_string(number) + ": " + (text != nullptr ? text : "");
+  if (severity > 10)
+    lastMessage = "message " + std::to_string(number) + ": " + (text != nullptr ? text : "");
   return 0;
 }
 
@@ -28,7 +29,9 @@ void initialiseLibrary() {
   });
 }
 
-std::string formatOf(const std::string& name) { return name.find(".fits") != std::string::npos ? "FITS" : "OTHER"; }
+std::string formatOf(const std::string& name) {
+  return name.find(".fits") != std::string::npos ? "FITS" : "OTHER";
+}
 
 bool compressed(const std::string& name) {
   return name.size() > 2 && name.compare(name.size() - 2, 2, ".Z") == 0;
@@ -52,8 +55,8 @@ std::string KestDbRecorder::quote(const std::string& text) {
   return quoted + "'";
 }
 
-bool KestDbRecorder::connect(const std::string& server, const std::string& user, const std::string& password,
-                             std::string& reason) {
+bool KestDbRecorder::connect(const std::string& server, const std::string& user,
+                             const std::string& password, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   initialiseLibrary();
   LOGINREC* login = dblogin();
@@ -107,22 +110,25 @@ bool KestDbRecorder::recorded(const StoredFile& file, std::string& reason) {
   }
   const std::string host = quote(hostId_);
   const std::string disk = quote(file.diskId);
-  const std::string copy = "file_id = " + quote(file.fileId) + " and file_version = " + std::to_string(file.version) +
+  const std::string copy = "file_id = " + quote(file.fileId) +
+                           " and file_version = " + std::to_string(file.version) +
                            " and disk_id = " + disk;
   const bool isCompressed = compressed(file.fileName);
   // A stored copy replaces its row; the disk was last seen on this host.
   const std::string statements[] = {
       "delete from kest..kest_hosts where host_id = " + host,
-      "insert into kest..kest_hosts (host_id, domain) values (" + host + ", " + quote(domain_) + ")",
+      "insert into kest..kest_hosts (host_id, domain) values (" + host + ", " + quote(domain_) +
+          ")",
       "delete from kest..kest_disks where disk_id = " + disk,
       "insert into kest..kest_disks (disk_id, last_host_id) values (" + disk + ", " + host + ")",
       "delete from kest..kest_files where " + copy,
       "insert into kest..kest_files (file_id, file_name, file_version, disk_id, format, file_size, "
-      "uncompressed_file_size, compression, ingestion_date, ignore, checksum, checksum_plugin, file_status, "
+      "uncompressed_file_size, compression, ingestion_date, ignore, checksum, checksum_plugin, "
+      "file_status, "
       "creation_date) values (" +
-          quote(file.fileId) + ", " + quote(file.fileName) + ", " + std::to_string(file.version) + ", " + disk +
-          ", " + quote(formatOf(file.fileName)) + ", " + std::to_string(file.size) + ", " +
-          (isCompressed ? std::string("null") : std::to_string(file.size)) + ", " +
+          quote(file.fileId) + ", " + quote(file.fileName) + ", " + std::to_string(file.version) +
+          ", " + disk + ", " + quote(formatOf(file.fileName)) + ", " + std::to_string(file.size) +
+          ", " + (isCompressed ? std::string("null") : std::to_string(file.size)) + ", " +
           (isCompressed ? quote("compress") : std::string("null")) +
           ", getdate(), 0, null, null, '00000000', getdate())",
   };

@@ -12,7 +12,7 @@
 // kest_hosts) in step with the copies the server stores, over one DB-Library
 // connection.
 class KestDbRecorder : public FileRecorder {
-public:
+ public:
   KestDbRecorder(const std::string& hostId, const std::string& domain);
   ~KestDbRecorder() override;
   KestDbRecorder(const KestDbRecorder&) = delete;
@@ -26,7 +26,7 @@ public:
   // A text as an SQL string literal.
   static std::string quote(const std::string& text);
 
-private:
+ private:
   bool run(const std::string& sql, std::string& reason);
 
   std::string hostId_;

@@ -28,7 +28,8 @@ void TestControl::holdBack(const std::string& fileId) {
   std::unique_lock<std::mutex> lock(mutex_);
   const auto found = delays_.find(fileId);
   if (found == delays_.end() || found->second <= 0) return;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(found->second);
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(found->second);
   stopped_.wait_until(lock, until, [this] { return stopping_; });
 }
 

@@ -10,7 +10,7 @@
 // What a test asked of the server for named files: refuse every request for them,
 // or hold every answer for them back for some seconds.
 class TestControl {
-public:
+ public:
   void refuse(const std::string& fileId);
   void delay(const std::string& fileId, double seconds);
   void clear();
@@ -24,7 +24,7 @@ public:
   // "ID" refuses, "ID=SECONDS" delays; false for a malformed text.
   bool parseDelay(const std::string& text);
 
-private:
+ private:
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   KesmoHttpServer server(options, store, control, *recorder);
   const int port = server.bind();
   if (port <= 0) {
-    std::cerr << "kesmoServer: cannot listen on " << options.bindHost << ":" << options.port << "\n";
+    std::cerr << "kesmoServer: cannot listen on " << options.bindHost << ":" << options.port
+              << "\n";
     return 1;
   }
   std::thread stopper([&server, signals] {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     server.stop();
   });
-  std::cout << "kesmoServer " << options.hostId << " listening on " << options.bindHost << ":" << port << std::endl;
+  std::cout << "kesmoServer " << options.hostId << " listening on " << options.bindHost << ":"
+            << port << std::endl;
   if (!options.portFile.empty() && !writePortFile(options.portFile, port)) {
     std::cerr << "kesmoServer: cannot write " << options.portFile << "\n";
     kill(getpid(), SIGTERM);

@@ -20,15 +20,15 @@ testsupport::DbServer::Options schema() {
 }
 
 class KesmoDbRecordTest : public ::testing::Test {
-protected:
+ protected:
   KesmoDbRecordTest() : db_(schema()) {
     passwordFile_ = db_.dir() + "/kesmo-password";
     std::ofstream(passwordFile_) << db_.password() << "\n";
   }
 
   std::vector<std::string> dbOptions() const {
-    return {"--db-server", db_.serverName(), "--db-user", db_.user(), "--db-password-file", passwordFile_,
-            "--host-id", "arc1", "--domain", "arc1.main.site"};
+    return {"--db-server", db_.serverName(), "--db-user", db_.user(), "--db-password-file",
+            passwordFile_, "--host-id",      "arc1",      "--domain", "arc1.main.site"};
   }
 
   testsupport::DbServer db_;
@@ -40,11 +40,14 @@ TEST_F(KesmoDbRecordTest, ArchivedAndRestoredCopiesAppearInTheTables) {
   const std::string frame = server.dir() + "/O'Brien.fits";
   std::ofstream(frame) << "frame";
   kesmoSTATUS status;
-  ASSERT_EQ(0, kesmoArchive("127.0.0.1", server.port(), 10.0f, frame.c_str(), "", 0, 1, &status)) << status.message;
-  ASSERT_EQ(0, kesmoArchive("127.0.0.1", server.port(), 10.0f, frame.c_str(), "", 0, 1, &status)) << status.message;
+  ASSERT_EQ(0, kesmoArchive("127.0.0.1", server.port(), 10.0f, frame.c_str(), "", 0, 1, &status))
+      << status.message;
+  ASSERT_EQ(0, kesmoArchive("127.0.0.1", server.port(), 10.0f, frame.c_str(), "", 0, 1, &status))
+      << status.message;
   const std::string staged = server.dir() + "/O'Brien##2";
   std::ofstream(staged) << "from tape";
-  ASSERT_EQ(0, kesmoRestore("127.0.0.1", server.port(), 10.0f, staged.c_str(), "O'Brien", 2, &status));
+  ASSERT_EQ(0,
+            kesmoRestore("127.0.0.1", server.port(), 10.0f, staged.c_str(), "O'Brien", 2, &status));
 
   const std::vector<std::string> rows = db_.query(
       "select f.file_id, f.file_version, f.file_name, f.file_size, f.file_status, h.domain "

@@ -46,7 +46,8 @@ TEST(KesmoServerList, CallsWithoutAUsableListFailWithNoServer) {
   EXPECT_EQ(kesmoSTAT_ERR_NO_SERVER, kesmoStatus("EMPTY_LIST", -1, 1.0f, &status));
   EXPECT_NE(nullptr, std::strstr(status.message, "empty"));
 
-  EXPECT_EQ(kesmoSTAT_ERR_NO_SERVER, kesmoStatus("host", 0, 1.0f, &status)) << "port 0 needs an empty host";
+  EXPECT_EQ(kesmoSTAT_ERR_NO_SERVER, kesmoStatus("host", 0, 1.0f, &status))
+      << "port 0 needs an empty host";
   EXPECT_EQ(nullptr, status.replyData[0]);
 }
 
@@ -61,17 +62,21 @@ TEST(KesmoParList, HoldsSixteenParametersThatFit) {
   EXPECT_EQ(0, list.count);
   const std::string longest(kesmoPAR_LEN - 1, 'x');
   EXPECT_EQ(0, kesmoAddParAndVal(&list, "file_id", longest.c_str()));
-  EXPECT_EQ(-1, kesmoAddParAndVal(&list, "file_id", (longest + "x").c_str())) << "a cut value would name another file";
+  EXPECT_EQ(-1, kesmoAddParAndVal(&list, "file_id", (longest + "x").c_str()))
+      << "a cut value would name another file";
   EXPECT_EQ(-1, kesmoAddParAndVal(&list, "file_id", nullptr));
   EXPECT_EQ(1, list.count);
   EXPECT_EQ(longest, list.value[0]);
 }
 
 TEST(KesmoIsoTime, GivesTheDateTheTimeAndTheAskedFraction) {
-  EXPECT_TRUE(std::regex_match(kesmoGenIsoTime(0), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
-  EXPECT_TRUE(std::regex_match(kesmoGenIsoTime(3), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})")));
+  EXPECT_TRUE(
+      std::regex_match(kesmoGenIsoTime(0), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(
+      std::regex_match(kesmoGenIsoTime(3), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})")));
   const std::string micro = kesmoGenIsoTime(6);
-  EXPECT_TRUE(std::regex_match(micro, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6})"))) << micro;
+  EXPECT_TRUE(std::regex_match(micro, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6})")))
+      << micro;
   EXPECT_EQ(':', micro[13]);
   EXPECT_EQ(26u, std::strlen(kesmoGenIsoTime(9))) << "precision is capped at microseconds";
 }

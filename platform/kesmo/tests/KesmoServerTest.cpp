@@ -38,7 +38,7 @@ std::string uncompressed(const std::string& path) {
 }
 
 class KesmoServerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     work_ = server_.dir() + "/work";
     fs::create_directories(work_);
@@ -47,10 +47,12 @@ protected:
   }
   void TearDown() override { kesmoFreeStatus(&status_); }
 
-  int retrieve(const std::string& fileId, int version, const std::string& target, std::string& stored) {
+  int retrieve(const std::string& fileId, int version, const std::string& target,
+               std::string& stored) {
     char name[1024];
-    const int rc = kesmoRetrieve2File(server_.address().substr(0, 9).c_str(), server_.port(), 10.0f, fileId.c_str(),
-                                      version, nullptr, "", target.c_str(), name, sizeof(name), &status_);
+    const int rc = kesmoRetrieve2File(server_.address().substr(0, 9).c_str(), server_.port(), 10.0f,
+                                      fileId.c_str(), version, nullptr, "", target.c_str(), name,
+                                      sizeof(name), &status_);
     stored = name;
     return rc;
   }
@@ -65,11 +67,13 @@ TEST_F(KesmoServerTest, StatusCommandRepliesFileStatusOnlyForHeldFiles) {
   kesmoParList list;
   kesmoResetParArray(&list);
   kesmoAddParAndVal(&list, "file_id", "ABC");
-  EXPECT_EQ(kesmoSTAT_ERR_NO_SERVER, kesmoGenSendCmd("", 0, 5.0f, kesmoCMD_STATUS, &list, &status_));
+  EXPECT_EQ(kesmoSTAT_ERR_NO_SERVER,
+            kesmoGenSendCmd("", 0, 5.0f, kesmoCMD_STATUS, &list, &status_));
   EXPECT_EQ(nullptr, status_.replyData[0]) << "no server, no reply";
   ASSERT_EQ(0, kesmoParseSrvList(server_.address().c_str()));
 
-  EXPECT_EQ(kesmoSTAT_SUCCESS, kesmoGenSendCmd("", 0, 5.0f, kesmoCMD_STATUS, &list, &status_)) << status_.message;
+  EXPECT_EQ(kesmoSTAT_SUCCESS, kesmoGenSendCmd("", 0, 5.0f, kesmoCMD_STATUS, &list, &status_))
+      << status_.message;
   ASSERT_NE(nullptr, status_.replyData[0]);
   EXPECT_NE(nullptr, std::strstr(status_.replyData[0], "FileStatus"));
   EXPECT_NE(nullptr, std::strstr(status_.replyData[0], "file_version=2"));
@@ -78,7 +82,8 @@ TEST_F(KesmoServerTest, StatusCommandRepliesFileStatusOnlyForHeldFiles) {
 
   kesmoResetParArray(&list);
   kesmoAddParAndVal(&list, "file_id", "NOPE");
-  EXPECT_EQ(kesmoSTAT_ERR_UNAVAIL_FILE, kesmoGenSendCmd("", 0, 5.0f, kesmoCMD_STATUS, &list, &status_));
+  EXPECT_EQ(kesmoSTAT_ERR_UNAVAIL_FILE,
+            kesmoGenSendCmd("", 0, 5.0f, kesmoCMD_STATUS, &list, &status_));
   ASSERT_NE(nullptr, status_.replyData[0]) << "a refusal is still a reply";
   EXPECT_EQ(nullptr, std::strstr(status_.replyData[0], "FileStatus"));
   EXPECT_TRUE(kesmoLogCodeInStatus(&status_, kesmoLOG_UNAVAIL_FILE));
@@ -87,7 +92,8 @@ TEST_F(KesmoServerTest, StatusCommandRepliesFileStatusOnlyForHeldFiles) {
 TEST_F(KesmoServerTest, ArchivedFilesComeBackAndVersionsGrowUnlessVersioningIsOff) {
   const std::string frame = work_ + "/QEV.2010-05-03T01:02:03.fits";
   writeFile(frame, "first frame");
-  ASSERT_EQ(0, kesmoArchive("SRV_TEST", -1, 10.0f, frame.c_str(), "", 0, 1, &status_)) << status_.message;
+  ASSERT_EQ(0, kesmoArchive("SRV_TEST", -1, 10.0f, frame.c_str(), "", 0, 1, &status_))
+      << status_.message;
   writeFile(frame, "second frame");
   ASSERT_EQ(0, kesmoArchive("SRV_TEST", -1, 10.0f, frame.c_str(), "", 0, 1, &status_));
   writeFile(frame, "second frame, replaced");
@@ -114,8 +120,8 @@ TEST_F(KesmoServerTest, GenericSendCanKeepTheFileCompressed) {
   kesmoAddParAndVal(&list, "no_versioning", "1");
   kesmoAddParAndVal(&list, "compression", "compress");
   kesmoAddParAndVal(&list, "compression_ext", "Z");
-  ASSERT_EQ(0, kesmoGenSendData("SRV_TEST", -1, kesmoCMD_ARCHIVE, 10.0f, log.c_str(), "application/octet-stream",
-                                &list, &status_))
+  ASSERT_EQ(0, kesmoGenSendData("SRV_TEST", -1, kesmoCMD_ARCHIVE, 10.0f, log.c_str(),
+                                "application/octet-stream", &list, &status_))
       << status_.message;
   const std::string kept = server_.root() + "/KEST01/night.log/1/night.log.Z";
   ASSERT_TRUE(fs::exists(kept));
@@ -125,7 +131,8 @@ TEST_F(KesmoServerTest, GenericSendCanKeepTheFileCompressed) {
 TEST_F(KesmoServerTest, EmptyFilesAreRejectedAsBadFiles) {
   const std::string empty = work_ + "/empty.fits";
   writeFile(empty, "");
-  EXPECT_EQ(kesmoSTAT_ERR_BAD_FILE, kesmoArchive("SRV_TEST", -1, 10.0f, empty.c_str(), "", 1, 1, &status_));
+  EXPECT_EQ(kesmoSTAT_ERR_BAD_FILE,
+            kesmoArchive("SRV_TEST", -1, 10.0f, empty.c_str(), "", 1, 1, &status_));
   EXPECT_TRUE(kesmoLogCodeInStatus(&status_, kesmoLOG_BAD_FILE));
   EXPECT_EQ(kesmoSTAT_ERR_LOCAL_IO,
             kesmoArchive("SRV_TEST", -1, 10.0f, (work_ + "/missing").c_str(), "", 1, 1, &status_));
@@ -138,7 +145,8 @@ TEST_F(KesmoServerTest, RetrievalTargetIsADirectoryOrAFileInOne) {
   EXPECT_EQ(work_ + "/ABC.fits.Z", stored);
   ASSERT_EQ(0, retrieve("ABC", 0, work_ + "/D1_ABC_1", stored));
   EXPECT_EQ(work_ + "/D1_ABC_1", stored);
-  EXPECT_EQ("compressed bytes", readFile(stored)) << "a named target keeps the archive's content as it is";
+  EXPECT_EQ("compressed bytes", readFile(stored))
+      << "a named target keeps the archive's content as it is";
 
   EXPECT_EQ(kesmoSTAT_ERR_LOCAL_IO, retrieve("ABC", 0, work_ + "/no/such/dir/x", stored));
   EXPECT_EQ("", stored);
@@ -164,14 +172,15 @@ TEST_F(KesmoServerTest, TheListIsTriedInOrderPastDownServersAndServersWithoutThe
                            server_.address() + "," + other.address();
   ASSERT_EQ(0, kesmoParseSrvListId("CLUSTER", list.c_str()));
   char name[1024];
-  ASSERT_EQ(0, kesmoRetrieve2File("CLUSTER", -1, 10.0f, "ONLY_THERE", 0, nullptr, nullptr, work_.c_str(), name,
-                                  sizeof(name), &status_))
+  ASSERT_EQ(0, kesmoRetrieve2File("CLUSTER", -1, 10.0f, "ONLY_THERE", 0, nullptr, nullptr,
+                                  work_.c_str(), name, sizeof(name), &status_))
       << status_.message;
   EXPECT_EQ("from the second server", readFile(name));
   EXPECT_EQ(1u, server_.requests().size()) << "the first live server was asked first";
 
-  EXPECT_EQ(kesmoSTAT_ERR_UNAVAIL_FILE, kesmoRetrieve2File("CLUSTER", -1, 10.0f, "NOWHERE", 0, nullptr, nullptr,
-                                                          work_.c_str(), name, sizeof(name), &status_));
+  EXPECT_EQ(kesmoSTAT_ERR_UNAVAIL_FILE,
+            kesmoRetrieve2File("CLUSTER", -1, 10.0f, "NOWHERE", 0, nullptr, nullptr, work_.c_str(),
+                               name, sizeof(name), &status_));
   other.stop();
   server_.stop();
   EXPECT_EQ(kesmoSTAT_ERR_NO_SERVER, kesmoStatus("CLUSTER", -1, 5.0f, &status_));
@@ -181,8 +190,9 @@ TEST_F(KesmoServerTest, TheListIsTriedInOrderPastDownServersAndServersWithoutThe
 TEST_F(KesmoServerTest, ANameThatDoesNotFitTheBufferStoresNothing) {
   server_.addFile("D1", "ABC", 1, "ABC.fits", "data");
   char name[8];
-  EXPECT_EQ(kesmoSTAT_ERR_ARGS, kesmoRetrieve2File("SRV_TEST", -1, 10.0f, "ABC", 0, nullptr, nullptr, work_.c_str(),
-                                                  name, sizeof(name), &status_));
+  EXPECT_EQ(kesmoSTAT_ERR_ARGS,
+            kesmoRetrieve2File("SRV_TEST", -1, 10.0f, "ABC", 0, nullptr, nullptr, work_.c_str(),
+                               name, sizeof(name), &status_));
   EXPECT_STREQ("", name);
   EXPECT_TRUE(fs::is_empty(work_));
 }
@@ -194,7 +204,8 @@ namespace {
 TEST(KesmoServerProgram, ExplainsItselfAndRefusesBadUsage) {
   const std::string server = KesmoServerProcess::serverBinary();
   EXPECT_EQ(0, std::system((server + " --help > /dev/null").c_str()));
-  EXPECT_EQ(2, WEXITSTATUS(std::system((server + " --port 1 2> /dev/null").c_str()))) << "--root is required";
+  EXPECT_EQ(2, WEXITSTATUS(std::system((server + " --port 1 2> /dev/null").c_str())))
+      << "--root is required";
   EXPECT_EQ(2, WEXITSTATUS(std::system((server + " --root /tmp --bogus 2> /dev/null").c_str())));
 }
 

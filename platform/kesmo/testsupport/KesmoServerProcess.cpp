@@ -34,8 +34,16 @@ KesmoServerProcess::KesmoServerProcess(const std::vector<std::string>& extraOpti
   root_ = dir_ + "/archive";
   fs::create_directories(root_);
   const std::string portFile = dir_ + "/port";
-  std::vector<std::string> args{serverBinary(), "--root", root_, "--port", "0", "--port-file", portFile,
-                                "--test-control", "--request-log", dir_ + "/requests.log"};
+  std::vector<std::string> args{serverBinary(),
+                                "--root",
+                                root_,
+                                "--port",
+                                "0",
+                                "--port-file",
+                                portFile,
+                                "--test-control",
+                                "--request-log",
+                                dir_ + "/requests.log"};
   args.insert(args.end(), extraOptions.begin(), extraOptions.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -44,7 +52,9 @@ KesmoServerProcess::KesmoServerProcess(const std::vector<std::string>& extraOpti
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    if (std::freopen(output.c_str(), "w", stdout) == nullptr || ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr ||
+        ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+      _exit(126);
     ::execv(argv[0], argv.data());
     _exit(127);
   }
@@ -55,7 +65,8 @@ KesmoServerProcess::KesmoServerProcess(const std::vector<std::string>& extraOpti
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       std::ifstream log(output);
-      const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      const std::string text((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
       fs::remove_all(dir_);
       throw std::runtime_error("kesmoServer ended at start-up: " + text);
     }
@@ -88,8 +99,9 @@ void KesmoServerProcess::stop() {
   pid_ = -1;
 }
 
-std::string KesmoServerProcess::addFile(const std::string& diskId, const std::string& fileId, int version,
-                                        const std::string& name, const std::string& content) const {
+std::string KesmoServerProcess::addFile(const std::string& diskId, const std::string& fileId,
+                                        int version, const std::string& name,
+                                        const std::string& content) const {
   const fs::path dir = fs::path(root_) / diskId / fileId / std::to_string(version);
   fs::create_directories(dir);
   const fs::path path = dir / name;
@@ -107,12 +119,15 @@ void KesmoServerProcess::control(const std::string& query) const {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION,
+      +[](char*, size_t size, size_t count, void*) { return size * count; });
   const CURLcode result = curl_easy_perform(curl);
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   curl_easy_cleanup(curl);
-  if (result != CURLE_OK || code != 200) throw std::runtime_error("control request " + query + " failed");
+  if (result != CURLE_OK || code != 200)
+    throw std::runtime_error("control request " + query + " failed");
 }
 
 void KesmoServerProcess::refuse(const std::string& fileId) const { control("refuse=" + fileId); }

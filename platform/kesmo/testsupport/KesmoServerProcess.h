@@ -10,7 +10,7 @@
 #include <vector>
 
 class KesmoServerProcess {
-public:
+ public:
   // Starts kesmoServer with --test-control, --request-log and these extra options;
   // throws std::runtime_error when it does not come up within a few seconds.
   explicit KesmoServerProcess(const std::vector<std::string>& extraOptions = {});
@@ -24,8 +24,8 @@ public:
   const std::string& dir() const { return dir_; }    // private directory holding it
 
   // Puts a file into the tree as disk/fileId/version/name.
-  std::string addFile(const std::string& diskId, const std::string& fileId, int version, const std::string& name,
-                      const std::string& content) const;
+  std::string addFile(const std::string& diskId, const std::string& fileId, int version,
+                      const std::string& name, const std::string& content) const;
   // Refuse or delay requests for a file id from now on; clear() forgets both.
   void refuse(const std::string& fileId) const;
   void delay(const std::string& fileId, double seconds) const;
@@ -38,7 +38,7 @@ public:
   static int unusedPort();
   static std::string serverBinary();
 
-private:
+ private:
   void control(const std::string& query) const;
 
   std::string dir_;

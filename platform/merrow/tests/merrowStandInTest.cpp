@@ -57,7 +57,11 @@ TEST(MerrowPath, BasenameAndAbsolutePath) {
   char cwd[PATH_MAX];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
   const std::string here(cwd);
-  struct Case { const char* path; std::string expected; int changed; };
+  struct Case {
+    const char* path;
+    std::string expected;
+    int changed;
+  };
   const Case cases[] = {
       {"/abs/dir", "/abs/dir", 0},
       {".", here, 1},

@@ -24,7 +24,7 @@ void writeFile(const std::string& path, const std::string& content) {
 }
 
 class TapeSystemSimTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tapesim-XXXXXX").string();
     ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
@@ -36,10 +36,11 @@ protected:
   void label(const std::string& name, const std::string& encodedKey) {
     writeFile(base_ + "/in/" + name, "payload of " + name);
     writeFile(base_ + "/in/" + name + ".lab",
-              "[LABELFILE]\nlabelfile_version | 2.0\n[CONTEXT]\ntop_level | CTX\n[ARCHIVE_OBJECT]\nobject | CTX\n"
+              "[LABELFILE]\nlabelfile_version | 2.0\n[CONTEXT]\ntop_level | "
+              "CTX\n[ARCHIVE_OBJECT]\nobject | CTX\n"
               "time_duration | T | T\nglobal_key | " +
-                  encodedKey + "\n[ARCHIVE_OBJECT_ATTRIBUTES]\nfilename | " + base_ + "/in/" + name +
-                  "\nvirtual_volume | VOL1\n\n");
+                  encodedKey + "\n[ARCHIVE_OBJECT_ATTRIBUTES]\nfilename | " + base_ + "/in/" +
+                  name + "\nvirtual_volume | VOL1\n\n");
   }
 
   std::string base_;
@@ -68,15 +69,17 @@ TEST_F(TapeSystemSimTest, DeliversVaultedKeysAndListsTheOthersWithFourFields) {
             "global_key | A&#95;1##2\nlink_name | ../../escape\n\n");
   ASSERT_EQ(0, TapeSystemSim::runOnce(base_));
   EXPECT_EQ("vaulted", readFile(base_ + "/out/C/A&#95;1##2"));
-  EXPECT_EQ("ERR NOT_IN_VAULT MISSING##1 undeliverable\nERR BAD_LINK_NAME A&#95;1##2 undeliverable\n",
-            readFile(base_ + "/request/C_T_1.req.ERR"));
+  EXPECT_EQ(
+      "ERR NOT_IN_VAULT MISSING##1 undeliverable\nERR BAD_LINK_NAME A&#95;1##2 undeliverable\n",
+      readFile(base_ + "/request/C_T_1.req.ERR"));
   EXPECT_FALSE(fs::exists(base_ + "/escape"));
   EXPECT_FALSE(fs::exists(fs::path(base_).parent_path() / "escape"));
 }
 
 TEST(TapeSystemSimProgram, ExplainsItselfAndRefusesBadUsage) {
   EXPECT_EQ(0, std::system((TapeSystemSim::binary() + " --help > /dev/null").c_str()));
-  EXPECT_EQ(2, WEXITSTATUS(std::system((TapeSystemSim::binary() + " --poll 1 2> /dev/null").c_str())));
+  EXPECT_EQ(2,
+            WEXITSTATUS(std::system((TapeSystemSim::binary() + " --poll 1 2> /dev/null").c_str())));
 }
 
 }  // namespace

@@ -18,13 +18,13 @@ int runOnce(const std::string& base, const std::vector<std::string>& extraOption
 
 // The simulator polling base every 50 ms for the life of the object.
 class Process {
-public:
+ public:
   explicit Process(const std::string& base, const std::vector<std::string>& extraOptions = {});
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
-private:
+ private:
   pid_t pid_ = -1;
 };
 

@@ -12,7 +12,7 @@
 namespace {
 
 class FileIOTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/fileio.XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -32,15 +32,22 @@ TEST(FileIOName, ComponentsJoinAsCallersSpellThem) {
     std::string expected;
     std::string built;
   } cases[] = {
-      {"/base/out/req1/*", FileIO("", true, true).addPath("/base").addPath("out").addPath("req1").addPath("*").getCompleteName()},
+      {"/base/out/req1/*", FileIO("", true, true)
+                               .addPath("/base")
+                               .addPath("out")
+                               .addPath("req1")
+                               .addPath("*")
+                               .getCompleteName()},
       // An empty staging area gives a path below the root, as "" + "/" + dir does.
       {"/.tmp", FileIO("", true, true).addPath("").addPath(".tmp").getCompleteName()},
       {"/base/x", FileIO("", true, true).addPath("/base/").addPath("x").getCompleteName()},
       {"/d/b.fits", FileIO("/d/a.fits", true, true).setFileName("b.fits").getCompleteName()},
       {"/e/f", FileIO("/d/a.fits", true, true).setFileName("/e/f").getCompleteName()},
       {"/r/q_1.req.ERR", FileIO("/r/q_1.req", true, true).setExtension("ERR").getCompleteName()},
-      {"/r/q_1.req.done", FileIO("/r/q_1.req", true, true).setExtension("ERR").setExtension("done").getCompleteName()},
-      {"/r/b.ERR", FileIO("/r/a", true, true).setExtension("ERR").setFileName("b").getCompleteName()},
+      {"/r/q_1.req.done",
+       FileIO("/r/q_1.req", true, true).setExtension("ERR").setExtension("done").getCompleteName()},
+      {"/r/b.ERR",
+       FileIO("/r/a", true, true).setExtension("ERR").setFileName("b").getCompleteName()},
       {"rel", FileIO("rel", true, true).getCompleteName()},
       {"", FileIO("", true, true).getCompleteName()},
   };
@@ -52,11 +59,13 @@ TEST(FileIOName, ComponentsJoinAsCallersSpellThem) {
 }
 
 TEST_F(FileIOTest, MatchReturnsSortedFullPathsUpToMax) {
-  for (const char* name : {"r1_b.req.ERR", "r1_a.req.ERR", "r1_c.req", "r2_a.req.ERR", ".hidden"}) touch(name);
+  for (const char* name : {"r1_b.req.ERR", "r1_a.req.ERR", "r1_c.req", "r2_a.req.ERR", ".hidden"})
+    touch(name);
 
   std::vector<std::string> out{"kept"};
   EXPECT_EQ(2, FileIO(root_, true, true).addPath("r1_*.req.ERR").match(out, 1000));
-  EXPECT_EQ((std::vector<std::string>{"kept", root_ + "/r1_a.req.ERR", root_ + "/r1_b.req.ERR"}), out);
+  EXPECT_EQ((std::vector<std::string>{"kept", root_ + "/r1_a.req.ERR", root_ + "/r1_b.req.ERR"}),
+            out);
 
   out.clear();
   EXPECT_EQ(5, FileIO("", true, true).addPath(root_).addPath("*").match(out, 1000000));

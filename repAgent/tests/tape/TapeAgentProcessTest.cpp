@@ -80,31 +80,40 @@ class TapeAgentProcessTest : public ::testing::Test {
 };
 
 TEST_F(TapeAgentProcessTest, ArchiveFilesReachTheVaultAndTheirTapeCopiesAreRecorded) {
-  writeConfig({{"RepQMonPollTime", "0.2"}, {"NoOfKESTToTLTasks", "2"}, {"TLIngStatPollTime", "0.2"}});
+  writeConfig(
+      {{"RepQMonPollTime", "0.2"}, {"NoOfKESTToTLTasks", "2"}, {"TLIngStatPollTime", "0.2"}});
   for (const char* id : {"F", "G", "H"}) {
     kesmo_.addFile("KEST01", id, 3, std::string(id) + ".fits", std::string("frame ") + id);
-    db_.query(std::string("insert into ") + FILES_TABLE + " (file_id, file_name, file_version, disk_id) values ('" +
-              id + "', '" + id + ".fits', 3, 'KEST01')");
+    db_.query(std::string("insert into ") + FILES_TABLE +
+              " (file_id, file_name, file_version, disk_id) values ('" + id + "', '" + id +
+              ".fits', 3, 'KEST01')");
     insertRequest(db_, id, 3, "KEST01");
   }
   TapeSystemSim::Process tapeSystem(base(), {"--fail-key", "H##3"});
   auto agent = startAgent(PA_TO_SA_AGENT_BIN);
 
-  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1 && allReports().find("KEST01/H/3") != std::string::npos; },
-                      30))
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return requestCount(db_) == 1 && allReports().find("KEST01/H/3") != std::string::npos;
+      },
+      30))
       << log();
   EXPECT_EQ("frame F", readFile(base() + "/.vault/F##3"));
   EXPECT_EQ("frame G", readFile(base() + "/.vault/G##3"));
-  EXPECT_EQ((std::vector<std::string>{"F\tKEST01", "F\tTAPE01", "G\tKEST01", "G\tTAPE01", "H\tKEST01"}),
-            rows(std::string("select file_id, disk_id from ") + FILES_TABLE + " order by file_id, disk_id"));
+  EXPECT_EQ(
+      (std::vector<std::string>{"F\tKEST01", "F\tTAPE01", "G\tKEST01", "G\tTAPE01", "H\tKEST01"}),
+      rows(std::string("select file_id, disk_id from ") + FILES_TABLE +
+           " order by file_id, disk_id"));
   const std::string error =
-      "Unsuccessful TL ingestion: KEST01/H/3. Setting status to \"Error\". Error: ERR H##3 archiving refused for this "
+      "Unsuccessful TL ingestion: KEST01/H/3. Setting status to \"Error\". Error: ERR H##3 "
+      "archiving refused for this "
       "key";
   EXPECT_EQ(std::vector<std::string>{"-1|" + error}, requestRows(db_, "H"));
   const std::string reported = allReports();
   EXPECT_NE(std::string::npos, reported.find("SUCCESS: KEST01/F/3\n")) << reported;
   EXPECT_NE(std::string::npos, reported.find("SUCCESS: KEST01/G/3\n")) << reported;
-  EXPECT_NE(std::string::npos, reported.find("FAILURE: KEST01/H/3. Error: " + error + "\n")) << reported;
+  EXPECT_NE(std::string::npos, reported.find("FAILURE: KEST01/H/3. Error: " + error + "\n"))
+      << reported;
   EXPECT_NE(std::string::npos, reported.find("Context: REP_AGENT_PA_SA\n"));
   EXPECT_EQ((std::vector<std::string>{".Kest2TlIngTask", ".usr"}), listDir(base() + "/in"));
   EXPECT_TRUE(listDir(base() + "/in/.usr").empty());
@@ -118,24 +127,30 @@ TEST_F(TapeAgentProcessTest, ArchiveFilesReachTheVaultAndTheirTapeCopiesAreRecor
 }
 
 TEST_F(TapeAgentProcessTest, TapeFilesAreRequestedDeliveredAndRestoredIntoTheArchive) {
-  writeConfig({{"RepQMonPollTime", "0.2"}, {"NoOfKestRestoreTasks", "1"}, {"TLFileAvailCheckPollTime", "0.2"}});
+  writeConfig({{"RepQMonPollTime", "0.2"},
+               {"NoOfKestRestoreTasks", "1"},
+               {"TLFileAvailCheckPollTime", "0.2"}});
   TapeSystemSim::Process tapeSystem(base());
   fs::create_directories(base() + "/.vault");
-  {
-    std::ofstream(base() + "/.vault/A##2") << "tape copy of A";
-  }
+  { std::ofstream(base() + "/.vault/A##2") << "tape copy of A"; }
   insertRequest(db_, "A", 2);
   insertRequest(db_, "B", 1);  // the tape system does not hold it
   auto agent = startAgent(SA_TO_PA_AGENT_BIN);
 
-  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1 && requestRows(db_, "B")[0][0] == '-'; }, 30)) << log();
+  ASSERT_TRUE(
+      waitFor([&] { return requestCount(db_) == 1 && requestRows(db_, "B")[0][0] == '-'; }, 30))
+      << log();
   EXPECT_EQ("tape copy of A", readFile(kesmo_.root() + "/KEST01/A/2/A"));
-  EXPECT_EQ(std::vector<std::string>{"-1|Error requesting file from morwick: ERR NOT_IN_VAULT B##1 undeliverable"},
-            requestRows(db_, "B"));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "-1|Error requesting file from morwick: ERR NOT_IN_VAULT B##1 undeliverable"},
+      requestRows(db_, "B"));
   EXPECT_NE(std::string::npos, allReports().find("SUCCESS: A/2\n")) << allReports();
   EXPECT_NE(std::string::npos, allReports().find("Context: REP_AGENT_SA_PA\n"));
-  EXPECT_TRUE(listDir(base() + "/out/TESTCLIENT").empty()) << "the delivered copy is deleted after the restore";
-  EXPECT_NE(std::string::npos, log().find("Starting 1 KEST to KEST Restore Tasks (threads)\n")) << log();
+  EXPECT_TRUE(listDir(base() + "/out/TESTCLIENT").empty())
+      << "the delivered copy is deleted after the restore";
+  EXPECT_NE(std::string::npos, log().find("Starting 1 KEST to KEST Restore Tasks (threads)\n"))
+      << log();
 
   ::kill(agent->pid(), SIGINT);
   EXPECT_EQ(SIGINT, agent->wait(10000));

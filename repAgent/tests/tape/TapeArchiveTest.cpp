@@ -42,8 +42,12 @@ class TapeArchiveTest : public ::testing::Test {
   static testsupport::DbServer& db() { return env().db(); }
   static MorwickArchReqsMap& pending() { return env().agent().yelmArchReqMap(); }
   static std::string staged(const std::string& globalKey) { return env().in() + "/" + globalKey; }
-  static std::string okFile(const std::string& globalKey) { return env().usr() + "/" + globalKey + ".lab.OK"; }
-  static std::string errFile(const std::string& globalKey) { return env().usr() + "/" + globalKey + ".lab.ERR"; }
+  static std::string okFile(const std::string& globalKey) {
+    return env().usr() + "/" + globalKey + ".lab.OK";
+  }
+  static std::string errFile(const std::string& globalKey) {
+    return env().usr() + "/" + globalKey + ".lab.ERR";
+  }
 
   // File F version 3 in the archive and in the queue, Pending, as the monitor left it.
   void archiveRequest(const std::string& fileId = "F", int version = 3, bool sourceRow = true) {
@@ -83,7 +87,8 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
   const std::regex expected(
       "\\[LABELFILE\\]\nlabelfile_version \\| 2\\.0\n\\[CONTEXT\\]\ntop_level \\| TESTCTX\n"
       "\\[ARCHIVE_OBJECT\\]\nobject \\| TESTCTX\n"
-      "time_duration \\| (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d) \\| \\1\nglobal_key \\| F##3\n"
+      "time_duration \\| (\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d) \\| \\1\nglobal_key \\| "
+      "F##3\n"
       "\\[ARCHIVE_OBJECT_ATTRIBUTES\\]\nfilename \\| " +
       staged("F##3") + "\nvirtual_volume \\| KEST01\n\n");
   EXPECT_TRUE(std::regex_match(label, expected)) << label;
@@ -92,7 +97,8 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
   EXPECT_EQ(1u, pending().size());
   EXPECT_NE(nullptr, pending().fileConcerned(okFile("F##3")));
   EXPECT_EQ(1u, handedToStatus());
-  EXPECT_TRUE(log_.has("Kest2TlIngTask::srvBusiness(): Ingestion file with ID: F into the TL. Request: KEST01/F/3"));
+  EXPECT_TRUE(log_.has(
+      "Kest2TlIngTask::srvBusiness(): Ingestion file with ID: F into the TL. Request: KEST01/F/3"));
   EXPECT_TRUE(log_.has("Kest2TlIngTask::srvBusiness(): Finishing"));
 
   ASSERT_EQ(0, TapeSystemSim::runOnce(env().base()));
@@ -107,8 +113,9 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
   EXPECT_EQ(0u, pending().size());
   EXPECT_FALSE(exists(okFile("F##3")));
   EXPECT_TRUE(log_.has("INFO  [ "));
-  EXPECT_TRUE(log_.has("TlIngStatusTask::srvBusiness(): Successful TL ingestion: KEST01/F/3. Setting status to "
-                       "\"Replicated\". Status: OK F##3 archived on volume KEST01"));
+  EXPECT_TRUE(log_.has(
+      "TlIngStatusTask::srvBusiness(): Successful TL ingestion: KEST01/F/3. Setting status to "
+      "\"Replicated\". Status: OK F##3 archived on volume KEST01"));
 }
 
 TEST_F(TapeArchiveTest, OkAnswerWaitsWithItsFileUntilTheTapeCopyIsRecorded) {
@@ -123,7 +130,9 @@ TEST_F(TapeArchiveTest, OkAnswerWaitsWithItsFileUntilTheTapeCopyIsRecorded) {
   EXPECT_TRUE(reported().empty());
   EXPECT_EQ(1u, pending().size());
   EXPECT_TRUE(exists(okFile("F##3")));
-  EXPECT_TRUE(log_.has("TlIngStatusTask::srvBusiness(): Error setting Replication Request KEST01/F/3 to successful"));
+  EXPECT_TRUE(
+      log_.has("TlIngStatusTask::srvBusiness(): Error setting Replication Request KEST01/F/3 to "
+               "successful"));
 
   insertKestFile(db(), "F", 3, DISK);
   status_.srvBusiness();
@@ -141,13 +150,16 @@ TEST_F(TapeArchiveTest, ErrorAnswerIsClosedOnceTheErrorRowIsWritten) {
   ASSERT_EQ(0, TapeSystemSim::runOnce(env().base(), {"--fail-key", "F##3"}));
   ASSERT_TRUE(exists(errFile("F##3")));
   const std::string text =
-      "Unsuccessful TL ingestion: KEST01/F/3. Setting status to \"Error\". Error: ERR F##3 archiving refused for "
+      "Unsuccessful TL ingestion: KEST01/F/3. Setting status to \"Error\". Error: ERR F##3 "
+      "archiving refused for "
       "this key";
 
   db().failNext("SET status_id = -1", 1205, 13);
   status_.srvBusiness();
   EXPECT_TRUE(log_.has("TlIngStatusTask::srvBusiness(): " + text));
-  EXPECT_TRUE(log_.has("TlIngStatusTask::srvBusiness(): Error setting Replication Request to error in DB: KEST01/F/3"));
+  EXPECT_TRUE(
+      log_.has("TlIngStatusTask::srvBusiness(): Error setting Replication Request to error in DB: "
+               "KEST01/F/3"));
   EXPECT_EQ(std::vector<std::string>{"4|"}, requestRows(db(), "F"));
   EXPECT_TRUE(reported().empty());
   EXPECT_EQ(1u, pending().size());
@@ -167,7 +179,8 @@ TEST_F(TapeArchiveTest, ErrorAnswerIsClosedOnceTheErrorRowIsWritten) {
 }
 
 TEST_F(TapeArchiveTest, RequestsTheTapeSystemCannotTakeAreRefused) {
-  const std::string invalid = "Disk ID, File ID and File Version must be specified for a PA->SA Replication Request";
+  const std::string invalid =
+      "Disk ID, File ID and File Version must be specified for a PA->SA Replication Request";
   struct Case {
     std::string fileId;
     int version;
@@ -177,15 +190,19 @@ TEST_F(TapeArchiveTest, RequestsTheTapeSystemCannotTakeAreRefused) {
       {"V0", 0, DISK, invalid},
       {"ND", 3, "", invalid},
       {"A##B", 3, DISK,
-       "Refusing Replication Request: KEST01/A##B/3: its file id contains \"##\" and cannot name a file of the tape "
+       "Refusing Replication Request: KEST01/A##B/3: its file id contains \"##\" and cannot name a "
+       "file of the tape "
        "system"},
       {"a/b", 3, DISK,
-       "Refusing Replication Request: KEST01/a/b/3: its file id contains \"/\" and cannot name a file of the tape "
+       "Refusing Replication Request: KEST01/a/b/3: its file id contains \"/\" and cannot name a "
+       "file of the tape "
        "system"},
       {"..", 3, DISK,
-       "Refusing Replication Request: KEST01/../3: its file id is \"..\" and cannot name a file of the tape system"},
+       "Refusing Replication Request: KEST01/../3: its file id is \"..\" and cannot name a file of "
+       "the tape system"},
       {"G", 3, "a/b",
-       "Refusing Replication Request: a/b/G/3: its disk id contains \"/\" and cannot name a file of the tape system"},
+       "Refusing Replication Request: a/b/G/3: its disk id contains \"/\" and cannot name a file "
+       "of the tape system"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileId);
@@ -217,7 +234,10 @@ TEST_F(TapeArchiveTest, FailedFetchKeepsTheRowPendingAndTheRequestQueued) {
     ingestion_.srvBusiness();
     FAIL() << "no exception";
   } catch (const TolmarEx& e) {
-    EXPECT_EQ(0u, e.msg_.find("Kest2TlIngTask::srvBusiness(): Requesting file with ID/version: M/3 failed. Error: "))
+    EXPECT_EQ(
+        0u,
+        e.msg_.find(
+            "Kest2TlIngTask::srvBusiness(): Requesting file with ID/version: M/3 failed. Error: "))
         << e.msg_;
   }
   const std::vector<std::string> rows = requestRows(db(), "M");
@@ -225,7 +245,8 @@ TEST_F(TapeArchiveTest, FailedFetchKeepsTheRowPendingAndTheRequestQueued) {
   EXPECT_EQ(0u, rows[0].find("1|Requesting file with ID/version: M/3 failed. Error: ")) << rows[0];
   EXPECT_EQ(1u, waitingForRetry());
   EXPECT_EQ(0u, handedToStatus());
-  EXPECT_TRUE(log_.has("Kest2TlIngTask::srvBusiness(): Error retrieving file: KEST01/M/3 from KEST."));
+  EXPECT_TRUE(
+      log_.has("Kest2TlIngTask::srvBusiness(): Error retrieving file: KEST01/M/3 from KEST."));
   EXPECT_TRUE(log_.has("File exists: 0. Expected Staging File: " + staged("M##3")));
 }
 
@@ -252,13 +273,15 @@ TEST_F(TapeArchiveTest, StagingAreaThatCannotBeQueriedCountsAsFull) {
 
 TEST_F(TapeArchiveTest, LabelThatCannotBeWrittenPutsTheRequestBack) {
   ingestion_.initBusiness();
-  std::filesystem::create_directories(staged("F##3") + ".lab.tmp");  // the label's temporary name is taken
+  std::filesystem::create_directories(staged("F##3") +
+                                      ".lab.tmp");  // the label's temporary name is taken
   archiveRequest();
   try {
     ingestion_.srvBusiness();
     FAIL() << "no exception";
   } catch (const TolmarEx& e) {
-    EXPECT_EQ(0u, e.msg_.find("Kest2TlIngTask::srvBusiness(): Handing file " + staged("F##3") + " to the TL failed. "))
+    EXPECT_EQ(0u, e.msg_.find("Kest2TlIngTask::srvBusiness(): Handing file " + staged("F##3") +
+                              " to the TL failed. "))
         << e.msg_;
   }
   EXPECT_EQ(1u, waitingForRetry());
@@ -267,7 +290,8 @@ TEST_F(TapeArchiveTest, LabelThatCannotBeWrittenPutsTheRequestBack) {
   EXPECT_FALSE(exists(staged("F##3")));
   const std::vector<std::string> rows = requestRows(db(), "F");
   ASSERT_EQ(1u, rows.size());
-  EXPECT_EQ(0u, rows[0].find("1|Handing file " + staged("F##3") + " to the TL failed. Error: ")) << rows[0];
+  EXPECT_EQ(0u, rows[0].find("1|Handing file " + staged("F##3") + " to the TL failed. Error: "))
+      << rows[0];
 
   std::filesystem::remove(staged("F##3") + ".lab.tmp");
   ingestion_.srvBusiness();
@@ -288,13 +312,15 @@ TEST_F(TapeArchiveTest, SimulatedTapeSystemAnswersOkByItself) {
   EXPECT_FALSE(exists(staged("F##3")));
   EXPECT_FALSE(exists(staged("F##3") + ".lab"));
   EXPECT_FALSE(exists(okFile("F##3") + ".tmp"));
-  EXPECT_TRUE(log_.has("Kest2TlIngTask::srvBusiness(): Simulating generation of morwick OK Status File: " +
-                       okFile("F##3")));
+  EXPECT_TRUE(
+      log_.has("Kest2TlIngTask::srvBusiness(): Simulating generation of morwick OK Status File: " +
+               okFile("F##3")));
 
   status_.srvBusiness();
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "F"));
   EXPECT_EQ((std::vector<std::string>{"F|3|KEST01", "F|3|TAPE01"}), kestFileRows(db(), "F"));
-  EXPECT_TRUE(log_.has("Successful TL ingestion: KEST01/F/3. Setting status to \"Replicated\". Status: " + text));
+  EXPECT_TRUE(log_.has(
+      "Successful TL ingestion: KEST01/F/3. Setting status to \"Replicated\". Status: " + text));
 }
 
 TEST_F(TapeArchiveTest, RestartReentersReplicatingRowsAndReportsReplicatedOnes) {
@@ -314,10 +340,13 @@ TEST_F(TapeArchiveTest, RestartReentersReplicatingRowsAndReportsReplicatedOnes) 
   EXPECT_EQ(staged("F##3") + ".lab", entry->getLabelFile());
   EXPECT_EQ(okFile("F##3"), entry->getOkStatFile());
   EXPECT_EQ(errFile("F##3"), entry->getErrStatFile());
-  EXPECT_TRUE(log_.has("Kest2TlIngTask::restore(): Restoring morwick pending ingestion entry. Disk ID: |KEST01|, "
-                       "Global Key: |F##3|, Staging File: |" + staged("F##3") + "|"));
+  EXPECT_TRUE(log_.has(
+      "Kest2TlIngTask::restore(): Restoring morwick pending ingestion entry. Disk ID: |KEST01|, "
+      "Global Key: |F##3|, Staging File: |" +
+      staged("F##3") + "|"));
   EXPECT_EQ(std::vector<std::string>{"4|"}, requestRows(db(), "F"));
-  EXPECT_EQ(0u, requestRows(db(), "X##Y")[0].find("-1|Refusing Replication Request: KEST01/X##Y/2"));
+  EXPECT_EQ(0u,
+            requestRows(db(), "X##Y")[0].find("-1|Refusing Replication Request: KEST01/X##Y/2"));
   EXPECT_EQ(std::vector<std::string>{"1|"}, requestRows(db(), "P"));
 
   status_.initBusiness();
@@ -353,7 +382,8 @@ TEST_F(TapeArchiveTest, StatusTaskMatchesAnswersToTheMessagesItHolds) {
   insertKestFile(db(), "F", 3, DISK);
   status_.srvBusiness();
   EXPECT_TRUE(log_.has("TlIngStatusTask::getRepReqMsg(): Illegal Global Key encountered: A##B##3"));
-  EXPECT_TRUE(log_.has("TlIngStatusTask::srvBusiness(): morwick OK Status Object not found as expected!"));
+  EXPECT_TRUE(
+      log_.has("TlIngStatusTask::srvBusiness(): morwick OK Status Object not found as expected!"));
   EXPECT_EQ(1u, pending().size());
   EXPECT_NE(nullptr, pending().fileConcerned("F##3"));
   EXPECT_TRUE(exists(okFile("F##3")));
@@ -377,7 +407,8 @@ TEST_F(TapeArchiveTest, StatusTaskMatchesAnswersToTheMessagesItHolds) {
   MorwickArchiveRequest again(DISK, "F##3", staged("F##3"));
   pending().addEntry(again);
   writeFile(okFile("F##3"), "OK again");
-  db().query(std::string("update ") + agenttest::QUEUE_TABLE + " set status_id = 4 where file_id = 'F'");
+  db().query(std::string("update ") + agenttest::QUEUE_TABLE +
+             " set status_id = 4 where file_id = 'F'");
   db().query(std::string("delete from ") + agenttest::FILES_TABLE + " where disk_id = 'TAPE01'");
   status_.srvBusiness();
   EXPECT_EQ(2u, reported().size());

@@ -32,8 +32,8 @@ void TapeEnv::SetUp() {
   fs::create_directories(dir_->file("reports"));
   db_ = std::make_unique<testsupport::DbServer>();
   kesmo_ = std::make_unique<KesmoServerProcess>();
-  agenttest::IniSections ini =
-      agenttest::agentIni(*db_, kesmo_->address(), dir_->file("target"), dir_->file("reports"), "0");
+  agenttest::IniSections ini = agenttest::agentIni(*db_, kesmo_->address(), dir_->file("target"),
+                                                   dir_->file("reports"), "0");
   ini.push_back({"morwick",
                  {{"SystemID", "SIM"},
                   {"BaseDirectory", base_},
@@ -70,7 +70,8 @@ void TapeEnv::reset() {
   pending.getKeys(keys);
   for (const std::string& key : keys) pending.removeEntry(key);
   fs::remove_all(base_);
-  for (const std::string& dir : {usr(), requestDir(), base_ + "/out", vault()}) fs::create_directories(dir);
+  for (const std::string& dir : {usr(), requestDir(), base_ + "/out", vault()})
+    fs::create_directories(dir);
   kesmo_->clear();
 }
 
@@ -86,7 +87,8 @@ std::vector<RepReqMsg*> takeAll(MsgQueue& queue) {
   std::vector<RepReqMsg*> msgs;
   ACE_Message_Block* block = nullptr;
   ACE_Time_Value now(ACE_Time_Value::zero);
-  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1) msgs.push_back(dynamic_cast<RepReqMsg*>(block));
+  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1)
+    msgs.push_back(dynamic_cast<RepReqMsg*>(block));
   return msgs;
 }
 
@@ -107,9 +109,9 @@ RepReqMsg* message(const std::string& fileId, int version, const std::string& di
 void enqueue(MsgQueue& queue, RepReqMsg* msg) { queue.enqueue_tail(msg); }
 
 std::vector<std::string> kestFileRows(testsupport::DbServer& db, const std::string& fileId) {
-  std::vector<std::string> rows = db.query(std::string("select file_id, file_version, disk_id from ") +
-                                           agenttest::FILES_TABLE + " where file_id = '" + fileId +
-                                           "' order by disk_id");
+  std::vector<std::string> rows =
+      db.query(std::string("select file_id, file_version, disk_id from ") + agenttest::FILES_TABLE +
+               " where file_id = '" + fileId + "' order by disk_id");
   for (std::string& row : rows) {
     for (char& c : row) {
       if (c == '\t') c = '|';
@@ -118,10 +120,12 @@ std::vector<std::string> kestFileRows(testsupport::DbServer& db, const std::stri
   return rows;
 }
 
-void insertKestFile(testsupport::DbServer& db, const std::string& fileId, int version, const std::string& diskId) {
+void insertKestFile(testsupport::DbServer& db, const std::string& fileId, int version,
+                    const std::string& diskId) {
   db.query(std::string("insert into ") + agenttest::FILES_TABLE +
-           " (file_id, file_name, file_version, disk_id, file_size, file_status) values ('" + fileId + "', '" +
-           fileId + ".fits', " + std::to_string(version) + ", '" + diskId + "', 42, '000000')");
+           " (file_id, file_name, file_version, disk_id, file_size, file_status) values ('" +
+           fileId + "', '" + fileId + ".fits', " + std::to_string(version) + ", '" + diskId +
+           "', 42, '000000')");
 }
 
 void writeFile(const std::string& path, const std::string& content) {

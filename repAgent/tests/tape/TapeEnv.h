@@ -20,7 +20,7 @@
 
 namespace tapetest {
 
-extern const char* const CLIENT_ID;  // General/ClientID
+extern const char* const CLIENT_ID;    // General/ClientID
 extern const char* const TAPE_VOLUME;  // morwick/SAVolID
 
 class TapeEnv : public ::testing::Environment {
@@ -65,7 +65,8 @@ RepReqMsg* message(const std::string& fileId, int version, const std::string& di
 void enqueue(MsgQueue& queue, RepReqMsg* msg);
 // "file_id|file_version|disk_id" of the archive file table's rows of fileId, by disk.
 std::vector<std::string> kestFileRows(testsupport::DbServer& db, const std::string& fileId);
-void insertKestFile(testsupport::DbServer& db, const std::string& fileId, int version, const std::string& diskId);
+void insertKestFile(testsupport::DbServer& db, const std::string& fileId, int version,
+                    const std::string& diskId);
 void writeFile(const std::string& path, const std::string& content);
 bool exists(const std::string& path);
 

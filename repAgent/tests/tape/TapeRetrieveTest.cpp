@@ -77,7 +77,8 @@ class TapeRetrieveTest : public ::testing::Test {
 
 TEST_F(TapeRetrieveTest, QueuedRequestsGoIntoOneRequestFileAndTheOthersAreRefused) {
   request_.initBusiness();
-  insertRequest(db(), "Z", 3, "", ReplicationRequest::Requested);  // an earlier request of another version
+  insertRequest(db(), "Z", 3, "",
+                ReplicationRequest::Requested);  // an earlier request of another version
   requested("A", 1);
   requested("B", 2, "KEST01");
   requested("Z", 0);
@@ -88,25 +89,33 @@ TEST_F(TapeRetrieveTest, QueuedRequestsGoIntoOneRequestFileAndTheOthersAreRefuse
 
   const std::vector<std::string> files = requestFiles();
   ASSERT_EQ(1u, files.size());
-  EXPECT_TRUE(std::regex_match(files[0], std::regex("TESTCLIENT_\\d{4}-\\d\\d-\\d\\dT[0-9:.]+_1\\.req"))) << files[0];
+  EXPECT_TRUE(
+      std::regex_match(files[0], std::regex("TESTCLIENT_\\d{4}-\\d\\d-\\d\\dT[0-9:.]+_1\\.req")))
+      << files[0];
   EXPECT_EQ(
       "global_key | A##1\nlink_name | TESTCLIENT/A##1\n"
       "global_key | ABC&#95;1.fits##2\nlink_name | TESTCLIENT/ABC_1.fits##2\n"
       "global_key | C##3\nlink_name | TESTCLIENT/C##3\n\n",
       agenttest::readFile(env().requestDir() + "/" + files[0]));
   EXPECT_EQ((std::vector<std::string>{"A/1", "ABC_1.fits/2", "C/3"}), toDeliveryCheck());
-  for (RepReqMsg* msg : checking_) EXPECT_EQ(ReplicationRequest::Requested, msg->repReq().statusId());
+  for (RepReqMsg* msg : checking_)
+    EXPECT_EQ(ReplicationRequest::Requested, msg->repReq().statusId());
   for (const char* fileId : {"A", "ABC_1.fits", "C"}) EXPECT_EQ("2|", status(fileId)) << fileId;
   EXPECT_EQ("-1|Disk ID should not be specified for a SA->PA Replication Request", status("B"));
   std::vector<std::string> rows = requestRows(db(), "Z");
   std::sort(rows.begin(), rows.end());
-  EXPECT_EQ((std::vector<std::string>{"-1|File Version must be specified for a SA->PA Replication Request", "2|"}),
+  EXPECT_EQ((std::vector<std::string>{
+                "-1|File Version must be specified for a SA->PA Replication Request", "2|"}),
             rows);
   EXPECT_EQ(
-      "-1|Refusing Replication Request: a/b/1: its file id contains \"/\" and cannot name a file of the tape system",
+      "-1|Refusing Replication Request: a/b/1: its file id contains \"/\" and cannot name a file "
+      "of the tape system",
       status("a/b"));
-  EXPECT_TRUE(log_.has("TlReqTask::srvBusiness(): Disk ID should not be specified for a SA->PA Replication Request"));
-  EXPECT_TRUE(log_.has("TlReqTask::srvBusiness(): Got Replication Request from queue. Replication Request: C/3"));
+  EXPECT_TRUE(
+      log_.has("TlReqTask::srvBusiness(): Disk ID should not be specified for a SA->PA Replication "
+               "Request"));
+  EXPECT_TRUE(log_.has(
+      "TlReqTask::srvBusiness(): Got Replication Request from queue. Replication Request: C/3"));
   EXPECT_TRUE(log_.has("TlReqTask::srvBusiness(): Finishing"));
 }
 
@@ -144,7 +153,8 @@ TEST_F(TapeRetrieveTest, BatchOfRefusedRequestsWritesNothingAndWaitsOn) {
 
 TEST_F(TapeRetrieveTest, RestartHandsOnRequestedRowsWithoutAskingAgain) {
   insertRequest(db(), "A", 1, "", ReplicationRequest::Requested);
-  insertRequest(db(), "Z", 0, "", ReplicationRequest::Requested);  // never deliverable: its key has no version
+  insertRequest(db(), "Z", 0, "",
+                ReplicationRequest::Requested);  // never deliverable: its key has no version
   insertRequest(db(), "P", 1, "", ReplicationRequest::Pending);
   request_.initBusiness();
   EXPECT_EQ(std::vector<std::string>{"A/1"}, toDeliveryCheck());
@@ -152,8 +162,9 @@ TEST_F(TapeRetrieveTest, RestartHandsOnRequestedRowsWithoutAskingAgain) {
   EXPECT_EQ("2|", status("A"));
   EXPECT_EQ("-1|File Version must be specified for a SA->PA Replication Request", status("Z"));
   EXPECT_EQ("1|", status("P"));
-  EXPECT_TRUE(log_.has("TlReqTask::restore(): Found Replication Request marked as \"Requested\": A/1. Restoring "
-                       "previous status."));
+  EXPECT_TRUE(log_.has(
+      "TlReqTask::restore(): Found Replication Request marked as \"Requested\": A/1. Restoring "
+      "previous status."));
 
   insertRequest(db(), "R", 4, "", ReplicationRequest::Ready);
   check_.initBusiness();
@@ -183,7 +194,8 @@ TEST_F(TapeRetrieveTest, DeliveredFilesBecomeReadyAndUndeliverableOnesError) {
   for (RepReqMsg* msg : restoring_) EXPECT_EQ(ReplicationRequest::Ready, msg->repReq().statusId());
   EXPECT_EQ("3|", status("A"));
   EXPECT_EQ("3|", status("ABC_1.fits"));
-  EXPECT_EQ("-1|Error requesting file from morwick: ERR NOT_IN_VAULT C##3 undeliverable", status("C"));
+  EXPECT_EQ("-1|Error requesting file from morwick: ERR NOT_IN_VAULT C##3 undeliverable",
+            status("C"));
   EXPECT_TRUE(check_.morwickRetrieveReqs().empty());
   EXPECT_TRUE(check_.getRepReqMap().empty());
   const std::vector<std::string> files = requestFiles();
@@ -222,12 +234,16 @@ TEST_F(TapeRetrieveTest, DeliveredFileIsRestoredIntoTheArchiveAndDeleted) {
   ASSERT_TRUE(waitFor([&] { return !exists(source); }, 5));
 
   EXPECT_EQ((std::vector<std::string>{"R/1", "A/2"}), toReport());
-  for (RepReqMsg* msg : reported_) EXPECT_EQ(ReplicationRequest::Replicated, msg->repReq().statusId());
+  for (RepReqMsg* msg : reported_)
+    EXPECT_EQ(ReplicationRequest::Replicated, msg->repReq().statusId());
   EXPECT_EQ("tape copy of A", agenttest::readFile(env().kesmo().root() + "/KEST01/A/2/A"));
   EXPECT_EQ(env().base() + "/out", restore_.tlOutputDir());
-  EXPECT_TRUE(log_.has("Executing KEST RESTORE Command on source file: " + source + ". File ID: A, File Version: 2"));
-  EXPECT_TRUE(log_.has("KestRestoreTask::srvBusiness(): Successful TL to KEST data restoring: A/2. Setting status to "
-                       "\"Replicated\". Status: 0"));
+  EXPECT_TRUE(log_.has("Executing KEST RESTORE Command on source file: " + source +
+                       ". File ID: A, File Version: 2"));
+  EXPECT_TRUE(
+      log_.has("KestRestoreTask::srvBusiness(): Successful TL to KEST data restoring: A/2. Setting "
+               "status to "
+               "\"Replicated\". Status: 0"));
 }
 
 TEST_F(TapeRetrieveTest, RefusedRestoreIsTriedAgainUntilTheArchiveTakesIt) {
@@ -237,7 +253,8 @@ TEST_F(TapeRetrieveTest, RefusedRestoreIsTriedAgainUntilTheArchiveTakesIt) {
   writeFile(source, "tape copy of B");
   restore_.serve(1);
   enqueue(restore_.msgInputQueue(), message("B", 1, "", ReplicationRequest::Ready));
-  const std::string failure = "Unsuccessful TL to KEST data restoring: B/1. Setting status to \"Error\". Status: ";
+  const std::string failure =
+      "Unsuccessful TL to KEST data restoring: B/1. Setting status to \"Error\". Status: ";
   ASSERT_TRUE(waitFor([&] { return log_.matching(failure).size() >= 2; }, 20));
   // The Error row follows the log line of its attempt.
   EXPECT_TRUE(waitFor([&] { return status("B").find("-1|" + failure) == 0; }, 5)) << status("B");
@@ -259,7 +276,8 @@ TEST_F(TapeRetrieveTest, RestoreSourceMustStayInTheDeliveryDirectory) {
   enqueue(restore_.msgInputQueue(), message("../victim", 2, "", ReplicationRequest::Ready));
   ASSERT_TRUE(waitFor([&] { return status("../victim")[0] == '-'; }, 20));
   EXPECT_EQ(
-      "-1|Refusing Replication Request: ../victim/2: its file id contains \"/\" and cannot name a file of the tape "
+      "-1|Refusing Replication Request: ../victim/2: its file id contains \"/\" and cannot name a "
+      "file of the tape "
       "system",
       status("../victim"));
   EXPECT_TRUE(exists(outside));

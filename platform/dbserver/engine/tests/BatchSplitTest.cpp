@@ -17,15 +17,21 @@ TEST(StatementSplitter, FindsBoundariesByKeyword) {
        {"insert t select a from u where b in (select c from v)", "select 3"}},
       {"insert t (a, b) values (1, 2) select 4", {"insert t (a, b) values (1, 2)", "select 4"}},
       {"update t set a = 1 set rowcount 0", {"update t set a = 1", "set rowcount 0"}},
-      {"select a from t union all select b from u select 5", {"select a from t union all select b from u", "select 5"}},
-      {"begin Tran A1 insert t values (1) commit A2", {"begin Tran A1", "insert t values (1)", "commit A2"}},
+      {"select a from t union all select b from u select 5",
+       {"select a from t union all select b from u", "select 5"}},
+      {"begin Tran A1 insert t values (1) commit A2",
+       {"begin Tran A1", "insert t values (1)", "commit A2"}},
       {"begin tran select 1 commit", {"begin tran", "select 1", "commit"}},
       {"rollback work select 1", {"rollback work", "select 1"}},
-      {"select 'select '' insert' insert t values ('use x')", {"select 'select '' insert'", "insert t values ('use x')"}},
-      {"select case when a = 1 then 2 else 3 end from t delete t", {"select case when a = 1 then 2 else 3 end from t", "delete t"}},
-      {"if exists (select 1 from t) drop table t select 1", {"if exists (select 1 from t) drop table t", "select 1"}},
+      {"select 'select '' insert' insert t values ('use x')",
+       {"select 'select '' insert'", "insert t values ('use x')"}},
+      {"select case when a = 1 then 2 else 3 end from t delete t",
+       {"select case when a = 1 then 2 else 3 end from t", "delete t"}},
+      {"if exists (select 1 from t) drop table t select 1",
+       {"if exists (select 1 from t) drop table t", "select 1"}},
       {"if 1 = 1 select 1 else select 2 select 3", {"if 1 = 1 select 1 else select 2", "select 3"}},
-      {"grant select, insert on t to public select 1", {"grant select, insert on t to public", "select 1"}},
+      {"grant select, insert on t to public select 1",
+       {"grant select, insert on t to public", "select 1"}},
       {"select 1; select 2", {"select 1", "select 2"}},
       {"-- a comment with select\nselect /* insert */ 1", {"select /* insert */ 1"}},
       {"exec sp_get_key 'REQNUM', 0 select 1", {"exec sp_get_key 'REQNUM', 0", "select 1"}},
@@ -42,8 +48,10 @@ TEST(StatementSplitter, FindsBoundariesByKeyword) {
 
 TEST_F(EngineTest, EveryStatementOfABatchGivesOneResult) {
   ok("create table t (a int not null)");
-  BatchResult b = run("insert t values (1) select a from t\nupdate t set a = 2 delete t where a = 5 set nocount off "
-                      "select @@spid use master begin tran commit");
+  BatchResult b =
+      run("insert t values (1) select a from t\nupdate t set a = 2 delete t where a = 5 set "
+          "nocount off "
+          "select @@spid use master begin tran commit");
   ASSERT_EQ(b.statements.size(), 9u);
   EXPECT_TRUE(b.statements[0].countValid);
   EXPECT_EQ(b.statements[0].count, 1);
@@ -71,7 +79,8 @@ TEST_F(EngineTest, AFailingStatementDoesNotStopTheBatch) {
 
 TEST_F(EngineTest, NocountDropsTheCounts) {
   ok("create table t (a int not null)");
-  BatchResult b = run("set nocount on insert t values (1) select a from t set nocount off insert t values (2)");
+  BatchResult b =
+      run("set nocount on insert t values (1) select a from t set nocount off insert t values (2)");
   ASSERT_EQ(b.statements.size(), 5u);
   EXPECT_FALSE(b.statements[1].countValid);
   EXPECT_FALSE(b.statements[2].countValid);

@@ -13,11 +13,11 @@ TEST(DateTimeText, LiteralForms) {
       {"2009-03-02T00:00:05.007", "2009-03-02 00:00:05.007"},
       {"2009-03-02", "2009-03-02 00:00:00.000"},
       {"2009-03-02 10:00", "2009-03-02 10:00:00.000"},
-      {"12:00:05:007 3/2/2009", "2009-03-02 12:00:05.007"},   // HH:MM:SS:mmm MM/DD/YYYY, unpadded
+      {"12:00:05:007 3/2/2009", "2009-03-02 12:00:05.007"},  // HH:MM:SS:mmm MM/DD/YYYY, unpadded
       {"09:01:02:030 11/25/2024", "2024-11-25 09:01:02.030"},
       {"14:05:33 12/19/24", "2024-12-19 14:05:33.000"},
-      {"12/19/24 14:05:33", "2024-12-19 14:05:33.000"},          // %x then the time: 00-49 -> 20xx
-      {"12/19/75 14:05:33", "1975-12-19 14:05:33.000"},          // 50-99 -> 19xx
+      {"12/19/24 14:05:33", "2024-12-19 14:05:33.000"},  // %x then the time: 00-49 -> 20xx
+      {"12/19/75 14:05:33", "1975-12-19 14:05:33.000"},  // 50-99 -> 19xx
       {"12/19/2024 14:05:33", "2024-12-19 14:05:33.000"},
       {"Mar  2 2009 12:00:05:007AM", "2009-03-02 00:00:05.007"},
       {"Mar 2 2009 1:30PM", "2009-03-02 13:30:00.000"},
@@ -25,8 +25,10 @@ TEST(DateTimeText, LiteralForms) {
       {"March 2, 2009", "2009-03-02 00:00:00.000"},
       {"2 Mar 2009 10AM", "2009-03-02 10:00:00.000"},
       {"20090302", "2009-03-02 00:00:00.000"},
-      {"20090302 23:59:59.999", "2009-03-03 00:00:00.000"},     // 1/300 s rounding carries into the next day
-      {"2009-03-02 10:00:00.005", "2009-03-02 10:00:00.007"},   // ms are kept as the 1/300 s the wire carries
+      {"20090302 23:59:59.999",
+       "2009-03-03 00:00:00.000"},  // 1/300 s rounding carries into the next day
+      {"2009-03-02 10:00:00.005",
+       "2009-03-02 10:00:00.007"},  // ms are kept as the 1/300 s the wire carries
       {"2009-03-02 10:00:00.5", "2009-03-02 10:00:00.500"},
       {"2009/03/02 10:00:00", "2009-03-02 10:00:00.000"},
       {"", "1900-01-01 00:00:00.000"},
@@ -45,8 +47,10 @@ TEST(DateTimeText, LiteralForms) {
       EXPECT_FALSE(v) << c.literal << " gave " << *v;
     }
   }
-  EXPECT_EQ(*DateTimeText::toStored("13/01/2009", DateOrder::DMY, false), "2009-01-13 00:00:00.000");
-  EXPECT_EQ(*DateTimeText::toStored("2009-03-02 10:29:30", DateOrder::MDY, true), "2009-03-02 10:30:00.000");
+  EXPECT_EQ(*DateTimeText::toStored("13/01/2009", DateOrder::DMY, false),
+            "2009-01-13 00:00:00.000");
+  EXPECT_EQ(*DateTimeText::toStored("2009-03-02 10:29:30", DateOrder::MDY, true),
+            "2009-03-02 10:30:00.000");
   EXPECT_FALSE(DateTimeText::toStored("2080-01-01", DateOrder::MDY, true));
 }
 
@@ -69,7 +73,8 @@ TEST_F(EngineTest, DateTimeLiteralsAreStoredSortablyAndCompared) {
   ok("insert ev (n, at) select 4, '20090301'");
   ok("update ev set at = '2009-03-03T00:00:00' where n = 4");
   EXPECT_EQ(one("select count(*) from ev where at = '2009-03-02 12:00:05.007'"), "1");
-  EXPECT_EQ(one("select n from ev where at > 'Mar 2 2009 12:01PM' and at < '2009-03-02T14:00'"), "3");
+  EXPECT_EQ(one("select n from ev where at > 'Mar 2 2009 12:01PM' and at < '2009-03-02T14:00'"),
+            "3");
   EXPECT_EQ(one("select n from ev where '2009-03-03' = at"), "4");
   std::vector<std::string> order = rows("select n from ev order by at");
   EXPECT_EQ(order, (std::vector<std::string>{"2", "1", "3", "4"}));

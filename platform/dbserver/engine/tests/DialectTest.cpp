@@ -8,7 +8,8 @@ class DialectTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     loadSchema("obs",
-               "create table files (file_id varchar(30) not null, version int not null, disk_id varchar(10) null,\n"
+               "create table files (file_id varchar(30) not null, version int not null, disk_id "
+               "varchar(10) null,\n"
                "  creation_date datetime null, size int null,\n"
                "  constraint files_pk primary key (file_id, version))\n"
                "go\n"
@@ -46,9 +47,12 @@ TEST_F(DialectTest, QueriesGiveTheRowsTheirT_SQLMeans) {
       {"select file_id from obs.files where version = 3", "c"},
       {"select file_id from dbo.files where version = 3", "c"},
       {"select obs..files.file_id from obs..files where obs..files.version = 2", "b"},
-      {"select f.file_id, d.host from files f, disks d where f.disk_id = d.disk_id order by f.file_id", "a,h1|b,h2|c,h1"},
+      {"select f.file_id, d.host from files f, disks d where f.disk_id = d.disk_id order by "
+       "f.file_id",
+       "a,h1|b,h2|c,h1"},
       {"select files.file_id from files where files.size = 20", "b"},
-      {"select f.*, d.host from files f, disks d where f.disk_id = d.disk_id and f.version = 2", "b,2,D2,dt:39873/11880000,20,h2"},
+      {"select f.*, d.host from files f, disks d where f.disk_id = d.disk_id and f.version = 2",
+       "b,2,D2,dt:39873/11880000,20,h2"},
       // operators and predicates
       {"select file_id from files where disk_id != 'D1'", "b"},
       {"select file_id from files where version !> 1", "a"},
@@ -62,14 +66,19 @@ TEST_F(DialectTest, QueriesGiveTheRowsTheirT_SQLMeans) {
       {"select file_id from files where size = null", "c"},
       {"select file_id from files where size != null order by file_id", "a|b"},
       {"select file_id from files where file_id = 'a   '", "a"},
-      {"select file_id from files where exists (select 1 from disks d where d.disk_id = files.disk_id and d.host = 'h2')", "b"},
-      {"select file_id from files where disk_id in (select disk_id from disks where host = 'h1') order by file_id", "a|c"},
+      {"select file_id from files where exists (select 1 from disks d where d.disk_id = "
+       "files.disk_id and d.host = 'h2')",
+       "b"},
+      {"select file_id from files where disk_id in (select disk_id from disks where host = 'h1') "
+       "order by file_id",
+       "a|c"},
       // select lists
       {"select distinct(disk_id) from files order by disk_id", "D1|D2"},
       {"select disk_id, count(*) from files group by disk_id order by disk_id", "D1,2|D2,1"},
       {"select disk_id, count(*) n from files group by disk_id having count(*) > 1", "D1,2"},
       {"select max(version), min(file_id), sum(size), count(size) from files", "3,a,30,2"},
-      {"select upper(disk_id), count(*) from files group by upper(disk_id) order by 1", "D1,2|D2,1"},
+      {"select upper(disk_id), count(*) from files group by upper(disk_id) order by 1",
+       "D1,2|D2,1"},
       {"select charindex('b', 'abc'), right('abcdef', 2), ascii('A'), char(66)", "2,ef,65,B"},
       {"select avg(size) from files", "15"},
       {"select file_id + '.fits', 'x' + disk_id from files where version = 1", "a.fits,xD1"},
@@ -77,19 +86,30 @@ TEST_F(DialectTest, QueriesGiveTheRowsTheirT_SQLMeans) {
       {"select isnull(size, -1) from files order by file_id", "10|20|-1"},
       {"select convert(int, '42'), convert(varchar(3), 'abcdef'), convert(float, 2)", "42,abc,2"},
       {"select convert(varchar(30), creation_date, 112) from files where version = 1", "20090302"},
-      {"select convert(varchar(30), creation_date, 109) from files where version = 2", "Mar  3 2009 11:00:00:000AM"},
-      {"select datalength(file_id), char_length('abcd'), datalength(version), datalength(0x0102) from files where version = 1",
+      {"select convert(varchar(30), creation_date, 109) from files where version = 2",
+       "Mar  3 2009 11:00:00:000AM"},
+      {"select datalength(file_id), char_length('abcd'), datalength(version), datalength(0x0102) "
+       "from files where version = 1",
        "1,4,4,2"},
-      {"select upper(file_id), substring('abcdef', 2, 3), rtrim('ab  ') + 'c' from files where version = 1", "A,bcd,abc"},
-      {"select case when size > 15 then 'big' else 'small' end from files where size is not null order by file_id",
+      {"select upper(file_id), substring('abcdef', 2, 3), rtrim('ab  ') + 'c' from files where "
+       "version = 1",
+       "A,bcd,abc"},
+      {"select case when size > 15 then 'big' else 'small' end from files where size is not null "
+       "order by file_id",
        "small|big"},
       {"select file_id from files union select disk_id from disks order by 1", "D1|D2|a|b|c"},
-      {"select f.file_id, d.host from files f join disks d on f.disk_id = d.disk_id where f.version = 2", "b,h2"},
-      {"select f.file_id, d.host from files f left outer join disks d on d.host = 'none' where f.version = 1", "a,NULL"},
+      {"select f.file_id, d.host from files f join disks d on f.disk_id = d.disk_id where "
+       "f.version = 2",
+       "b,h2"},
+      {"select f.file_id, d.host from files f left outer join disks d on d.host = 'none' where "
+       "f.version = 1",
+       "a,NULL"},
       {"select x.v from (select version v from files where size > 10) x", "2"},
       {"select count(*) from files holdlock where version > 0", "3"},
       {"select file_id from files where creation_date > '03/02/09 12:00:00'", "b"},
-      {"select file_id from files where creation_date between 'Mar 2 2009 9:00AM' and '20090302 11:00' ", "a"},
+      {"select file_id from files where creation_date between 'Mar 2 2009 9:00AM' and '20090302 "
+       "11:00' ",
+       "a"},
       {"select file_id from files where creation_date in ('2009-03-03T11:00:00')", "b"},
       {"select db_name(), user_name()", "obs,dbo"},
   };
@@ -98,9 +118,10 @@ TEST_F(DialectTest, QueriesGiveTheRowsTheirT_SQLMeans) {
 
 TEST_F(DialectTest, HeadingEqualsExpressionInInsertSelectStoresTheExpression) {
   // Without the rewrite SQLite would store the comparison disk_id = 'DST' (0 or 1).
-  StatementResult r = ok(
-      "insert files select file_id, version + 10, disk_id = 'DST', creation_date = getdate(), size from files "
-      "where version = 1");
+  StatementResult r =
+      ok("insert files select file_id, version + 10, disk_id = 'DST', creation_date = getdate(), "
+         "size from files "
+         "where version = 1");
   EXPECT_TRUE(r.countValid);
   EXPECT_EQ(r.count, 1);
   EXPECT_EQ(table("select file_id, disk_id from files where version = 11"), "a,DST");
@@ -116,8 +137,9 @@ TEST_F(DialectTest, HeadingEqualsExpressionInInsertSelectStoresTheExpression) {
 }
 
 TEST_F(DialectTest, ColumnNamesFollowT_SQL) {
-  StatementResult r = ok("select distinct(disk_id), f.file_id, count(*) as n, size total, version + 1 "
-                         "from files f group by disk_id, f.file_id, size, version");
+  StatementResult r =
+      ok("select distinct(disk_id), f.file_id, count(*) as n, size total, version + 1 "
+         "from files f group by disk_id, f.file_id, size, version");
   std::vector<std::string> names;
   for (const auto& c : r.columns) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"disk_id", "file_id", "n", "total", ""}));
@@ -125,16 +147,20 @@ TEST_F(DialectTest, ColumnNamesFollowT_SQL) {
 
 TEST_F(DialectTest, DeleteAndUpdateWithASecondFromList) {
   // The target names the FROM item of the same table (alias f here).
-  StatementResult d = ok("delete files from disks d, files f where d.disk_id = f.disk_id and d.host = 'h1'");
+  StatementResult d =
+      ok("delete files from disks d, files f where d.disk_id = f.disk_id and d.host = 'h1'");
   EXPECT_EQ(d.count, 2);
   EXPECT_EQ(table("select file_id from files"), "b");
-  StatementResult u = ok("update files set disk_id = d.host + '!' from files, disks d where files.disk_id = d.disk_id");
+  StatementResult u =
+      ok("update files set disk_id = d.host + '!' from files, disks d where files.disk_id = "
+         "d.disk_id");
   EXPECT_EQ(u.count, 1);
   EXPECT_EQ(table("select disk_id from files"), "h2!");
 }
 
 TEST_F(DialectTest, UpdateFromAnotherTable) {
-  ok("update files set disk_id = d.host from disks d where files.disk_id = d.disk_id and files.version < 3");
+  ok("update files set disk_id = d.host from disks d where files.disk_id = d.disk_id and "
+     "files.version < 3");
   EXPECT_EQ(table("select disk_id from files order by version"), "h1|h2|D1");
 }
 
@@ -148,7 +174,8 @@ TEST_F(DialectTest, OptionalIntoAndFromAndNoColumnList) {
 }
 
 TEST_F(DialectTest, GlobalVariablesFollowTheSession) {
-  BatchResult b = run("update files set size = size where version < 3 select @@rowcount, @@error, @@trancount");
+  BatchResult b =
+      run("update files set size = size where version < 3 select @@rowcount, @@error, @@trancount");
   ASSERT_EQ(b.statements.size(), 2u);
   EXPECT_EQ(valueText(b.statements[1].rows[0][0]), "2");
   EXPECT_EQ(valueText(b.statements[1].rows[0][1]), "0");
@@ -159,9 +186,11 @@ TEST_F(DialectTest, GlobalVariablesFollowTheSession) {
 
 TEST_F(DialectTest, CharacterValuesAreCutToTheirColumnWithoutTrailingBlanks) {
   ok("insert disks (disk_id, host) values ('D123456789XYZ', 'h  ')");
-  ok("insert disks (disk_id, host) select disk_id + 'ABCDEFGHIJ', host from disks where disk_id = 'D2'");
-  EXPECT_EQ(table("select disk_id, host + '|' from disks where disk_id like 'D_%' order by disk_id"),
-            "D1,h1||D123456789,h||D2,h2||D2ABCDEFGH,h2|");
+  ok("insert disks (disk_id, host) select disk_id + 'ABCDEFGHIJ', host from disks where disk_id = "
+     "'D2'");
+  EXPECT_EQ(
+      table("select disk_id, host + '|' from disks where disk_id like 'D_%' order by disk_id"),
+      "D1,h1||D123456789,h||D2,h2||D2ABCDEFGH,h2|");
 }
 
 TEST_F(DialectTest, HexLiteralsAreBinary) {
@@ -196,10 +225,11 @@ TEST_F(DialectTest, RowcountDeletesInRounds) {
   ok("commit tran");
   std::vector<int64_t> counts;
   for (int round = 0; round < 4; ++round) {
-    BatchResult b = run("set ROWCOUNT 500 \nbegin transaction\n"
-                        "delete \n    obs..vfile \nfrom \n    obs..vol vol, \n    obs..vfile file \n"
-                        "where \n    vol.crc = 7 \n    and file.crc = 7 \n"
-                        "commit transaction");
+    BatchResult b =
+        run("set ROWCOUNT 500 \nbegin transaction\n"
+            "delete \n    obs..vfile \nfrom \n    obs..vol vol, \n    obs..vfile file \n"
+            "where \n    vol.crc = 7 \n    and file.crc = 7 \n"
+            "commit transaction");
     ASSERT_EQ(b.statements.size(), 4u);
     counts.push_back(b.statements[2].count);
   }
@@ -217,7 +247,8 @@ TEST_F(DialectTest, ConditionalDrop) {
   EXPECT_EQ(error("select * from files"), 208);
   EXPECT_EQ(table("select name from obs..sysobjects o where o.id = object_id('obs..disks')"), "");
   ok("create table disks (d int not null)");
-  EXPECT_EQ(table("select name, type from obs..sysobjects o where o.id = object_id('obs..disks')"), "disks,U");
+  EXPECT_EQ(table("select name, type from obs..sysobjects o where o.id = object_id('obs..disks')"),
+            "disks,U");
 }
 
 TEST_F(DialectTest, PrintIsInformational) {
@@ -237,9 +268,9 @@ TEST_F(DialectTest, RefusesWhatWouldGiveADifferentResult) {
     const char* sql;
     int number;
   } cases[] = {
-      {"select file_id, count(*) from files", 7000},                 // T-SQL repeats the count on every row
+      {"select file_id, count(*) from files", 7000},  // T-SQL repeats the count on every row
       {"select disk_id, size, count(*) from files group by disk_id", 7000},
-      {"select creation_date + 1 from files", 7000},                 // datetime arithmetic
+      {"select creation_date + 1 from files", 7000},  // datetime arithmetic
       {"select size / 0 from files", 3607},
       {"select 'a' + 1", 257},
       {"select f.file_id from files f, disks d where f.disk_id *= d.disk_id", 7000},

@@ -43,7 +43,8 @@ class EngineTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  std::unique_ptr<Session> open(const std::string& program = "test", const std::string& db = "master") {
+  std::unique_ptr<Session> open(const std::string& program = "test",
+                                const std::string& db = "master") {
     SessionInfo info;
     info.user = "tester";
     info.host = "testhost";
@@ -63,7 +64,9 @@ class EngineTest : public ::testing::Test {
     engine_->loadSchemaFile(path);
   }
 
-  BatchResult run(const std::string& sql, Session* s = nullptr) { return (s ? s : session_.get())->execute(sql); }
+  BatchResult run(const std::string& sql, Session* s = nullptr) {
+    return (s ? s : session_.get())->execute(sql);
+  }
 
   // The one statement of a batch, which must succeed.
   StatementResult ok(const std::string& sql, Session* s = nullptr) {

@@ -17,7 +17,7 @@ TEST_F(EngineTest, GetKeyHandsOutSuccessiveValues) {
   EXPECT_EQ(valueText(r.rows.at(0).at(0)), "1");
   EXPECT_EQ(one("exec archive..sp_get_key 'REQNUM', 0"), "2");
   EXPECT_EQ(one("execute sp_get_key 'OTHER', 0"), "1");
-  EXPECT_EQ(one("sp_get_key 'REQNUM', 10"), "1");  // another database: its own keys
+  EXPECT_EQ(one("sp_get_key 'REQNUM', 10"), "1");   // another database: its own keys
   EXPECT_EQ(one("sp_get_key 'REQNUM', 10"), "11");  // a block of ten was reserved
 }
 
@@ -45,24 +45,30 @@ TEST_F(EngineTest, GetKeyIsAtomicAcrossSessions) {
 }
 
 TEST_F(EngineTest, SpTablesFindsATableOfTheCurrentDatabase) {
-  loadSchema("logs", "create table log_messages (logdt datetime not null, logmsg varchar(255) null)\ngo\n");
+  loadSchema("logs",
+             "create table log_messages (logdt datetime not null, logmsg varchar(255) null)\ngo\n");
   auto s = open("logger", "logs");
-  StatementResult r = ok("exec sp_tables @table_name = 'log_messages', @table_qualifier = 'logs'", s.get());
+  StatementResult r =
+      ok("exec sp_tables @table_name = 'log_messages', @table_qualifier = 'logs'", s.get());
   EXPECT_TRUE(r.isProcedure);
   std::vector<std::string> names;
   for (const auto& c : r.columns) names.push_back(c.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "TABLE_TYPE", "REMARKS"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME",
+                                             "TABLE_TYPE", "REMARKS"}));
   EXPECT_EQ(rows("exec sp_tables @table_name = 'log_messages', @table_qualifier = 'logs'", s.get()),
             (std::vector<std::string>{"logs\tdbo\tlog_messages\tTABLE\tNULL"}));
-  EXPECT_TRUE(rows("sp_tables @table_name = 'LOG_MESSAGES'", s.get()).empty());  // names are case-sensitive
+  EXPECT_TRUE(
+      rows("sp_tables @table_name = 'LOG_MESSAGES'", s.get()).empty());  // names are case-sensitive
   EXPECT_EQ(rows("sp_tables 'log%'", s.get()).size(), 1u);
-  BatchResult other = run("exec sp_tables @table_name = 'log_messages', @table_qualifier = 'master'", s.get());
+  BatchResult other =
+      run("exec sp_tables @table_name = 'log_messages', @table_qualifier = 'master'", s.get());
   EXPECT_TRUE(other.statements.at(0).failed);
   EXPECT_EQ(other.statements[0].messages.at(0).number, 18039);
 }
 
 TEST_F(EngineTest, SysprocessesHasARowPerLiveSession) {
-  const std::string count = "select count(*) from master..sysprocesses where program_name = 'Tesbrin'";
+  const std::string count =
+      "select count(*) from master..sysprocesses where program_name = 'Tesbrin'";
   EXPECT_EQ(one(count), "0");
   auto a = open("Tesbrin");
   auto b = open("Tesbrin");
@@ -78,9 +84,10 @@ TEST_F(EngineTest, SysprocessesHasARowPerLiveSession) {
 }
 
 TEST_F(EngineTest, SchemaFilesCreateTheirDatabase) {
-  loadSchema("archive", "create table rt_requests (reqnum varchar(20) not null,\n  status char(1) null)\ngo\n"
-                        "create unique index rt_requests_idx on rt_requests (reqnum)\nGO\n"
-                        "insert rt_requests values ('R1', 'P')\n");
+  loadSchema("archive",
+             "create table rt_requests (reqnum varchar(20) not null,\n  status char(1) null)\ngo\n"
+             "create unique index rt_requests_idx on rt_requests (reqnum)\nGO\n"
+             "insert rt_requests values ('R1', 'P')\n");
   EXPECT_TRUE(engine_->hasDatabase("archive"));
   EXPECT_EQ(one("select status from archive..rt_requests"), "P");
   EXPECT_EQ(one("select name from master..sysdatabases where name = 'archive'"), "archive");
@@ -91,8 +98,10 @@ TEST_F(EngineTest, SchemaFilesCreateTheirDatabase) {
   EXPECT_TRUE(engine_->hasDatabase("archive"));
   EXPECT_EQ(one("select reqnum from archive..rt_requests"), "R1");
   EXPECT_EQ(one("exec sp_get_key 'K', 0"), "2");
-  EXPECT_THROW(loadSchema("broken", "create table ok1 (a int not null)\ngo\ncreate table bad (a int not null,)\ngo\n"),
-               std::runtime_error);
+  EXPECT_THROW(
+      loadSchema("broken",
+                 "create table ok1 (a int not null)\ngo\ncreate table bad (a int not null,)\ngo\n"),
+      std::runtime_error);
   try {
     loadSchema("broken2", "select * from nothere\n");
   } catch (const std::runtime_error& e) {
@@ -138,7 +147,8 @@ TEST_F(EngineTest, JournalHasEveryBatchAndTheSqlItBecame) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   const std::string spid = std::to_string(s->spid());
   std::vector<std::string> expected = {spid + "\tbatch\tselect 1\\n\\tselect 'a\\\\b'",
-                                       spid + "\tsql\tSELECT 1 AS \"\"", spid + "\tsql\tSELECT 'a\\\\b' AS \"\""};
+                                       spid + "\tsql\tSELECT 1 AS \"\"",
+                                       spid + "\tsql\tSELECT 'a\\\\b' AS \"\""};
   EXPECT_EQ(lines, expected);
 }
 

@@ -5,10 +5,13 @@ namespace dbs {
 
 TEST_F(EngineTest, DeclaredTypesChooseTheWireType) {
   ok("create table typed (i int not null, s smallint null, t tinyint null, b bit, f float null, "
-     "d double precision null, n numeric(10,2) null, dc decimal(5,0) null, r real null, dt datetime null, "
-     "sd smalldatetime null, c char(10) null, v varchar(255) null, lv varchar(300) null, tx text null, "
+     "d double precision null, n numeric(10,2) null, dc decimal(5,0) null, r real null, dt "
+     "datetime null, "
+     "sd smalldatetime null, c char(10) null, v varchar(255) null, lv varchar(300) null, tx text "
+     "null, "
      "im image null, bi binary(4) null, vb varbinary(8) null)");
-  ok("insert typed values (2147483647, -32768, 200, 1, 1.5, 2.5, 3.25, 7, 0.5, '2009-03-02 00:00:05.007', "
+  ok("insert typed values (2147483647, -32768, 200, 1, 1.5, 2.5, 3.25, 7, 0.5, '2009-03-02 "
+     "00:00:05.007', "
      "'2009-03-02 10:29:29', 'abc', 'def', 'long', 'text', 0x01, 0x0203, 0x04)");
   StatementResult r = ok("select * from typed");
   struct Case {
@@ -48,7 +51,8 @@ TEST_F(EngineTest, DeclaredTypesChooseTheWireType) {
 }
 
 TEST_F(EngineTest, ExpressionTypes) {
-  ok("create table nums (i int not null, f float null, t tinyint null, d datetime null, v varchar(20) null)");
+  ok("create table nums (i int not null, f float null, t tinyint null, d datetime null, v "
+     "varchar(20) null)");
   ok("insert nums values (1, 1.5, 200, '2009-01-01', 'x')");
   ok("insert nums values (2, 2.5, 100, '2009-01-02', 'yy')");
   struct Case {
@@ -78,7 +82,8 @@ TEST_F(EngineTest, ExpressionTypes) {
       {"convert(datetime, '20090102')", WireType::DateTime, "dt:39813/0", false},
   };
   for (const auto& c : cases) {
-    StatementResult r = ok(std::string("select ") + c.expr + " from nums" + (c.aggregate ? "" : " where i = 1"));
+    StatementResult r =
+        ok(std::string("select ") + c.expr + " from nums" + (c.aggregate ? "" : " where i = 1"));
     ASSERT_EQ(r.columns.size(), 1u) << c.expr;
     EXPECT_EQ(r.columns[0].type, c.wire) << c.expr;
     if (c.value) {
