@@ -17,7 +17,7 @@ AGENT=$BUILD_DIR/repAgent/muToFcAgent
 TARVEX=$BUILD_DIR/tarvex/Tarvex
 CONDOR=$BUILD_DIR/platform/condor
 for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_submit" "$CONDOR/process_ab" \
-  "$CONDOR/join_ab"; do
+  "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher"; do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./dev build)" >&2; exit 1; }
 done
 for tool in bsqldb compress; do
@@ -270,6 +270,9 @@ sed 's/^/  /' "$REPORT"
 gone() { [ -z "$(queue | tr -d '[:space:]')" ]; }
 wait_for 10 gone || true
 echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
+
+# shellcheck source=tests/demo/hask-stage.sh
+source "$ROOT/tests/demo/hask-stage.sh"
 
 step "stopping everything: Tarvex, muToFcAgent, the archive-server stand-in, dbserver"
 stop "$TARVEX_PID"
