@@ -1,0 +1,3 @@
+#include "CFitsHeader.h"
+
+CFitsHeader::~CFitsHeader() {}

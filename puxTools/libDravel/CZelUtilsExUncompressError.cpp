@@ -1,0 +1,5 @@
+#include "CZelUtilsExUncompressError.h"
+
+// Out of line: its type information lives in libDravel alone, so a catch in the
+// loading executable matches what the use cases raise.
+CZelUtilsExUncompressError::~CZelUtilsExUncompressError() {}
