@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,8 +49,18 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-[[noreturn]] void runChild(const char* command, int outFd, int errFd) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline for poll(): -1 without one, at least 0.
+int remainingMs(bool hasDeadline, Clock::time_point deadline) {
+  if (!hasDeadline) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count()) + 1;
+}
+
+[[noreturn]] void runChild(const char* command, int outFd, int errFd, bool ownGroup) {
   // Only async-signal-safe calls between fork and exec.
+  if (ownGroup) ::setpgid(0, 0);
   if (::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(errFd, STDERR_FILENO) < 0) _exit(EXEC_FAILED);
   ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
   _exit(EXEC_FAILED);
@@ -57,7 +68,9 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
 
 // Reads both pipes until both reach end of file. False when poll or read fails, or
 // when a signal interrupts the wait in interruptible mode.
-bool drain(Fd& outFd, Fd& errFd, std::string& out, std::string& err, bool interruptible) {
+// A deadline that passes sets timedOut and ends the drain as failed.
+bool drain(Fd& outFd, Fd& errFd, std::string& out, std::string& err, bool interruptible,
+           bool hasDeadline, Clock::time_point deadline, bool& timedOut) {
   Fd* fds[2] = {&outFd, &errFd};
   std::string* texts[2] = {&out, &err};
   char buffer[65536];
@@ -68,8 +81,13 @@ bool drain(Fd& outFd, Fd& errFd, std::string& out, std::string& err, bool interr
       polled[i].events = POLLIN;
       polled[i].revents = 0;
     }
-    if (::poll(polled, 2, -1) < 0) {
+    int ready = ::poll(polled, 2, remainingMs(hasDeadline, deadline));
+    if (ready < 0) {
       if (errno == EINTR && !interruptible) continue;
+      return false;
+    }
+    if (ready == 0 && hasDeadline && Clock::now() >= deadline) {
+      timedOut = true;
       return false;
     }
     for (int i = 0; i < 2; ++i) {
@@ -89,9 +107,20 @@ bool drain(Fd& outFd, Fd& errFd, std::string& out, std::string& err, bool interr
   return true;
 }
 
-bool waitChild(pid_t pid, int& waitStatus, bool interruptible) {
+bool waitChild(pid_t pid, int& waitStatus, bool interruptible, bool hasDeadline,
+               Clock::time_point deadline, bool& timedOut) {
   for (;;) {
-    if (::waitpid(pid, &waitStatus, 0) == pid) return true;
+    // With a deadline: the command may have closed its output and still run.
+    pid_t got = ::waitpid(pid, &waitStatus, hasDeadline ? WNOHANG : 0);
+    if (got == pid) return true;
+    if (got == 0) {
+      if (Clock::now() >= deadline) {
+        timedOut = true;
+        return false;
+      }
+      ::usleep(5000);
+      continue;
+    }
     if (errno != EINTR || interruptible) return false;
   }
 }
@@ -113,12 +142,21 @@ char* copyText(const std::string& text) {
 }  // namespace
 
 ShellCommand::ShellCommand(const char* command, WaitMode mode)
-    : status_(0), stdOut_(nullptr), stdErr_(nullptr), killedPid_(0) {
+    : status_(0), stdOut_(nullptr), stdErr_(nullptr), killedPid_(0), timedOut_(false) {
   if (command == nullptr) {
     status_ = error("ShellCommand: no command given", "", 0);
     return;
   }
-  run(command, mode);
+  run(command, mode, 0, nullptr);
+}
+
+ShellCommand::ShellCommand(const char* command, double timeoutSeconds, void (*onTimeout)())
+    : status_(0), stdOut_(nullptr), stdErr_(nullptr), killedPid_(0), timedOut_(false) {
+  if (command == nullptr) {
+    status_ = error("ShellCommand: no command given", "", 0);
+    return;
+  }
+  run(command, WAIT_RESTART, timeoutSeconds, onTimeout);
 }
 
 ShellCommand::~ShellCommand() {
@@ -126,7 +164,13 @@ ShellCommand::~ShellCommand() {
   std::free(stdErr_);
 }
 
-void ShellCommand::run(const char* command, WaitMode mode) {
+void ShellCommand::run(const char* command, WaitMode mode, double timeoutSeconds,
+                       void (*onTimeout)()) {
+  const bool hasDeadline = timeoutSeconds > 0;
+  const Clock::time_point deadline =
+      hasDeadline ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(timeoutSeconds))
+                  : Clock::time_point();
   Fd outRead, outWrite, errRead, errWrite;
   if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
     status_ = sys_error("coudn't create pipe", "");
@@ -137,18 +181,27 @@ void ShellCommand::run(const char* command, WaitMode mode) {
     status_ = sys_error("could not fork process", "");
     return;
   }
-  if (pid == 0) runChild(command, outWrite.get(), errWrite.get());
+  if (pid == 0) runChild(command, outWrite.get(), errWrite.get(), hasDeadline);
+  // Also in the parent, so that the group exists before any kill below.
+  if (hasDeadline) ::setpgid(pid, pid);
 
   outWrite.reset();
   errWrite.reset();
   const bool interruptible = mode == WAIT_INTERRUPTIBLE;
   std::string out, err;
   int waitStatus = 0;
-  if (!drain(outRead, errRead, out, err, interruptible) ||
-      !waitChild(pid, waitStatus, interruptible)) {
+  bool timedOut = false;
+  if (!drain(outRead, errRead, out, err, interruptible, hasDeadline, deadline, timedOut) ||
+      !waitChild(pid, waitStatus, interruptible, hasDeadline, deadline, timedOut)) {
+    if (timedOut) {
+      timedOut_ = true;
+      if (onTimeout != nullptr) onTimeout();
+      errno = ETIMEDOUT;
+    }
     status_ = sys_error("error waiting for process", "");
-    ::kill(pid, SIGTERM);
-    ::kill(pid, SIGKILL);
+    const pid_t target = hasDeadline ? -pid : pid;
+    ::kill(target, SIGTERM);
+    ::kill(target, SIGKILL);
     killedPid_ = pid;
     // Reap it, so that no zombie is left behind.
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

@@ -22,6 +22,12 @@ class ShellCommand {
   };
 
   explicit ShellCommand(const char* command, WaitMode mode = WAIT_RESTART);
+  // Runs the command with a limit of timeoutSeconds (> 0) of the calling thread's
+  // time: the command runs in its own process group, and when the limit passes
+  // onTimeout (if any) is called, the group is sent SIGTERM and then SIGKILL and the
+  // wait fails as above ("error waiting for process"). No alarm and no signal
+  // disposition of the process is used, so threads each keep their own limit.
+  ShellCommand(const char* command, double timeoutSeconds, void (*onTimeout)());
   ~ShellCommand();
   ShellCommand(const ShellCommand&) = delete;
   ShellCommand& operator=(const ShellCommand&) = delete;
@@ -31,12 +37,15 @@ class ShellCommand {
   const char* stdErr() const { return stdErr_; }
   // The process id of a command that was killed because its wait failed, else 0.
   pid_t killedPid() const { return killedPid_; }
+  // True when the command was killed because its time limit passed.
+  bool timedOut() const { return timedOut_; }
 
  private:
-  void run(const char* command, WaitMode mode);
+  void run(const char* command, WaitMode mode, double timeoutSeconds, void (*onTimeout)());
 
   int status_;
   char* stdOut_;
   char* stdErr_;
   pid_t killedPid_;
+  bool timedOut_;
 };

@@ -8,8 +8,11 @@ class ZelNumConvert {
   // Decimal text: -42, 2147483647.
   static ZelCString asString(int value);
   static ZelCString asString(long value);
-  // fixed false: the shortest of fixed and exponent notation with precision
-  // significant digits (as printf's %g); fixed true: precision digits after the
-  // decimal point (as %f). A negative precision counts as 6.
-  static ZelCString asString(double value, int precision = 6, bool fixed = false);
+  // Without a precision: the shortest of fixed and exponent notation with 6
+  // significant digits (as printf's %g).
+  static ZelCString asString(double value);
+  // Fixed notation with precision digits after the decimal point ("%.*f") whatever
+  // the flag: the callers write MJDs with precision 8 and false and rely on keeping
+  // their sub-second part. A negative precision counts as 6.
+  static ZelCString asString(double value, int precision, bool fixed = false);
 };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "ShellCommand.h"
@@ -105,6 +107,39 @@ TEST_F(ShellCommandTest, RestartModeSurvivesAnAlarm) {
   sigaction(SIGALRM, &previous, nullptr);
   EXPECT_EQ(0, cmd.status());
   EXPECT_STREQ("done\n", cmd.stdOut());
+}
+
+std::atomic<int> timeouts{0};
+void countTimeout() { ++timeouts; }
+
+// Each thread keeps its own limit: the short one is killed, the long one finishes,
+// and a command that closed its output is killed all the same.
+TEST_F(ShellCommandTest, PerThreadTimeLimitsKillOnlyTheirOwnCommand) {
+  timeouts = 0;
+  int shortStatus = 0, longStatus = -1;
+  bool shortTimedOut = false, longTimedOut = true;
+  std::string longOut;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread shortOne([&] {
+    ShellCommand cmd("sleep 30 >/dev/null 2>&1; echo never", 0.5, &countTimeout);
+    shortStatus = cmd.status();
+    shortTimedOut = cmd.timedOut();
+  });
+  std::thread longOne([&] {
+    ShellCommand cmd("sleep 1; echo done", 20.0, &countTimeout);
+    longStatus = cmd.status();
+    longTimedOut = cmd.timedOut();
+    longOut = cmd.stdOut() ? cmd.stdOut() : "";
+  });
+  shortOne.join();
+  longOne.join();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  EXPECT_TRUE(shortTimedOut);
+  EXPECT_EQ(MERROW_ERROR_STATUS, shortStatus);
+  EXPECT_FALSE(longTimedOut);
+  EXPECT_EQ(0, longStatus);
+  EXPECT_EQ("done\n", longOut);
+  EXPECT_EQ(1, timeouts.load());
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(ZelNumConvert, Texts) {
   EXPECT_EQ("-2147483648", ZelNumConvert::asString(-2147483648L));
   EXPECT_EQ("123.457", ZelNumConvert::asString(123.456789));
   EXPECT_EQ("123.456789", ZelNumConvert::asString(123.456789, 6, true));
-  EXPECT_EQ("1e-07", ZelNumConvert::asString(1e-7, 6, false));
+  EXPECT_EQ("0.000000", ZelNumConvert::asString(1e-7, 6, false));
+  EXPECT_EQ("53005.50000116", ZelNumConvert::asString(53005.500001157, 8, false));
   EXPECT_EQ("0.50", ZelNumConvert::asString(0.5, 2, true));
 }
 

@@ -19,7 +19,7 @@ std::string gnuDate(long long unixSeconds, const char* format) {
   return out;
 }
 
-TEST(TimeStampTest, MjdEpochAndReferenceDates) {
+TEST(ZelUtilsTimeStampTest, MjdEpochAndReferenceDates) {
   EXPECT_STREQ("1970-01-01", TimeStamp(40587.0).getDate());
   EXPECT_STREQ("2004-01-01T12:00:00.000", TimeStamp(53005.5).getTimeStamp());
   TimeStamp parsed("2004-01-01T12:00:00");
@@ -27,7 +27,7 @@ TEST(TimeStampTest, MjdEpochAndReferenceDates) {
   EXPECT_DOUBLE_EQ(53005.5, parsed.mjd());
 }
 
-TEST(TimeStampTest, TextsAndNightAgreeWithGnuDate) {
+TEST(ZelUtilsTimeStampTest, TextsAndNightAgreeWithGnuDate) {
   // Around midnight and around the 12:00 UTC night change, a leap day, far dates.
   const long long times[] = {0,         1072958399, 1072958400, 1072915199, 1072915200, 951825600,
                              951868799, 4102444800, 1234567890, 1700000000, -86400 * 3, 1719835199};
@@ -45,7 +45,7 @@ TEST(TimeStampTest, TextsAndNightAgreeWithGnuDate) {
   }
 }
 
-TEST(TimeStampTest, ParsesTheTextForms) {
+TEST(ZelUtilsTimeStampTest, ParsesTheTextForms) {
   struct Case {
     const char* text;
     int status;
@@ -78,7 +78,7 @@ TEST(TimeStampTest, ParsesTheTextForms) {
   EXPECT_NE(0, TimeStamp(static_cast<const char*>(nullptr)).status());
 }
 
-TEST(TimeStampTest, TimeStampTextReadsBack) {
+TEST(ZelUtilsTimeStampTest, TimeStampTextReadsBack) {
   TimeStamp stamp(55000.123456789);
   TimeStamp back(stamp.getTimeStamp());
   ASSERT_EQ(0, back.status());
@@ -92,7 +92,7 @@ TEST(TimeStampTest, TimeStampTextReadsBack) {
   EXPECT_NEAR(fields.tm_sec + 0.6666, secs, 0.001);
 }
 
-TEST(TimeStampTest, ClockFollowsTimestampNow) {
+TEST(ZelUtilsTimeStampTest, ClockFollowsTimestampNow) {
   setenv("TIMESTAMP_NOW", "2026-03-01T11:59:30", 1);
   EXPECT_STREQ("2026-02-28", TimeStamp().getNight());
   setenv("TIMESTAMP_NOW", "2026-03-01T12:00:00", 1);

@@ -1,0 +1,185 @@
+// The night log of a task, its receivers of libmerrow's texts, and the command runner.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "RCPW.h"
+#include "TimeStamp.h"
+#include "merrowMessages.h"
+#include "merrowPath.h"
+#include "vemsShellCommand.h"
+#include "zellog.h"
+
+namespace {
+
+constexpr size_t FILTER_SIZE = 256;
+constexpr size_t FORWARD_LIMIT = 160;
+constexpr unsigned COMMAND_TIME_OUT = 1800;
+
+// Process-wide log state: the open log (standard output until a file is opened) and
+// the name of the file in use.
+FILE* logFile = stdout;
+std::string logName;
+std::recursive_mutex logMutex;
+
+// The repeated-message filter, one per stream.
+struct RepeatFilter {
+  char previous[FILTER_SIZE + 1] = "";
+  int count = 0;
+};
+RepeatFilter messageFilter, errorFilter;
+
+void writeLine(const char* level, const char* msg) {
+  std::fprintf(logFile, "%s [%s] %s\n", TimeStamp().getTime(), level, msg);
+  std::fflush(logFile);
+}
+
+std::string firstLine(const char* msg, size_t limit) {
+  std::string text(msg);
+  size_t newline = text.find('\n');
+  if (newline != std::string::npos) text.resize(newline);
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+void forwardMessage(const char* msg) {
+  const std::string text = firstLine(msg, FORWARD_LIMIT);
+  if (std::strstr(msg, "WARNING") != nullptr) {
+    int saved = zellogGetDefaultPriority();
+    zellogSetDefaultPriority(ZELLOG_WARNING);
+    zellogMessage("%s", text.c_str());
+    zellogSetDefaultPriority(saved);
+  } else {
+    zellogMessage("%s", text.c_str());
+  }
+}
+
+// True when msg repeats the previous one of its stream (and is to be dropped).
+bool isRepeat(RepeatFilter& filter, const char* msg) {
+  if (std::strncmp(filter.previous, msg, FILTER_SIZE) == 0) {
+    ++filter.count;
+    return true;
+  }
+  std::snprintf(filter.previous, sizeof filter.previous, "%s", msg);
+  if (filter.count > 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "The previous message was repeated %d times\n", filter.count);
+    filter.count = 0;
+    forwardMessage(line);
+    writeLine("INFO", line);
+  }
+  return false;
+}
+
+void followNight() {
+  if (RCPW* object = RCPW::rcpw()) object->openLogfile();
+}
+
+}  // namespace
+
+std::string RCPW::currentLogFile() { return logName; }
+
+void RCPW::initLogMutex() {}
+
+void RCPW::lockLogMutex() { logMutex.lock(); }
+
+void RCPW::unlockLogMutex() { logMutex.unlock(); }
+
+int RCPW::openLogfile() {
+  // A failure to open is reported through the log, which reopens it: no recursion.
+  static thread_local bool opening = false;
+  if (opening) return 0;
+  opening = true;
+  int rc = openLogfileOnce();
+  opening = false;
+  return rc;
+}
+
+int RCPW::openLogfileOnce() {
+  zellogInitialize(ZELLOG_LOGMESSAGES, nullptr);
+  zellogSetLowestLoggedPriority(ZELLOG_INFO);
+  // Log lines are Info, those with "WARNING" Warning, whatever liblog's own default.
+  zellogSetDefaultPriority(ZELLOG_INFO);
+  zellogSetDefaultComponent(name_);
+  if (std::strcmp(logpath_, "-") == 0) {
+    if (logFile != stdout && logFile != stderr) std::fclose(logFile);
+    logFile = stdout;
+    set_error_handler(&RCPW::log_error_);
+    set_log_message_handler(&RCPW::log_message_);
+    return 0;
+  }
+  std::string name = std::string(logpath_) + "/" + logname_;
+  if (daemon_) name += std::string(".") + TimeStamp().getNight();
+  if (logFile != stdout && logFile != stderr) std::fclose(logFile);
+  logFile = std::fopen(name.c_str(), "a");
+  if (logFile == nullptr) {
+    logFile = stdout;
+    return sys_error("can't open log file: ", name.c_str());
+  }
+  set_error_handler(&RCPW::log_error_);
+  set_log_message_handler(&RCPW::log_message_);
+  if (logName.empty()) logName = name;
+  if (name != logName) {
+    const std::string old = logName;
+    if (FILE* previous = std::fopen(old.c_str(), "a")) {
+      std::fprintf(previous, "[INFO] %s: Closing the current log file and opening %s\n", name_,
+                   fileBasename(name.c_str()));
+      std::fclose(previous);
+    }
+    logName = name;
+    transferLogfile(old.c_str());
+  }
+  return 0;
+}
+
+void RCPW::storeErrorMsg(const char* msg) {
+  std::strncpy(errorMsg_, msg, sizeof errorMsg_ - 1);
+  errorMsg_[sizeof errorMsg_ - 1] = '\0';
+}
+
+void RCPW::log_message_(const char* msg) {
+  const bool threads = usePthreads();
+  std::unique_lock<std::recursive_mutex> guard(logMutex, std::defer_lock);
+  if (threads) {
+    guard.lock();
+  } else if (isRepeat(messageFilter, msg)) {
+    return;
+  }
+  forwardMessage(msg);
+  followNight();
+  writeLine("INFO", msg);
+}
+
+void RCPW::log_error_(const char* msg) {
+  const bool threads = usePthreads();
+  std::unique_lock<std::recursive_mutex> guard(logMutex, std::defer_lock);
+  if (threads) {
+    guard.lock();
+  } else if (isRepeat(errorFilter, msg)) {
+    return;
+  }
+  zellogErrorMessage("%s", firstLine(msg, std::string::npos).c_str());
+  if (RCPW* object = RCPW::rcpw()) object->storeErrorMsg(msg);
+  followNight();
+  writeLine("ERROR", msg);
+}
+
+void RCPW::setTimeOut(unsigned seconds) { vemsShellCommand::setThreadTimeOut(seconds); }
+
+void RCPW::unsetTimeOut() { vemsShellCommand::unsetThreadTimeOut(); }
+
+int RCPW::runCommand(const char* cmd) {
+  if (verbose_ >= 2) log_message("%s: exec %s", name_, cmd);
+  setTimeOut(COMMAND_TIME_OUT);
+  vemsShellCommand command(cmd);
+  unsetTimeOut();
+  int result = command.status() != 0 ? 1 : 0;
+  const char* err = command.stdErr();
+  if (err != nullptr && std::strlen(err) > 1) {
+    fmt_error("error executing command: %s: %.600s", cmd, err);
+    result = 1;
+  }
+  return result;
+}

@@ -1,0 +1,247 @@
+// The main loop and the poll of the own poll directory.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "QuzData.h"
+#include "RCPW.h"
+#include "TimeStamp.h"
+#include "merrowMessages.h"
+#include "merrowPath.h"
+#include "vemsShellQuote.h"
+
+namespace {
+
+constexpr int MAX_TEXT_MESSAGES = 10240;
+constexpr int MAX_LISTED = 102399;
+
+// The decimal number after the first "," of the base name; false when there is none.
+bool sequenceOf(const char* path, long long& seq) {
+  const char* comma = std::strchr(fileBasename(path), ',');
+  if (comma == nullptr) return false;
+  char* end = nullptr;
+  seq = std::strtoll(comma + 1, &end, 10);
+  return end != comma + 1;
+}
+
+int bySequence(const void* a, const void* b) {
+  const char* pa = *static_cast<char* const*>(a);
+  const char* pb = *static_cast<char* const*>(b);
+  long long sa, sb;
+  if (sequenceOf(pa, sa) && sequenceOf(pb, sb) && sa != sb) return sa < sb ? -1 : 1;
+  return std::strcmp(pa, pb);
+}
+
+bool suffixMatches(const char* entry, const char* const* suffixes) {
+  if (suffixes[0] == nullptr) return true;
+  const char* dot = std::strrchr(entry, '.');
+  const char* suffix = dot ? dot + 1 : "";
+  const size_t n = std::strlen(suffix);
+  for (const char* const* s = suffixes; *s; ++s) {
+    const size_t m = std::strlen(*s);
+    if (n >= m && std::strcmp(suffix + n - m, *s) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int RCPW::mainLoop() {
+  quit_ = 0;
+  for (;;) {
+    int n = 0;
+    read(n);
+    if (quit_) break;
+    poll();
+    if (quit_) break;
+    handleFilesystems();
+    if (quit_) break;
+    if (n == 0) handleWait();
+    if (quit_) break;
+  }
+  cleanup();
+  return 0;
+}
+
+int RCPW::read(int& n) {
+  n = 0;
+  RCPWTask* self = RCPWTask::findTask(name_);
+  const char* dir = self->rdir();
+  if (dir == nullptr) return error("no poll dir", "", 0);
+  if (verbose_ >= 2) log_message("%s: polling %s", name_, dir);
+  static const char* const texts[] = {"ctrl", "plain", nullptr};
+  int rc = read(dir, texts, MAX_TEXT_MESSAGES, n);
+  if (n > 0 || rc != 0) return rc;
+  static const char* const files[] = {"bulk", nullptr};
+  return read(dir, files, 1, n);
+}
+
+char** RCPW::getDirectoryListing(const char* dir, const char* const* suffixes,
+                                 int (*compar)(const void*, const void*), int maxFiles) {
+  if (suffixes == nullptr || maxFiles <= 0) return nullptr;
+  DIR* d = ::opendir(dir);
+  if (d == nullptr) {
+    sys_error("can't open directory: ", dir);
+    return nullptr;
+  }
+  std::vector<char*> paths;
+  while (static_cast<int>(paths.size()) < MAX_LISTED) {
+    struct dirent* entry = ::readdir(d);
+    if (entry == nullptr) break;
+    if (!suffixMatches(entry->d_name, suffixes)) continue;
+    std::string path = std::string(dir) + "/" + entry->d_name;
+    paths.push_back(::strdup(path.c_str()));
+  }
+  ::closedir(d);
+  if (paths.size() >= 2)
+    std::qsort(paths.data(), paths.size(), sizeof(char*), compar ? compar : &bySequence);
+  while (static_cast<int>(paths.size()) > maxFiles) {
+    std::free(paths.back());
+    paths.pop_back();
+  }
+  char** list = static_cast<char**>(std::calloc(paths.size() + 1, sizeof(char*)));
+  if (list == nullptr) {
+    for (char* p : paths) std::free(p);
+    error("can't create memory for file list", "", 0);
+    return nullptr;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) list[i] = paths[i];
+  return list;
+}
+
+void RCPW::freeDirectoryListing(char** list) {
+  if (list == nullptr) return;
+  for (char** p = list; *p; ++p) std::free(*p);
+  std::free(list);
+}
+
+int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, int& n) {
+  char** list = getDirectoryListing(dir, suffixes, nullptr, 10240);
+  if (list == nullptr) return 1;
+  int status = 0;
+  for (char** entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
+    const char* path = *entry;
+    char base[2048];
+    std::snprintf(base, sizeof base, "%s", fileBasename(path));
+    char* dot = std::strrchr(base, '.');
+    const std::string suffix = dot ? dot + 1 : "";
+    if (dot) *dot = '\0';
+    char id[11] = "", file[1024] = "", from[256] = "", to[256] = "";
+    int seq = 0, type = 0;
+    if (std::sscanf(base, ".%10[^,],%d,%d,%1023[^,],%255[^,],%255s", id, &seq, &type, file, from,
+                    to) != 6) {
+      error("expected .<id>,<seq>,<type>,<file>,<from>,<to>.<suffix>, but got: ", base, 0);
+      continue;
+    }
+    if (std::strcmp(to, name_) != 0) continue;
+    // The sender is only named by the file name: take only what our own account
+    // delivered (every delivery path leaves the file owned by the receiving account).
+    struct stat st;
+    if (::lstat(path, &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      error("message file not owned by this task's account, left alone: ", path, 0);
+      continue;
+    }
+    if (verbose_ >= 2) log_message("%s: started the process of message %s", name_, path);
+    sigset_t oldmask;
+    blockSignal(SIGQUIT, &oldmask);
+    int result = 0;
+    bool processed = true;
+    if (suffix == "ctrl") {
+      result = handleCtrlMessage(path);
+    } else if (suffix == "bulk") {
+      bool done = false;
+      status = receiveFile(path, id, type, file, from, result, done);
+      if (status != 0) {
+        unBlockSignal(SIGQUIT, &oldmask);
+        break;
+      }
+      processed = done;
+    } else {
+      Mem text(path, Mem::FILE_RDWR, 0);
+      text.owner(1);
+      if (text.status() != 0 || text.loadFileInMemory() != 0) {
+        processed = false;
+      } else {
+        result = received(from, text.myptr(), static_cast<int>(text.size()), type, id);
+      }
+    }
+    if (processed) {
+      ++n;
+      if (result == 0) {
+        ::unlink(path);
+        if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
+      } else if (::stat(path, &st) == 0 && st.st_size == 0) {
+        error("Removing 0-length file ", path, 0);
+        ::unlink(path);
+      }
+    }
+    unBlockSignal(SIGQUIT, &oldmask);
+  }
+  freeDirectoryListing(list);
+  return status;
+}
+
+// One bulk message. done is false when the message is to be skipped without the
+// removal step; a non-zero return ends the poll.
+int RCPW::receiveFile(const char* path, char* id, int type, const char* file, const char* from,
+                      int& result, bool& done) {
+  done = false;
+  char filename[1024] = "", archiveName[1024] = "";
+  int deleteFlag = 0, memFlags = 0;
+  int code =
+      getArchFileName(from, id, type, path, file, filename, archiveName, deleteFlag, memFlags);
+  if (code != 0) {
+    requestFile(path, archiveName, code, id);
+    return 0;
+  }
+  if (fileAlreadyReceived(id, type, archiveName) != 0) {
+    ::unlink(path);
+    log_message("%s: file %s not processed because already received", name_, path);
+    return 0;
+  }
+  if (::link(path, filename) != 0 && errno != EEXIST) {
+    if (verbose_ >= 2) log_message("Can't link file %s to %s ", path, filename);
+    const std::string cmd = "cp -f " + vemsShellQuote(path) + " " + vemsShellQuote(filename);
+    if (runCommand(cmd.c_str()) != 0) {
+      fmt_sys_error("can't copy file %s to %s", path, filename);
+      moveBaddir(path, filename);
+      return 0;
+    }
+    log_message("Copied file %s to %s ", path, filename);
+  }
+  if (memFlags == 1 && ::chmod(filename, 0664) != 0)
+    return error("can't change permissions on file: ", filename, 0);
+  Mem* archive = new Mem(filename, memFlags, 0);
+  if (archive->status() != 0) {
+    delete archive;
+    return 0;
+  }
+  archive->owner(deleteFlag);
+  ++bulkMessagesReceived_;
+  result = received(from, *archive, type, id, archiveName, path, file);
+  *archive = Mem();
+  delete archive;
+  done = true;
+  return 0;
+}
+
+int RCPW::updateStatistics(long nbytes, const char* toFrom, const char* taskName) {
+  const double t = TimeStamp::now() - static_cast<double>(transferStartTime_);
+  if (t <= 0) return 0;
+  transferBytesPerSec_ = static_cast<float>(nbytes / t);
+  avgTransferBytesPerSec_ = avgTransferBytesPerSec_ == 0
+                                ? transferBytesPerSec_
+                                : (avgTransferBytesPerSec_ + transferBytesPerSec_) / 2;
+  if (verbose_ >= 2)
+    log_message("%s: transferred %d bytes at %d KB/sec (avg: %d KB/sec) %s %s", name_,
+                static_cast<int>(nbytes), static_cast<int>(transferBytesPerSec_ / 1024),
+                static_cast<int>(avgTransferBytesPerSec_ / 1024), toFrom, taskName);
+  return 0;
+}

@@ -1,0 +1,168 @@
+// The poll of the own directory: order, limits, retries and what is left alone.
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Files.h"
+#include "Mem.h"
+#include "VemsFixture.h"
+
+namespace {
+
+using testsupport::entryNames;
+using testsupport::writeFile;
+
+class PollingTask : public RCPW {
+ public:
+  using RCPW::RCPW;
+  std::vector<std::string> events;
+  int failTexts = 0;  // so many text deliveries are refused
+
+  int received(const char* name, char* message, int, int, const char* id) override {
+    events.push_back(std::string("plain ") + name + " " + id + " " + message);
+    if (std::string(message) == "quit") quit();
+    if (failTexts > 0) {
+      --failTexts;
+      return 1;
+    }
+    return 0;
+  }
+  int received(const char* name, Mem& message, int type, char* id, const char* archiveName,
+               const char* msgName, const char* origName) override {
+    RCPW::received(name, message, type, id, archiveName, msgName, origName);
+    events.push_back(std::string("bulk ") + name + " " + origName + " " + archiveName);
+    return 0;
+  }
+};
+
+class VemsPollTest : public vemstest::VemsFixture {
+ protected:
+  std::string message(const std::string& id, unsigned seq, int type, const std::string& file,
+                      const std::string& from, const std::string& to, const std::string& suffix,
+                      const std::string& content) {
+    const std::string path = poll_ + "/." + id + "," + std::to_string(seq) + "," +
+                             std::to_string(type) + "," + file + "," + from + "," + to + "." +
+                             suffix;
+    writeFile(path, content);
+    return path;
+  }
+  static bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+};
+
+TEST_F(VemsPollTest, CtrlFirstThenOneFilePerPollInSequenceOrder) {
+  auto& task = start<PollingTask>(2);
+  const std::string f5 = message("ZEB", 5, 1, "e.fits", "a", "self", "bulk", "E");
+  const std::string f4b = message("ZEB", 4, 1, "d.fits", "b", "self", "bulk", "D");
+  const std::string f4a = message("ZEB", 4, 1, "c.fits", "a", "self", "bulk", "C");
+  const std::string f3 = message("ZEB", 30, 1, "b.fits", "b", "self", "bulk", "B");
+  message("rcp", 9, 0, "xxx", "peer", "self", "ctrl", "peer\tpu@ph:/pd\n");
+  int n = 0;
+  ASSERT_EQ(0, task.read(n));
+  EXPECT_EQ(1, n);
+  EXPECT_TRUE(task.events.empty());
+  RCPWTask* peer = RCPWTask::findTask("peer");
+  EXPECT_STREQ("/pd", peer->rdir());
+  EXPECT_STREQ("pu", peer->user());
+  EXPECT_STREQ("ph", peer->host());
+  EXPECT_EQ(1, peer->connected);
+  EXPECT_TRUE(logHas("self: received ctrl message: 'peer\tpu@ph:/pd"));
+  std::vector<std::string> order;
+  for (int poll = 0; poll < 4; ++poll) {
+    ASSERT_EQ(0, task.read(n));
+    EXPECT_EQ(1, n);
+    ASSERT_EQ(static_cast<size_t>(poll + 1), task.events.size());
+    order.push_back(task.events.back().substr(0, task.events.back().find(' ', 8)));
+  }
+  // Numbers, not names, decide; an equal number falls back to the whole name.
+  const std::vector<std::string> expected = {"bulk a c.fits", "bulk b d.fits", "bulk a e.fits",
+                                             "bulk b b.fits"};
+  EXPECT_EQ(expected, order);
+  ASSERT_EQ(0, task.read(n));
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(4, task.bulkMessagesReceived());
+  // The archive files are second names: they stay, the message files are gone.
+  std::vector<std::string> left = entryNames(poll_);
+  ASSERT_EQ(4u, left.size());
+  for (const std::string& name : left) EXPECT_EQ(0u, name.find(".rcpw")) << name;
+  EXPECT_EQ("C", testsupport::readFile(poll_ + "/.rcpw0"));
+  EXPECT_TRUE(logHas("self: received file '.rcpw0' from 'a', length: 1 bytes, type: 1, id: ZEB"));
+}
+
+TEST_F(VemsPollTest, RefusedTextsAreRetriedAndEmptyOnesRemoved) {
+  auto& task = start<PollingTask>(2);
+  task.failTexts = 2;
+  const std::string text = message("rcp", 1, 0, "xxx", "peer", "self", "plain", "STATUS");
+  const std::string empty = message("rcp", 2, 0, "xxx", "peer", "self", "plain", "");
+  int n = 0;
+  ASSERT_EQ(0, task.read(n));
+  EXPECT_EQ(2, n);
+  EXPECT_TRUE(exists(text));
+  EXPECT_FALSE(exists(empty));
+  EXPECT_TRUE(logHas("Removing 0-length file " + empty));
+  ASSERT_EQ(0, task.read(n));
+  EXPECT_FALSE(exists(text));
+  EXPECT_EQ(3u, task.events.size());
+  EXPECT_EQ("plain peer rcp STATUS", task.events.back());
+  EXPECT_TRUE(logHas("self: message " + text + " has been processed"));
+}
+
+TEST_F(VemsPollTest, OthersMessagesAndBadNamesAreLeftAlone) {
+  auto& task = start<PollingTask>(1);
+  const std::string other = message("rcp", 1, 0, "xxx", "peer", "someoneelse", "plain", "x");
+  const std::string bad = poll_ + "/.garbage.plain";
+  writeFile(bad, "y");
+  const std::string foreign = message("rcp", 2, 0, "xxx", "peer", "self", "plain", "forged");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(0, ::chown(foreign.c_str(), 65534, 65534));
+  }
+  int n = 0;
+  ASSERT_EQ(0, task.read(n));
+  EXPECT_TRUE(exists(other));
+  EXPECT_EQ("x", testsupport::readFile(other));
+  EXPECT_TRUE(exists(bad));
+  EXPECT_TRUE(logHas("expected .<id>,<seq>,<type>,<file>,<from>,<to>.<suffix>, but got: .garbage"));
+  if (root) {
+    EXPECT_EQ(0, n);
+    EXPECT_TRUE(task.events.empty());
+    EXPECT_TRUE(exists(foreign));
+    EXPECT_TRUE(logHas("message file not owned by this task's account, left alone: " + foreign));
+  } else {
+    EXPECT_EQ(1, n);
+  }
+}
+
+TEST_F(VemsPollTest, MainLoopEndsOnQuitAndCleansUp) {
+  auto& task = start<PollingTask>(1);
+  message("rcp", 1, 0, "xxx", "peer", "self", "plain", "quit");
+  message("rcp", 2, 0, "xxx", "peer", "self", "plain", "after");
+  EXPECT_EQ(0, task.mainLoop());
+  EXPECT_EQ(1u, task.events.size());
+  EXPECT_TRUE(logHas("cleaning up..."));
+}
+
+TEST_F(VemsPollTest, ListingFiltersBySuffixEnding) {
+  RCPW& task = start(0);
+  writeFile(poll_ + "/a.fits", "");
+  writeFile(poll_ + "/b.tfits", "");
+  writeFile(poll_ + "/c.paf", "");
+  const char* const fits[] = {"fits", nullptr};
+  char** list = task.getDirectoryListing(poll_.c_str(), fits, nullptr, 10);
+  ASSERT_NE(nullptr, list);
+  std::vector<std::string> got;
+  for (char** p = list; *p; ++p) got.push_back(*p);
+  task.freeDirectoryListing(list);
+  EXPECT_EQ((std::vector<std::string>{poll_ + "/a.fits", poll_ + "/b.tfits"}), got);
+  const char* const every[] = {nullptr};
+  list = task.getDirectoryListing(poll_.c_str(), every, nullptr, 2);
+  ASSERT_NE(nullptr, list);
+  EXPECT_NE(nullptr, list[1]);
+  EXPECT_EQ(nullptr, list[2]);
+  task.freeDirectoryListing(list);
+  EXPECT_EQ(nullptr, task.getDirectoryListing((dir_ / "absent").c_str(), every, nullptr, 2));
+  EXPECT_TRUE(logHas("can't open directory: " + (dir_ / "absent")));
+}
+
+}  // namespace

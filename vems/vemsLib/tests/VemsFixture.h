@@ -1,0 +1,74 @@
+// A private world for one RCPW: host and user names, a poll directory, a log
+// directory, the rcp and rsh stand-ins first on PATH. One RCPW per process: each
+// test is its own process under CTest.
+#pragma once
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Files.h"
+#include "RCPW.h"
+#include "TempDir.h"
+
+namespace vemstest {
+
+inline std::string ownUser() {
+  struct passwd* pw = ::getpwuid(::geteuid());
+  return pw ? pw->pw_name : "nobody";
+}
+
+class VemsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::umask(002);  // as on the archive machines
+    ::setenv("HOST", "wshost", 1);
+    ::setenv("USER", ownUser().c_str(), 1);
+    ::setenv("QUZ_LOG", dir_.path().c_str(), 1);
+    ::unsetenv("QUZ_CONFIG");
+    ::unsetenv("TIMESTAMP_NOW");
+    ::setenv("STANDIN_DOWN_HOSTS", (dir_ / "down-hosts").c_str(), 1);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (std::string(RSH_STANDIN_BIN) + ":" + (path ? path : "/usr/bin:/bin")).c_str(),
+             1);
+    poll_ = makeDir("poll");
+    peer_ = makeDir("peer");
+  }
+  void TearDown() override {
+    task_.reset();
+    RCPWTask::clearTasks();
+  }
+
+  std::string makeDir(const std::string& name) {
+    std::string path = dir_ / name;
+    ::mkdir(path.c_str(), 0755);
+    return path;
+  }
+
+  // The task "self" logging into dir_/self.log.
+  template <class Task = RCPW>
+  Task& start(int verbose = 2, int daemon = 0, const char* name = "self") {
+    auto* task = new Task(name, poll_.c_str(), verbose, dir_.path().c_str(), "self.log", 0, daemon);
+    task_.reset(task);
+    return *task;
+  }
+
+  std::string log() const {
+    try {
+      return testsupport::readFile(dir_ / "self.log");
+    } catch (...) {
+      return "";
+    }
+  }
+  bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+
+  testsupport::TempDir dir_{"vemstest"};
+  std::string poll_, peer_;
+  std::unique_ptr<RCPW> task_;
+};
+
+}  // namespace vemstest
