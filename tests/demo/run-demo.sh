@@ -17,11 +17,12 @@ AGENT=$BUILD_DIR/repAgent/muToFcAgent
 TARVEX=$BUILD_DIR/tarvex/Tarvex
 CONDOR=$BUILD_DIR/platform/condor
 for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_submit" "$CONDOR/process_ab" \
-  "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher"; do
+  "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher" \
+  "$BUILD_DIR/log/logdb/zellogd" "$BUILD_DIR/log/logSimple/zelmsg"; do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./dev build)" >&2; exit 1; }
 done
-for tool in bsqldb compress; do
-  command -v "$tool" >/dev/null || { echo "demo: $tool missing (Debian packages freetds-bin, ncompress)" >&2; exit 1; }
+for tool in bsqldb compress rsyslogd; do
+  command -v "$tool" >/dev/null || { echo "demo: $tool missing (Debian packages freetds-bin, ncompress, rsyslog)" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d /tmp/scheduler-demo.XXXXXX)
@@ -36,6 +37,8 @@ stop() {  # pid: SIGTERM, then wait for it
   fi
 }
 cleanup() {
+  stop "${ZELLOGD_PID:-}"
+  [ -s "$WORK/syslog/rsyslog.pid" ] && kill "$(cat "$WORK/syslog/rsyslog.pid")" 2>/dev/null || true
   stop "$TARVEX_PID"
   stop "$AGENT_PID"
   stop "$KESMO_PID"
@@ -73,6 +76,8 @@ step "dbserver: a fresh data directory with the schema of db/, a login, a free l
 "$DBSERVER" init --data "$WORK/data" >/dev/null
 PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 printf '%s\n' "$PASSWORD" | "$DBSERVER" add-login --logins "$WORK/logins" demo master
+# zellogd's table check runs in its login's own database.
+printf '%s\n' "$PASSWORD" | "$DBSERVER" add-login --logins "$WORK/logins" zellog logdb
 "$DBSERVER" serve --data "$WORK/data" --logins "$WORK/logins" --port 0 --port-file "$WORK/db.port" \
   --name DEMOSRV >"$WORK/dbserver.log" 2>&1 &
 SERVER_PID=$!
@@ -273,6 +278,8 @@ echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 
 # shellcheck source=tests/demo/hask-stage.sh
 source "$ROOT/tests/demo/hask-stage.sh"
+# shellcheck source=tests/demo/log-stage.sh
+source "$ROOT/tests/demo/log-stage.sh"
 
 step "stopping everything: Tarvex, muToFcAgent, the archive-server stand-in, dbserver"
 stop "$TARVEX_PID"
@@ -296,3 +303,8 @@ show "$WORK/condor" "the jobs' working directories"
 show "$WORK/scheduled" "the scheduled blocks and join blocks"
 show "$WORK/reports" "the agent's report files"
 echo "Remove it all with: rm -rf $WORK"
+
+# The verdict ./dev demo prints last: what the road delivered.
+SCHEDULED=$(ls "$WORK/scheduled" | grep -c -v '_join\.ab$' || true)
+REPLICATED=$(grep -c "Successfully delivered file" "$WORK/muToFcAgent.log" || true)
+echo "demo: $SCHEDULED association blocks scheduled with their join blocks; $REPLICATED frames replicated from the archive server"

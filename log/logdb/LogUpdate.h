@@ -1,0 +1,45 @@
+// Writes log messages as rows of the log database's message table over one database
+// connection, and knows whether that connection and the table are usable.
+#pragma once
+
+#include "SybaseConnection.h"
+#include "SybaseStatus.h"
+#include "TimeStamp.h"
+#include "ZelCString.h"
+
+// Process-wide: the error handler below is a plain function, so the state it
+// changes lives outside any object. One writer per process.
+extern int table_connected;
+extern int glob_lost_connection_error;
+
+// The connection library's error handler while a writer is connected: prints every
+// report of non-zero severity and marks the connection lost on the codes that mean so.
+void LogUpdateErrorHandler(const SybaseStatus& status);
+
+class LogUpdate {
+ public:
+  LogUpdate();
+  ~LogUpdate();
+  LogUpdate(const LogUpdate&) = delete;
+  LogUpdate& operator=(const LogUpdate&) = delete;
+
+  int connect(const char* server, const char* user, const char* password, const char* database);
+  int databaseConnected();
+  int openTable(const char* tablename);
+  int tableConnected(bool forceLookup);
+  int execSqlInsert(TimeStamp* time, const char* wsid, const char* compid, const char* label,
+                    int priority, const char* priorityStr, const char* msg);
+  int closeTable();
+
+  // The text of the last insert statement.
+  const ZelCString& lastInsert() const { return insert; }
+
+ private:
+  int lookupTable();
+
+  SybaseConnection logConnection;
+  ZelCString dbName;
+  ZelCString table;
+  ZelCString addMessage;
+  ZelCString insert;
+};

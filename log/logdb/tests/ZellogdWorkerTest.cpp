@@ -1,0 +1,202 @@
+// zellogd as operators run it: a child process on a real FIFO and the stand-in
+// database, its worker replaced when it dies and gone when the daemon ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "ChildProcess.h"
+#include "DbServer.h"
+#include "Files.h"
+#include "TempDir.h"
+#include "WaitFor.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+class ZellogdWorkerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testsupport::DbServer::Options options;
+    options.schemaFiles = {std::string(LOGDB_SCHEMA_DIR) + "/logdb.sql"};
+    options.database = "logdb";
+    db_ = new testsupport::DbServer(options);
+  }
+  static void TearDownTestSuite() {
+    delete db_;
+    db_ = nullptr;
+  }
+  void SetUp() override {
+    db_->query("delete from logdb..recent_message");
+    fifo_ = dir_.file("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo_.c_str(), 0600));
+  }
+  void TearDown() override {
+    if (daemon_) daemon_->stop(2000);
+  }
+
+  // The daemon with the password on standard input; its logger command counts starts.
+  void start(const std::string& syslogCommand = "") {
+    const std::string command =
+        syslogCommand.empty() ? "echo started >> " + dir_.file("starts") : syslogCommand;
+    testsupport::ChildProcess::Options options;
+    options.stdinText = db_->password() + "\n";
+    options.outputPath = dir_.file("zellogd.out");
+    daemon_ = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{ZELLOGD_BIN, "-server", db_->serverName(), "-user", db_->user(),
+                                 "-password", "-", "-db", "logdb", "-msgfifo", fifo_,
+                                 "-syslogCommand", command, "-verbose", "1"},
+        options);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return output().find("connection established") != std::string::npos; }, seconds(10)))
+        << output();
+  }
+  std::string output() {
+    try {
+      return testsupport::readFile(dir_.file("zellogd.out"));
+    } catch (...) {
+      return "";
+    }
+  }
+  void send(const std::string& lines) {
+    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(static_cast<ssize_t>(lines.size()), ::write(fd, lines.data(), lines.size()));
+    ::close(fd);
+  }
+  size_t rows() { return db_->query("select priorid from logdb..recent_message").size(); }
+  int workerPid() {
+    static const std::regex started("child process id: ([0-9]+)\\.");
+    const std::string text = output();
+    int pid = -1;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), started);
+         it != std::sregex_iterator(); ++it)
+      pid = std::stoi((*it)[1]);
+    return pid;
+  }
+
+  static testsupport::DbServer* db_;
+  testsupport::TempDir dir_{"zellogd"};
+  std::string fifo_;
+  std::unique_ptr<testsupport::ChildProcess> daemon_;
+};
+
+testsupport::DbServer* ZellogdWorkerTest::db_ = nullptr;
+
+std::string line(const char* priority, const std::string& text) {
+  return std::string("19/12/2026 08:00:05 [") + priority + "] ws1 comp lab " + text + "\n";
+}
+
+TEST_F(ZellogdWorkerTest, RowsForTheFiledPrioritiesOnly) {
+  start();
+  std::string lines;
+  for (const char* p : {"Emergency", "Alert", "Critical", "Error", "Warning", "Notice", "Info",
+                        "Debug", "Heartbeat"})
+    lines += line(p, std::string("it's ") + p);
+  lines += "not a message line\n";
+  send(lines);
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 7; }, seconds(10))) << output();
+  EXPECT_EQ((std::vector<std::string>{"0\tEmergency\tit's Emergency", "1\tAlert\tit's Alert",
+                                      "2\tCritical\tit's Critical", "3\tError\tit's Error",
+                                      "4\tWarning\tit's Warning", "8\tHeartbeat\tit's Heartbeat",
+                                      "9\tUnknown\tnot a message line"}),
+            db_->query("select priorid, priorstr, logmsg from logdb..recent_message order by "
+                       "priorid"));
+  EXPECT_EQ(std::string::npos, output().find("it's Info")) << "not even printed";
+}
+
+TEST_F(ZellogdWorkerTest, ADeadWorkerIsReplacedAndRestartsTheLogger) {
+  start();
+  const int first = workerPid();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(0, ::kill(first, SIGKILL));
+  ASSERT_TRUE(testsupport::waitFor([&] { return workerPid() != first; }, seconds(10))) << output();
+  // The parent started the logger once, each worker once more.
+  EXPECT_EQ("started\nstarted\nstarted\n", testsupport::readFile(dir_.file("starts")));
+  send(line("Error", "after the restart"));
+  EXPECT_TRUE(testsupport::waitFor([&] { return rows() == 1; }, seconds(10))) << output();
+}
+
+TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessage) {
+  start();
+  for (const std::string& spid :
+       db_->query("select spid from master..sysprocesses where program_name = 'SybaseConnection'"))
+    db_->dropSession(std::stoi(spid));
+  send(line("Error", "lost with the link"));
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        return output().find("message insertion failed - message discarded.") != std::string::npos;
+      },
+      seconds(10)))
+      << output();
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] {
+        const std::string text = output();
+        return text.find("connection established") != text.rfind("connection established");
+      },
+      seconds(10)))
+      << output();
+  send(line("Error", "after the reconnection"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 1; }, seconds(10))) << output();
+  EXPECT_EQ(std::vector<std::string>{"after the reconnection"},
+            db_->query("select logmsg from logdb..recent_message"));
+}
+
+TEST_F(ZellogdWorkerTest, NoWorkerOutlivesTheDaemon) {
+  start();
+  const int worker = workerPid();
+  ASSERT_GT(worker, 0);
+  ASSERT_EQ(0, ::kill(daemon_->pid(), SIGKILL));
+  daemon_->wait(5000);
+  daemon_.reset();
+  EXPECT_TRUE(testsupport::waitFor([&] { return ::kill(worker, 0) != 0; }, seconds(5)));
+}
+
+// The whole road: zelmsg to a real system logger, the logger into the FIFO, the
+// daemon into the table.
+TEST_F(ZellogdWorkerTest, AMessageFromZelmsgThroughRsyslogBecomesARow) {
+  const char* rsyslogd = "/usr/sbin/rsyslogd";
+  if (::access(rsyslogd, X_OK) != 0) GTEST_SKIP() << "rsyslogd is not installed";
+  const std::string socket = dir_.file("log.sock"), pidFile = dir_.file("rsyslog.pid");
+  testsupport::writeFile(dir_.file("rsyslog.conf"),
+                         "global(workDirectory=\"" + dir_.path() +
+                             "\")\n"
+                             "module(load=\"imuxsock\" SysSock.Use=\"off\")\n"
+                             "input(type=\"imuxsock\" Socket=\"" +
+                             socket +
+                             "\")\n"
+                             "template(name=\"raw\" type=\"string\" string=\"%rawmsg%\\n\")\n"
+                             "*.* action(type=\"ompipe\" Pipe=\"" +
+                             fifo_ + "\" template=\"raw\")\n");
+  start(std::string(rsyslogd) + " -f " + dir_.file("rsyslog.conf") + " -i " + pidFile);
+  struct Logger {
+    std::string pidFile;
+    ~Logger() {
+      std::ifstream in(pidFile);
+      int pid = 0;
+      if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
+    }
+  } logger{pidFile};
+  ASSERT_TRUE(
+      testsupport::waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, seconds(10)));
+  ::setenv("ZELLOG_SYSLOG_SOCKET", socket.c_str(), 1);
+  std::string out;
+  ASSERT_EQ(
+      0, testsupport::runProgram({ZELMSG_BIN, "-host", "ws7", "-component", "tarvex", "-label",
+                                  "main", "-priority", "Error", "-msg", "staging", "area", "full"},
+                                 "", &out));
+  ::unsetenv("ZELLOG_SYSLOG_SOCKET");
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 1; }, seconds(10))) << output();
+  EXPECT_EQ(std::vector<std::string>{"ws7\ttarvex\tmain\t3\tError\tstaging area full"},
+            db_->query("select wsid, compid, labelid, priorid, priorstr, logmsg from "
+                       "logdb..recent_message"));
+}
+
+}  // namespace

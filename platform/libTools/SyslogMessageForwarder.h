@@ -1,0 +1,33 @@
+// libTools' reader of the FIFO the system logger writes: one ZELMessage per line.
+#pragma once
+
+#include <string>
+
+#include "ZELMessage.h"
+#include "ZelTValOrderedVector.h"
+
+class SyslogMessageForwarder {
+ public:
+  // The two numbers are reserved (0, 0); nothing is opened yet.
+  SyslogMessageForwarder(int reserved1, int reserved2, const char* fifoPath);
+  ~SyslogMessageForwarder();
+  SyslogMessageForwarder(const SyslogMessageForwarder&) = delete;
+  SyslogMessageForwarder& operator=(const SyslogMessageForwarder&) = delete;
+
+  // Opens the FIFO for reading without blocking and keeps a write end of its own, so
+  // that no writer means "nothing waiting", never end of file. 0, or -1 when the path
+  // is not a FIFO that can be opened.
+  int openForReceiving();
+  // Appends one new message per complete line waiting in the FIFO (a partial last
+  // line waits for the next call); the caller deletes them. The number appended, 0
+  // when nothing was waiting, -1 when the FIFO is not open.
+  int receiveMessages(ZelTValOrderedVector<ZELMessage*>& list);
+
+ private:
+  void closeAll();
+
+  std::string fifoPath_;
+  int readFd_;
+  int writeFd_;
+  std::string partial_;
+};
