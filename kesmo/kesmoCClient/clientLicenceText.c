@@ -1,0 +1,71 @@
+/* The licence page of the archive-server client tools. */
+#include "kesmoTextPages.h"
+#include "kesmoTextTable.h"
+
+/* One entry per line; the entry beginning with "*" ends the table. */
+static const char* const licenceLines[] = {
+    "ARCHIVE SERVER CLIENT TOOLS - LICENCE",
+    "=====================================",
+    "",
+    "The archive server client tools (the kesmoClient program, the client",
+    "library it links and the texts it prints) are part of the observatory's",
+    "data-flow back end. These are the terms under which they are given to you.",
+    "",
+    "1. Who may use them",
+    "",
+    "   Anyone who runs, maintains or develops the observatory's data flow",
+    "   may use the tools, on any number of machines, for any purpose of",
+    "   that data flow: archiving, retrieving, restoring and checking",
+    "   archive files, and testing programs that do so.",
+    "",
+    "2. Copies and changes",
+    "",
+    "   You may copy the tools and their source, and change them, provided",
+    "   that every copy keeps this licence text unchanged and every changed",
+    "   copy says, in its source, that it was changed, by whom and when.",
+    "",
+    "   You may give copies to other sites that take part in the data flow.",
+    "   You may not sell the tools, nor give them out under other terms.",
+    "",
+    "3. The archive and its data",
+    "",
+    "   This licence covers the tools only. Files held by an archive server",
+    "   remain under the terms of the observatory's data policy; that a",
+    "   tool can retrieve a file does not mean you may use or pass it on.",
+    "",
+    "   Give each archive server only files you are allowed to archive, and",
+    "   keep the server list of a client to the servers you are meant to",
+    "   use.",
+    "",
+    "4. No warranty",
+    "",
+    "   The tools are given as they are, without any warranty, express or",
+    "   implied, of fitness for a purpose, of correct operation, or that a",
+    "   file given to a server will be kept. Keep your own copies of files",
+    "   until the archive has confirmed them.",
+    "",
+    "5. No liability",
+    "",
+    "   Nobody who wrote, changed or passed on the tools is liable for any",
+    "   loss of data, time or money that comes from using them, or from",
+    "   being unable to use them, as far as the law allows.",
+    "",
+    "6. Contributions",
+    "",
+    "   Changes sent back to the maintainers of the data flow are taken",
+    "   under these same terms. Send only what you wrote yourself, or what",
+    "   you may pass on under these terms.",
+    "",
+    "7. End of the licence",
+    "",
+    "   These rights end for anyone who breaks these terms. Copies made",
+    "   under them before then stay licensed to those who received them.",
+    "Questions about this licence go to the maintainers of the data flow.",
+    "*",
+};
+
+const char* _kesmoLicense(void) {
+  static char text[KESMO_TEXT_PAGE_SIZE];
+  static int assembled = 0;
+  return kesmoAssembleTextPage(licenceLines, text, sizeof text, &assembled);
+}
