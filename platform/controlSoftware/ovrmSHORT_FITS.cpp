@@ -78,7 +78,7 @@ const char* formatOf(vrmPAR_TYPE type) {
 
 const char* ovrmSHORT_FITS::GetFormat(const char* keyword) {
   for (const ovrmKEYWORD& k : keywords_)
-    if (keyword != nullptr && std::strcmp(k.Name(), keyword) == 0) return formatOf(k.Type());
+    if (keyword != nullptr && std::strcmp(k.Name(), keyword) == 0) return formatOf(k.ParType());
   return "%s";
 }
 

@@ -105,3 +105,13 @@ vrmCOMPL_STAT errCloseStack(vrmERROR* error) {
   std::fflush(stderr);
   return errResetStack(error);
 }
+
+int errErrInStack(const vrmERROR* error, const char* errorName) {
+  if (error == nullptr || errorName == nullptr || *errorName == '\0') return 0;
+  const size_t length = std::strlen(errorName);
+  for (int i = 0; i < error->NoOfErrors(); ++i) {
+    const char* text = error->Record(i)->text;
+    if (std::strncmp(text, errorName, length) == 0 && text[length] == ':') return 1;
+  }
+  return 0;
+}

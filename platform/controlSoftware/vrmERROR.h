@@ -64,6 +64,10 @@ vrmCOMPL_STAT errAdd(vrmERROR* error, const char* moduleId, const char* location
 
 // Discards the records of error, and those it put on stdErr.
 vrmCOMPL_STAT errResetStack(vrmERROR* error);
+// 1 when a record of error was added with the error name errorName, that is when its
+// text begins with the name and a colon (errors are added with a format such as
+// "vrmERR_LOCATE_FILE_GEN: %s"); 0 otherwise and for null arguments.
+int errErrInStack(const vrmERROR* error, const char* errorName);
 // Writes the records of error to standard error, oldest first, one line each
 // ("ERROR <module> <location>: <text>"), then resets it. vrmFAILURE for a null stack.
 vrmCOMPL_STAT errCloseStack(vrmERROR* error);

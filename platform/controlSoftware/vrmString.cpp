@@ -62,3 +62,29 @@ vrmCOMPL_STAT vrmSplit(const char* separators, const char* string, int maxNoOfSu
   *noOfSubStr = static_cast<int>(pieces.size());
   return vrmSUCCESS;
 }
+
+vrmCOMPL_STAT vrmGetNextField(const char* string, int maxLength, char* field, int* position,
+                              vrmERROR* error) {
+  if (string == nullptr || field == nullptr || position == nullptr || maxLength < 0 ||
+      *position < 0 || static_cast<size_t>(*position) > std::strlen(string)) {
+    if (error) errAdd(error, "vrm", "vrmGetNextField", "vrmGetNextField: bad argument");
+    return vrmFAILURE;
+  }
+  const char* start = string + *position;
+  start += std::strspn(start, " \t");
+  size_t length = std::strcspn(start, " \t");
+  if (length == 0) {
+    if (error) errAdd(error, "vrm", "vrmGetNextField", "vrmGetNextField: no field left");
+    return vrmFAILURE;
+  }
+  if (length > static_cast<size_t>(maxLength)) {
+    if (error)
+      errAdd(error, "vrm", "vrmGetNextField", "vrmGetNextField: field of %d characters is too long",
+             static_cast<int>(length));
+    return vrmFAILURE;
+  }
+  std::memcpy(field, start, length);
+  field[length] = '\0';
+  *position = static_cast<int>(start + length - string);
+  return vrmSUCCESS;
+}

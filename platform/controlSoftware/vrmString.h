@@ -19,3 +19,10 @@ char* vrmTrimString(char* string, const char* set);
 // pieces, and for a piece that does not fit into a line (255 characters).
 vrmCOMPL_STAT vrmSplit(const char* separators, const char* string, int maxNoOfSubStr,
                        vrmKEYW_LINE* subStrings, int* noOfSubStr, vrmERROR* error);
+
+// Reads the field that starts at or after *position in string (fields are separated by
+// blanks and tabs) into field (at most maxLength characters and the zero) and moves
+// *position past it. vrmFAILURE, with an error added to error (when given), for null
+// arguments, when no field is left, or for a field longer than maxLength.
+vrmCOMPL_STAT vrmGetNextField(const char* string, int maxLength, char* field, int* position,
+                              vrmERROR* error);

@@ -5,31 +5,22 @@
 #include <string>
 #include <unistd.h>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "ovrmSHORT_FITS.h"
 
 namespace {
 
 class ShortFitsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/ovrmTestXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) std::remove(f.c_str());
-    rmdir(dir_.c_str());
-    errResetStack(&stdErr);
-  }
+  void TearDown() override { errResetStack(&stdErr); }
   std::string write(const std::string& name, const std::string& text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path) << text;
-    files_.push_back(path);
+    std::string path = dir_.file(name);
+    testsupport::writeFile(path, text);
     return path;
   }
 
-  std::string dir_;
-  std::vector<std::string> files_;
+  testsupport::TempDir dir_{"ovrmTest"};
 };
 
 const char* const AMBIENT =
@@ -66,7 +57,7 @@ TEST_F(ShortFitsFile, LoadsKeywordsWithTypesInOrder) {
     ASSERT_EQ(vrmSUCCESS, paf.NextKeyword());
     EXPECT_STREQ(e.name, paf.CurrKeyword()->Name());
     EXPECT_STREQ(e.value, paf.CurrKeyword()->String()) << e.name;
-    EXPECT_EQ(e.type, paf.CurrKeyword()->Type()) << e.name;
+    EXPECT_EQ(e.type, paf.CurrKeyword()->ParType()) << e.name;
   }
   EXPECT_EQ(vrmFAILURE, paf.NextKeyword());
   EXPECT_EQ(nullptr, paf.CurrKeyword());
@@ -121,7 +112,7 @@ TEST_F(ShortFitsFile, SyntaxErrorsKeepNothingAndNameTheLine) {
   }
   ovrmSHORT_FITS paf;
   EXPECT_EQ(vrmFAILURE,
-            paf.LoadShortFitsFile((dir_ + "/missing.paf").c_str(), nullptr, nullptr, 0, 0));
+            paf.LoadShortFitsFile(dir_.file("missing.paf").c_str(), nullptr, nullptr, 0, 0));
   EXPECT_NE(std::string::npos, std::string(paf.ErrText()).find("No such file"));
   EXPECT_EQ(vrmFAILURE,
             paf.LoadShortFitsFile(write("c.paf", "A 1;").c_str(), "all", nullptr, 0, 0));
