@@ -1,0 +1,252 @@
+#include "toolSkeleton.h"
+
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "am.h"
+#include "crc.h"
+#include "dbMessage.h"
+#include "dbWrapper.h"
+#include "toolGlobals.h"
+
+char msg[MSG_SIZE];
+GLOBALS globals;
+
+namespace {
+
+// What the signal handler may touch: it runs asynchronously, so it uses only these,
+// write(2) and _exit(2).
+char signalText[MSG_SIZE];
+volatile sig_atomic_t signalTextLength = 0;
+volatile sig_atomic_t signalLogFd = -1;
+
+struct RecordedAction {
+  bool added = false;
+  int mediaId = -1;
+  std::string unit;
+  bool hasUnit = false;
+  std::string code;
+} recorded;
+
+void writeAll(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void closeLog() {
+  if (!globals.gLogFp) return;
+  signalLogFd = -1;
+  fclose(globals.gLogFp);
+  globals.gLogFp = nullptr;
+}
+
+void prepareSignalText() {
+  char text[MSG_SIZE] = "";
+  msg_format(text, toolDescription.tdPrefix, toolDescription.tdNumMsgs, toolDescription.tdMsgs,
+             toolDescription.tdSignalMessage);
+  size_t length = strlen(text);
+  if (length + 1 >= sizeof signalText) length = sizeof signalText - 2;
+  memcpy(signalText, text, length);
+  signalText[length] = '\n';
+  signalTextLength = static_cast<sig_atomic_t>(length + 1);
+}
+
+}  // namespace
+
+void formatMessage(int status, ...) {
+  va_list args;
+  va_start(args, status);
+  msg_vformat(msg, toolDescription.tdPrefix, toolDescription.tdNumMsgs, toolDescription.tdMsgs,
+              status, args);
+  va_end(args);
+}
+
+void printMessage(char* text, int type) {
+  const char* end = (type & MSG_NO_NEWLINE) ? "" : "\n";
+  if ((type & MSG_LOG) && globals.gLogFp) {
+    fprintf(globals.gLogFp, "%s%s", text, end);
+    // Flushed at once: the signal handler writes to the log's descriptor directly.
+    fflush(globals.gLogFp);
+  }
+  if (!globals.gLogFp || (type & MSG_SCREEN) || ((type & MSG_VERBOSE) && globals.gVerbose)) {
+    fprintf(stdout, "%s%s", text, end);
+    fflush(stdout);
+  }
+  msg_clear(text);
+}
+
+int reportLibraryError(int status, char* libraryText) {
+  formatMessage(status);
+  msg_append(msg, libraryText);
+  msg_clear(libraryText);
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return status;
+}
+
+int checkUnique(DBPROCESS* dbproc, const char* appString, int expected) {
+  int count = 0;
+  if (db_count_app(dbproc, appString, 0, &count) != 0) {
+    return reportLibraryError(toolDescription.tdDbError, db_msg);
+  }
+  if (count > expected) {
+    formatMessage(toolDescription.tdRunningError);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    closeLog();
+    return toolDescription.tdRunningError;
+  }
+  return 0;
+}
+
+int checkDbProc(DBPROCESS** dbProc) {
+  if (*dbProc && dbuse(*dbProc, "master") == SUCCEED) return 0;
+  if (*dbProc) {
+    db_close(*dbProc);
+    *dbProc = nullptr;
+    // The dead connection's complaints are not this reconnection's.
+    msg_clear(db_msg);
+  }
+  char* server = nullptr;
+  char* database = nullptr;
+  if (amDbInfoGet(&server, &database, nullptr, nullptr, nullptr, nullptr) != 0) {
+    return reportLibraryError(toolDescription.tdAmError, amMsg);
+  }
+  if (db_open(server, nullptr, nullptr, database, nullptr, dbProc) != 0) {
+    return reportLibraryError(toolDescription.tdDbError, db_msg);
+  }
+  return 0;
+}
+
+void crcLetters(unsigned int crc, char* letters) {
+  for (int i = 0; i < 8; ++i) {
+    letters[i] = static_cast<char>('A' + (crc & 0xF));
+    crc >>= 4;
+  }
+  letters[8] = '\0';
+}
+
+int composeDbAppName(const char* shortName, const char* name, char* application) {
+  char* database = nullptr;
+  if (amDbInfoGet(nullptr, &database, nullptr, nullptr, nullptr, nullptr) != 0) {
+    return reportLibraryError(toolDescription.tdAmError, amMsg);
+  }
+  std::string text = std::string(database ? database : "") + "." +
+                     std::to_string(globals.gMediaId) + "." + (name ? name : "");
+  char letters[9];
+  crcLetters(crc_buffer(text.size(), text.data()), letters);
+  int length =
+      snprintf(application, APP_NAME_SIZE, "%s%d-%s", shortName, globals.gMediaId, letters);
+  if (length < 0 || length >= APP_NAME_SIZE) {
+    // A cut name would no longer match the other tools' patterns.
+    application[0] = '\0';
+    formatMessage(toolDescription.tdDbError);
+    char why[128];
+    snprintf(why, sizeof why, "The application name for request %d is longer than %d characters.",
+             globals.gMediaId, APP_NAME_SIZE - 1);
+    msg_append(msg, why);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return toolDescription.tdDbError;
+  }
+  return 0;
+}
+
+int globalsInit() {
+  globals = GLOBALS();
+  recorded = RecordedAction();
+  return 0;
+}
+
+void signalHandler(int) {
+  int fd = signalLogFd;
+  if (fd >= 0) writeAll(fd, signalText, static_cast<size_t>(signalTextLength));
+  writeAll(STDOUT_FILENO, signalText, static_cast<size_t>(signalTextLength));
+  _exit(toolDescription.tdSignalStatus);
+}
+
+int toolStart() {
+  formatMessage(1, toolDescription.tdVersion);
+  prepareSignalText();
+  struct sigaction action = {};
+  action.sa_handler = signalHandler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  if (globalsInit() != 0) {
+    formatMessage(toolDescription.tdMemoryError);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return toolDescription.tdMemoryError;
+  }
+  return 0;
+}
+
+int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
+  std::string logName =
+      std::string(toolDescription.tdName) + "." + std::to_string(globals.gMediaId) + ".log";
+  globals.gLogFp = fopen(logName.c_str(), "a");
+  if (!globals.gLogFp) {
+    formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return toolDescription.tdSystemCallError;
+  }
+  signalLogFd = fileno(globals.gLogFp);
+  formatMessage(1, toolDescription.tdVersion);
+  printMessage(msg, MSG_LOG);
+  if (db_init(appName) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
+  if (db_msg[0]) printMessage(db_msg, MSG_LOG | MSG_VERBOSE);
+  if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
+  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  int rc = checkDbProc(&globals.gDbProc1);
+  if (rc != 0) return rc;
+  for (int i = 0; i < numChecks; ++i) {
+    rc = checkUnique(globals.gDbProc1, checks[i].name, checks[i].expected);
+    if (rc != 0) return rc;
+  }
+  if (dbcanquery(globals.gDbProc1) != SUCCEED) {
+    return reportLibraryError(toolDescription.tdSybaseError, db_msg);
+  }
+  return 0;
+}
+
+int recordAction(int mediaId, const char* unit, const char* code) {
+  if (amActionAdd(globals.gDbProc1, mediaId, unit, code) != 0) {
+    return reportLibraryError(toolDescription.tdAmError, amMsg);
+  }
+  recorded.added = true;
+  recorded.mediaId = mediaId;
+  recorded.hasUnit = unit != nullptr;
+  recorded.unit = unit ? unit : "";
+  recorded.code = code;
+  return 0;
+}
+
+int cleanup() {
+  int status = 0;
+  if (globals.gDbProc1 && recorded.added) {
+    recorded.added = false;
+    if (amActionDelete(globals.gDbProc1, recorded.mediaId,
+                       recorded.hasUnit ? recorded.unit.c_str() : nullptr,
+                       recorded.code.c_str()) != 0) {
+      status = reportLibraryError(toolDescription.tdAmError, amMsg);
+    }
+  }
+  amClose();
+  if (globals.gDbProc1) {
+    DBPROCESS* dbproc = globals.gDbProc1;
+    globals.gDbProc1 = nullptr;
+    if (db_close(dbproc) != 0 && status == 0)
+      status = reportLibraryError(toolDescription.tdDbError, db_msg);
+  }
+  db_exit();
+  closeLog();
+  return status;
+}
+
+int toolExitStatus(int status) {
+  return status < 0 || status == toolDescription.tdQuitStatus ? status : 0;
+}

@@ -1,0 +1,85 @@
+// The skeleton every media tool is built on: numbered messages printed to the run's
+// log and the screen, the database connection under an application name, one
+// instance per piece of work, the connection check, the signal handler, and the
+// start and end of a run. toolSkeleton.cpp is compiled into each tool, which
+// provides toolGlobals.h (its GLOBALS, derived from GLOBALS_COMMON) and defines
+// toolDescription.
+#pragma once
+
+#include <cstdio>
+#include <sybdb.h>
+
+#include "gelderMsg.h"
+
+// The login record's application-name field: 30 characters and the terminator.
+constexpr int APP_NAME_SIZE = 31;
+
+// Message types, a bit set.
+constexpr int MSG_LOG = 1;
+constexpr int MSG_SCREEN = 2;
+constexpr int MSG_VERBOSE = 4;
+constexpr int MSG_NO_NEWLINE = 8;
+
+struct GLOBALS_COMMON {
+  DBPROCESS* gDbProc1 = nullptr;
+  FILE* gLogFp = nullptr;
+  int gMediaId = -1;
+  bool gRollback = false;
+  bool gVerbose = false;
+  bool gVersion = false;
+};
+
+// How a tool differs in the skeleton.
+struct TOOL_DESCRIPTION {
+  const char* tdName;     // names the log file "<name>.<media id>.log"
+  const char* tdVersion;  // the short version text (message 1)
+  const char* tdPrefix;
+  const MSG* tdMsgs;
+  int tdNumMsgs;
+  int tdQuitStatus;
+  int tdAmError;          // "AM library error."
+  int tdDbError;          // the database wrapper's error
+  int tdSybaseError;      // DB-Library's error
+  int tdRunningError;     // "already running"
+  int tdSystemCallError;  // after message -9999
+  int tdMemoryError;
+  int tdSignalMessage;  // "handling signal."
+  int tdSignalStatus;   // exit status after a signal
+};
+
+// A single-instance check: at most `expected` connections named `name`.
+struct UNIQUE_CHECK {
+  const char* name;
+  int expected;
+};
+
+// The tool's pending text.
+extern char msg[MSG_SIZE];
+
+void formatMessage(int status, ...);
+void printMessage(char* text, int type);
+
+// Formats the tool's error status, appends a library's pending text and clears it,
+// prints with type 3; returns status.
+int reportLibraryError(int status, char* libraryText);
+
+int checkUnique(DBPROCESS* dbproc, const char* appString, int expected);
+int checkDbProc(DBPROCESS** dbProc);
+// "<shortName><media id>-" and eight letters of the CRC of "<database>.<id>.<name>".
+int composeDbAppName(const char* shortName, const char* name, char* application);
+// Eight letters 'A' + each 4 bits of crc, least significant first, and the terminator.
+void crcLetters(unsigned int crc, char* letters);
+
+int globalsInit();
+void signalHandler(int signal);
+int cleanup();
+
+// Start: message 1 with the version text pending, signal handlers, globalsInit.
+int toolStart();
+// Initialisation up to the tool's own set-up: the log, db_init with appName, amInit,
+// the connection, the single-instance checks, dbcanquery.
+int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks);
+// Records the tool's action; cleanup deletes it (only when this run added it).
+int recordAction(int mediaId, const char* unit, const char* code);
+// The program's result for a run's status.
+int toolExitStatus(int status);
