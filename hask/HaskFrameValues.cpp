@@ -150,6 +150,22 @@ bool HaskFrame::moonValues(ParamData& rparam, double& altitude, double& distance
   return true;
 }
 
+namespace {
+
+void moonTag(HaskFrame::ParamData& rparam, double altitude, double constraint, int decimals,
+             bool met) {
+  rparam.constraint_ << std::setprecision(decimals) << constraint;
+  // Below the horizon the moon cannot disturb: the constraint counts as met.
+  if (altitude > 0.0) {
+    rparam.checkedConstraint_ = tagOf(met);
+  } else {
+    rparam.value_.str(HaskFrame::NOT_APPLICABLE);
+    rparam.checkedConstraint_ = HaskFrame::CONDITION_FULFILLED;
+  }
+}
+
+}  // namespace
+
 int HaskFrame::getMoonFLI(ParamData& rparam) const {
   clearTexts(rparam);
   if (pframeContent_ == nullptr) {
@@ -167,13 +183,7 @@ int HaskFrame::getMoonFLI(ParamData& rparam) const {
     return 0;
   }
   const double constraint = pconstraintSet_->fli();
-  rparam.constraint_ << std::setprecision(3) << constraint;
-  if (altitude > 0.0) {
-    rparam.checkedConstraint_ = tagOf(constraint * 1.1 >= value);
-  } else {
-    rparam.value_.str(NOT_APPLICABLE);
-    rparam.checkedConstraint_ = CONDITION_FULFILLED;
-  }
+  moonTag(rparam, altitude, constraint, 3, constraint * 1.1 >= value);
   return 0;
 }
 
@@ -194,13 +204,7 @@ int HaskFrame::getMoonDist(ParamData& rparam) const {
     return 0;
   }
   const double constraint = pconstraintSet_->moonDistance() * MAS_TO_DEGREES;
-  rparam.constraint_ << std::setprecision(1) << constraint;
-  if (altitude > 0.0) {
-    rparam.checkedConstraint_ = tagOf(value >= 0.9 * constraint);
-  } else {
-    rparam.value_.str(NOT_APPLICABLE);
-    rparam.checkedConstraint_ = CONDITION_FULFILLED;
-  }
+  moonTag(rparam, altitude, constraint, 1, value >= 0.9 * constraint);
   return 0;
 }
 

@@ -18,15 +18,10 @@ using testsupport::FrameSpec;
 using testsupport::LogCapture;
 using testsupport::TempDir;
 
-class HaskFrameDbTest : public ::testing::Test {
+class HaskFrameDbTest : public testsupport::HaskDbSuite {
  protected:
-  static void SetUpTestSuite() { env_ = new testsupport::HaskEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
-    env_->clearTables();
+    HaskDbSuite::SetUp();
     HaskFrame::setConversionDir(conv_.path());
   }
   void TearDown() override { HaskFrame::setConversionDir(HaskFrame::CONVERTED_FILE_DIR); }
@@ -43,12 +38,9 @@ class HaskFrameDbTest : public ::testing::Test {
     return p.constraint_.str() + " " + p.value_.str() + " " + p.checkedConstraint_;
   }
 
-  static testsupport::HaskEnv* env_;
   TempDir dir_{"hask-frames"};
   TempDir conv_{"hask-conv"};
 };
-
-testsupport::HaskEnv* HaskFrameDbTest::env_ = nullptr;
 
 TEST_F(HaskFrameDbTest, StartAndExposureTimesWithinTheirBounds) {
   const struct {

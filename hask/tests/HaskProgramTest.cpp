@@ -13,15 +13,10 @@ namespace {
 
 using testsupport::TempDir;
 
-class HaskProgramTest : public ::testing::Test {
+class HaskProgramTest : public testsupport::HaskDbSuite {
  protected:
-  static void SetUpTestSuite() { env_ = new testsupport::HaskEnv(); }
-  static void TearDownTestSuite() {
-    delete env_;
-    env_ = nullptr;
-  }
   void SetUp() override {
-    env_->clearTables();
+    HaskDbSuite::SetUp();
     env_->constraints(200, 1, 1.2, 0.9, 0.3, 108000000, 0.35);
     // Mean seeing 0.8 during the exposure of the standard frame.
     env_->seeing(55000.1, 30, 70);
@@ -41,12 +36,9 @@ class HaskProgramTest : public ::testing::Test {
   }
   std::string log() { return testsupport::readFile(work_.file("hask.log")); }
 
-  static testsupport::HaskEnv* env_;
   TempDir work_{"hask-run"};
   TempDir frames_{"hask-dir"};
 };
-
-testsupport::HaskEnv* HaskProgramTest::env_ = nullptr;
 
 TEST_F(HaskProgramTest, TheWorkedExampleByteForByte) {
   testsupport::writeFrame(frames_.file("SCI.fits"), testsupport::scienceFrame());

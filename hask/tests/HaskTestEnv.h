@@ -3,6 +3,8 @@
 // and small frames written with cfitsio.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +52,16 @@ class HaskEnv {
   std::unique_ptr<DbServer> db_;
   TempDir home_{"hask-home"};
   std::optional<std::string> oldHome_;
+};
+
+// One environment per test suite, its tables emptied before each test.
+class HaskDbSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env_ = std::make_unique<HaskEnv>(); }
+  static void TearDownTestSuite() { env_.reset(); }
+  void SetUp() override { env_->clearTables(); }
+
+  static inline std::unique_ptr<HaskEnv> env_;
 };
 
 }  // namespace testsupport

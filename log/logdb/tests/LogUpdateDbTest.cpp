@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "DbServer.h"
+#include "LogDbSuite.h"
 #include "LogUpdate.h"
 
 namespace {
@@ -12,20 +12,10 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-class LogUpdateDbTest : public ::testing::Test {
+class LogUpdateDbTest : public LogDbSuite {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::DbServer::Options options;
-    options.schemaFiles = {std::string(LOGDB_SCHEMA_DIR) + "/logdb.sql"};
-    options.database = "logdb";
-    db_ = new testsupport::DbServer(options);
-  }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
   void SetUp() override {
-    db_->query("delete from logdb..recent_message");
+    LogDbSuite::SetUp();
     table_connected = 0;
     ASSERT_EQ(1, writer_.connect(db_->serverName().c_str(), db_->user().c_str(),
                                  db_->password().c_str(), "logdb"));
@@ -34,11 +24,8 @@ class LogUpdateDbTest : public ::testing::Test {
 
   size_t batches() { return db_->journal().size(); }
 
-  static testsupport::DbServer* db_;
   LogUpdate writer_;
 };
-
-testsupport::DbServer* LogUpdateDbTest::db_ = nullptr;
 
 TEST_F(LogUpdateDbTest, TheTableMustBeFoundUnderItsExactName) {
   EXPECT_EQ(0, writer_.openTable("RECENT_MESSAGE"));

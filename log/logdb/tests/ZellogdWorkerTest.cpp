@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ChildProcess.h"
-#include "DbServer.h"
+#include "LogDbSuite.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "WaitFor.h"
@@ -21,20 +21,10 @@ namespace {
 
 using std::chrono::seconds;
 
-class ZellogdWorkerTest : public ::testing::Test {
+class ZellogdWorkerTest : public LogDbSuite {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::DbServer::Options options;
-    options.schemaFiles = {std::string(LOGDB_SCHEMA_DIR) + "/logdb.sql"};
-    options.database = "logdb";
-    db_ = new testsupport::DbServer(options);
-  }
-  static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
-  }
   void SetUp() override {
-    db_->query("delete from logdb..recent_message");
+    LogDbSuite::SetUp();
     fifo_ = dir_.file("fifo");
     ASSERT_EQ(0, ::mkfifo(fifo_.c_str(), 0600));
   }
@@ -82,13 +72,10 @@ class ZellogdWorkerTest : public ::testing::Test {
     return pid;
   }
 
-  static testsupport::DbServer* db_;
   testsupport::TempDir dir_{"zellogd"};
   std::string fifo_;
   std::unique_ptr<testsupport::ChildProcess> daemon_;
 };
-
-testsupport::DbServer* ZellogdWorkerTest::db_ = nullptr;
 
 std::string line(const char* priority, const std::string& text) {
   return std::string("19/12/2026 08:00:05 [") + priority + "] ws1 comp lab " + text + "\n";
