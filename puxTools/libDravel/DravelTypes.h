@@ -13,6 +13,8 @@ class CDCAsciiBlock;
 
 typedef std::string t_expression;
 typedef std::string t_matched;
+// A selection expression over frame headers.
+typedef std::string t_fits_query;
 typedef std::list<std::string> t_expression_lst;
 typedef bool t_zel_bool;
 typedef int32_t t_zel_int;
