@@ -138,6 +138,8 @@ int SybaseResultSet::getColumnType(int col) const {
     case SYBTEXT:
       return SybaseType::Text;
     case SYBIMAGE:
+    case SYBBINARY:
+    case SYBVARBINARY:
       return SybaseType::Image;
     case SYBINT1:
       return SybaseType::Tiny;

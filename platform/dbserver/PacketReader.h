@@ -14,6 +14,7 @@ constexpr uint8_t QUERY_42 = 0x01;
 constexpr uint8_t LOGIN = 0x02;
 constexpr uint8_t REPLY = 0x04;
 constexpr uint8_t ATTENTION = 0x06;
+constexpr uint8_t BULK = 0x07;
 constexpr uint8_t NORMAL = 0x0F;
 constexpr uint8_t PRELOGIN = 0x12;
 }  // namespace PacketType

@@ -14,9 +14,21 @@ namespace {
 namespace Wire {
 constexpr uint8_t IMAGE = 0x22;
 constexpr uint8_t TEXT = 0x23;
+constexpr uint8_t VARBINARY = 0x25;
 constexpr uint8_t INTN = 0x26;
 constexpr uint8_t VARCHAR = 0x27;
+constexpr uint8_t BINARY = 0x2D;
+constexpr uint8_t CHAR = 0x2F;
+constexpr uint8_t INT1 = 0x30;
 constexpr uint8_t BIT = 0x32;
+constexpr uint8_t INT2 = 0x34;
+constexpr uint8_t INT4 = 0x38;
+constexpr uint8_t DATETIME4 = 0x3A;
+constexpr uint8_t REAL = 0x3B;
+constexpr uint8_t DATETIME = 0x3D;
+constexpr uint8_t FLT8 = 0x3E;
+constexpr uint8_t DECIMAL = 0x6A;
+constexpr uint8_t NUMERIC = 0x6C;
 constexpr uint8_t FLTN = 0x6D;
 constexpr uint8_t DATETIMN = 0x6F;
 constexpr uint8_t LONGCHAR = 0xAF;
@@ -28,15 +40,24 @@ constexpr int32_t MSG_UNSUPPORTED = 7000;
 
 bool isCharacter(WireType t) {
   return t == WireType::VarChar || t == WireType::LongChar || t == WireType::Text ||
-         t == WireType::Image;
+         t == WireType::Image || t == WireType::Char || t == WireType::Binary ||
+         t == WireType::VarBinary;
 }
 
 // Character values as they go out: TDS 5.0 cannot carry a zero-length non-NULL
-// string, so an empty one becomes a single blank, as real servers send it.
+// string, so an empty one becomes a single blank (a zero byte for varbinary), as
+// real servers send it.
 std::string wireText(const Value& v, WireType t) {
   std::string s = coerceText(v);
-  if (s.empty() && t != WireType::Image) s = " ";
+  if (s.empty() && t == WireType::VarBinary) s = std::string(1, '\0');
+  if (s.empty() && t != WireType::Image && t != WireType::VarBinary) s = " ";
   return s;
+}
+
+// A fixed-size type, which has a form without a length byte for NOT NULL columns.
+bool hasFixedForm(WireType t) {
+  return t == WireType::Int1 || t == WireType::Int2 || t == WireType::Int4 || t == WireType::Real ||
+         t == WireType::Float8 || t == WireType::DateTime || t == WireType::SmallDateTime;
 }
 
 void putFloat(TokenWriter& w, float f) {
@@ -66,7 +87,7 @@ ResultSetEncoder::ResultSetEncoder(const std::vector<Column>& columns, const std
 void ResultSetEncoder::chooseFormats(const std::vector<Column>& columns) {
   for (size_t c = 0; c < columns.size(); ++c) {
     const Column& col = columns[c];
-    Format f{col.name, col.type, col.size, col.nullable};
+    Format f{col.name, col.type, col.size, col.nullable, col.precision, col.scale};
     bool sawNull = false;
     size_t longest = 0;
     for (const Row& row : rows_) {
@@ -78,13 +99,21 @@ void ResultSetEncoder::chooseFormats(const std::vector<Column>& columns) {
       }
     }
     if (sawNull) f.nullable = true;
-    if (f.type == WireType::VarChar && longest > 255) f.type = WireType::LongChar;
+    if ((f.type == WireType::VarChar || f.type == WireType::Char) && longest > 255)
+      f.type = WireType::LongChar;
+    if ((f.type == WireType::Binary || f.type == WireType::VarBinary) && longest > 255)
+      f.type = WireType::Image;
     if (f.type == WireType::Bit && sawNull) f.type = WireType::Int1;
-    if (f.type == WireType::VarChar) {
+    if (f.type == WireType::VarChar || f.type == WireType::Char || f.type == WireType::Binary ||
+        f.type == WireType::VarBinary) {
       f.size = static_cast<uint32_t>(std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, 255));
     } else if (f.type == WireType::LongChar) {
       f.size = static_cast<uint32_t>(
           std::clamp<size_t>(std::max<size_t>(f.size, longest), 1, BLOB_SIZE));
+    }
+    if (f.type == WireType::Numeric || f.type == WireType::Decimal) {
+      if (f.precision < 1 || f.precision > 38) f.precision = 38;
+      if (f.scale > f.precision) f.scale = f.precision;
     }
     formats_.push_back(f);
   }
@@ -109,38 +138,53 @@ void ResultSetEncoder::encodeFormat(std::string& out) const {
     w.shortString(f.name);
     w.u8(f.nullable && f.type != WireType::Bit ? STATUS_NULLABLE : 0);
     w.u32(0);  // user type
+    const bool fixed = !f.nullable && hasFixedForm(f.type);
+    auto sized = [&](uint8_t nType, uint8_t fixedType, uint8_t size) {
+      if (fixed) {
+        w.u8(fixedType);
+      } else {
+        w.u8(nType);
+        w.u8(size);
+      }
+    };
     switch (f.type) {
       case WireType::Int1:
-        w.u8(Wire::INTN);
-        w.u8(1);
+        sized(Wire::INTN, Wire::INT1, 1);
         break;
       case WireType::Int2:
-        w.u8(Wire::INTN);
-        w.u8(2);
+        sized(Wire::INTN, Wire::INT2, 2);
         break;
       case WireType::Int4:
-        w.u8(Wire::INTN);
-        w.u8(4);
+        sized(Wire::INTN, Wire::INT4, 4);
         break;
       case WireType::Real:
-        w.u8(Wire::FLTN);
-        w.u8(4);
+        sized(Wire::FLTN, Wire::REAL, 4);
         break;
       case WireType::Float8:
-        w.u8(Wire::FLTN);
-        w.u8(8);
+        sized(Wire::FLTN, Wire::FLT8, 8);
         break;
       case WireType::DateTime:
-        w.u8(Wire::DATETIMN);
-        w.u8(8);
+        sized(Wire::DATETIMN, Wire::DATETIME, 8);
         break;
       case WireType::SmallDateTime:
-        w.u8(Wire::DATETIMN);
-        w.u8(4);
+        sized(Wire::DATETIMN, Wire::DATETIME4, 4);
         break;
       case WireType::VarChar:
-        w.u8(Wire::VARCHAR);
+      case WireType::Char:
+      case WireType::Binary:
+      case WireType::VarBinary:
+        w.u8(f.type == WireType::VarChar  ? Wire::VARCHAR
+             : f.type == WireType::Char   ? Wire::CHAR
+             : f.type == WireType::Binary ? Wire::BINARY
+                                          : Wire::VARBINARY);
         w.u8(static_cast<uint8_t>(f.size));
+        break;
+      case WireType::Numeric:
+      case WireType::Decimal:
+        w.u8(f.type == WireType::Numeric ? Wire::NUMERIC : Wire::DECIMAL);
+        w.u8(static_cast<uint8_t>(1 + numericBytes(f.precision)));
+        w.u8(f.precision);
+        w.u8(f.scale);
         break;
       case WireType::LongChar:
         w.u8(Wire::LONGCHAR);
@@ -169,24 +213,27 @@ void ResultSetEncoder::encodeFormat(std::string& out) const {
 
 void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Value& v) const {
   TokenWriter w(out);
-  bool null = isNull(v);
+  const bool null = isNull(v);
+  const bool fixed = !f.nullable && hasFixedForm(f.type);
+  // The length byte of an N form; NULL is length 0. A fixed form has neither.
+  auto lead = [&](uint8_t size) {
+    if (!fixed) w.u8(null ? 0 : size);
+    return !null;
+  };
   switch (f.type) {
     case WireType::Int1:
     case WireType::Int2:
     case WireType::Int4: {
       uint8_t size = f.type == WireType::Int1 ? 1 : f.type == WireType::Int2 ? 2 : 4;
-      if (null) {
-        w.u8(0);
-        break;
-      }
       int64_t lo = size == 1   ? 0
                    : size == 2 ? std::numeric_limits<int16_t>::min()
                                : std::numeric_limits<int32_t>::min();
       int64_t hi = size == 1   ? 255
                    : size == 2 ? std::numeric_limits<int16_t>::max()
                                : std::numeric_limits<int32_t>::max();
+      if (!null) coerceInteger(v, f.type, lo, hi);  // refuse before anything is written
+      if (!lead(size)) break;
       int64_t i = coerceInteger(v, f.type, lo, hi);
-      w.u8(size);
       if (size == 1)
         w.u8(static_cast<uint8_t>(i));
       else if (size == 2)
@@ -195,36 +242,26 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
         w.u32(static_cast<uint32_t>(i));
       break;
     }
-    case WireType::Real:
-      if (null) {
-        w.u8(0);
-        break;
-      }
-      w.u8(4);
-      putFloat(w, static_cast<float>(coerceDouble(v, f.type)));
+    case WireType::Real: {
+      float value = null ? 0.0f : static_cast<float>(coerceDouble(v, f.type));
+      if (lead(4)) putFloat(w, value);
       break;
-    case WireType::Float8:
-      if (null) {
-        w.u8(0);
-        break;
-      }
-      w.u8(8);
-      putDouble(w, coerceDouble(v, f.type));
+    }
+    case WireType::Float8: {
+      double value = null ? 0.0 : coerceDouble(v, f.type);
+      if (lead(8)) putDouble(w, value);
       break;
+    }
     case WireType::DateTime: {
-      if (null) {
-        w.u8(0);
-        break;
-      }
-      DateTime dt = coerceDateTime(v, f.type);
-      w.u8(8);
+      DateTime dt = null ? DateTime{} : coerceDateTime(v, f.type);
+      if (!lead(8)) break;
       w.u32(static_cast<uint32_t>(dt.days));
       w.u32(dt.ticks);
       break;
     }
     case WireType::SmallDateTime: {
       if (null) {
-        w.u8(0);
+        lead(4);
         break;
       }
       DateTime dt = coerceDateTime(v, f.type);
@@ -240,19 +277,37 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
                           "Arithmetic overflow during implicit conversion of DATETIME value to a "
                           "SMALLDATETIME field.");
       }
-      w.u8(4);
+      lead(4);
       w.u16(static_cast<uint16_t>(days));
       w.u16(static_cast<uint16_t>(minutes));
       break;
     }
-    case WireType::VarChar: {
+    case WireType::VarChar:
+    case WireType::Char:
+    case WireType::Binary:
+    case WireType::VarBinary: {
       if (null) {
         w.u8(0);
         break;
       }
       std::string s = wireText(v, f.type);
+      // char(n) and binary(n) are padded to n, as a real server sends them.
+      if (f.type == WireType::Char && s.size() < f.size) s.append(f.size - s.size(), ' ');
+      if (f.type == WireType::Binary && s.size() < f.size) s.append(f.size - s.size(), '\0');
       w.u8(static_cast<uint8_t>(s.size()));
       w.bytes(s);
+      break;
+    }
+    case WireType::Numeric:
+    case WireType::Decimal: {
+      if (null) {
+        w.u8(0);
+        break;
+      }
+      NumericBytes n = coerceNumeric(v, f.type, f.precision, f.scale);
+      w.u8(static_cast<uint8_t>(1 + n.magnitude.size()));
+      w.u8(n.negative ? 1 : 0);
+      w.bytes(n.magnitude);
       break;
     }
     case WireType::LongChar: {

@@ -2,7 +2,8 @@
 // chosen from the declared types and the materialised values together: a VARCHAR
 // whose values exceed 255 bytes goes out as LONGCHAR (the client sees CHAR either
 // way), a BIT column holding NULLs as a nullable 1-byte integer (TDS 5.0's BIT
-// cannot be NULL), and a character column's size covers its longest value.
+// cannot be NULL), a NOT NULL column holding a NULL in its N form, and a character
+// or binary column's size covers its longest value.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,8 @@ class ResultSetEncoder {
     WireType type;
     uint32_t size;
     bool nullable;
+    uint8_t precision;
+    uint8_t scale;
   };
 
   void chooseFormats(const std::vector<Column>& columns);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Authenticator.h"
+#include "BulkRowDecoder.h"
 #include "ConnectionClosed.h"
 #include "EncodeError.h"
 #include "LoginRecord.h"
@@ -128,6 +129,9 @@ bool TdsSession::handleRequest(const TdsMessage& m) {
     case PacketType::QUERY_42:
       runBatch(m.payload);
       return true;
+    case PacketType::BULK:
+      runBulk(m.payload);
+      return true;
     case PacketType::NORMAL:
       break;
     default:
@@ -166,6 +170,9 @@ void TdsSession::runBatch(const std::string& sql) {
     sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, std::string("internal error: ") + e.what());
     return;
   }
+  bulkColumns_.reset();
+  for (const StatementResult& st : result.statements)
+    if (st.bulkColumns && !st.failed) bulkColumns_ = st.bulkColumns;
   std::string out;
   std::vector<size_t> cuts;
   if (result.statements.empty()) {
@@ -175,6 +182,31 @@ void TdsSession::runBatch(const std::string& sql) {
   for (size_t i = 0; i < result.statements.size(); ++i)
     appendStatement(result.statements[i], i + 1 == result.statements.size(), result.inTransaction,
                     out, cuts);
+  sendReply(out, cuts);
+}
+
+void TdsSession::runBulk(const std::string& payload) {
+  std::optional<std::vector<Column>> columns;
+  columns.swap(bulkColumns_);
+  if (!columns) {
+    sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, "bulk rows without a preceding insert bulk");
+    return;
+  }
+  StatementResult result;
+  try {
+    std::vector<Row> rows = BulkRowDecoder(*columns).decode(payload);
+    result = session_->bulkInsert(rows);
+  } catch (const EncodeError& e) {
+    result.failed = true;
+    result.messages.push_back(Message{e.number(), 1, SEVERITY_ERROR, e.what(), "", 1});
+  } catch (const std::exception& e) {
+    result.failed = true;
+    result.messages.push_back(Message{MSG_UNSUPPORTED, 1, SEVERITY_ERROR,
+                                      std::string("internal error: ") + e.what(), "", 1});
+  }
+  std::string out;
+  std::vector<size_t> cuts;
+  appendStatement(result, true, session_->inTransaction(), out, cuts);
   sendReply(out, cuts);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class TdsSession {
   // False when the client logged out.
   bool handleRequest(const TdsMessage& m);
   void runBatch(const std::string& sql);
+  // The rows of a bulk copy, after a successful `insert bulk`.
+  void runBulk(const std::string& payload);
   void sendError(int number, int severity, const std::string& text);
   // Sends a reply given as tokens with the offsets at which it may be cut short;
   // an attention that arrives meanwhile ends it with DONE(attention).
@@ -47,6 +50,8 @@ class TdsSession {
   PacketWriter writer_;
   std::unique_ptr<Session> session_;
   std::string database_;
+  // The columns the next BULK message carries, set by a successful `insert bulk`.
+  std::optional<std::vector<Column>> bulkColumns_;
 };
 
 }  // namespace dbs::tds

@@ -62,14 +62,21 @@ void TokenWriter::returnStatus(int32_t status) {
 }
 
 void TokenWriter::message(const Message& m, const std::string& serverName) {
+  // A TDS 5.0 server sends its messages as EED: the ERROR/INFO fields plus an SQL
+  // state, a status (no parameters follow) and the transaction state.
+  static const std::string SQL_STATE = "ZZZZZ";
   size_t srvLen = std::min<size_t>(serverName.size(), 255);
   size_t procLen = std::min<size_t>(m.procedure.size(), 255);
-  size_t textLen = std::min(m.text.size(), MAX_TOKEN - 12 - srvLen - procLen);
-  u8(m.severity > 10 ? Token::ERROR : Token::INFO);
-  u16(static_cast<uint16_t>(4 + 1 + 1 + 2 + textLen + 1 + srvLen + 1 + procLen + 2));
+  const size_t fixed = 4 + 1 + 1 + 1 + SQL_STATE.size() + 1 + 2 + 2 + 1 + 1 + 2;
+  size_t textLen = std::min(m.text.size(), MAX_TOKEN - fixed - srvLen - procLen);
+  u8(Token::EED);
+  u16(static_cast<uint16_t>(fixed + textLen + srvLen + procLen));
   u32(static_cast<uint32_t>(m.number));
   u8(m.state);
   u8(m.severity);
+  shortString(SQL_STATE);
+  u8(0);   // status: no parameters follow
+  u16(0);  // transaction state
   u16(static_cast<uint16_t>(textLen));
   out_.append(m.text, 0, textLen);
   shortString(serverName);

@@ -16,6 +16,7 @@ constexpr uint8_t INFO = 0xAB;
 constexpr uint8_t LOGINACK = 0xAD;
 constexpr uint8_t ROW = 0xD1;
 constexpr uint8_t CAPABILITY = 0xE2;
+constexpr uint8_t EED = 0xE5;
 constexpr uint8_t ENVCHANGE = 0xE3;
 constexpr uint8_t ROWFMT = 0xEE;
 constexpr uint8_t DONE = 0xFD;
@@ -59,7 +60,7 @@ class TokenWriter {
   void loginAck(uint8_t ack, const std::string& product);
   void done(uint8_t token, uint16_t status, int64_t count);
   void returnStatus(int32_t status);
-  // ERROR for severity > 10, INFO otherwise.
+  // An EED token; the client tells errors (severity > 10) from information.
   void message(const Message& m, const std::string& serverName);
 
  private:

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 
 #include "EncodeError.h"
@@ -25,6 +26,8 @@ const char* valueTypeName(const Value& v) {
       return "VARCHAR";
     case 4:
       return "DATETIME";
+    case 5:
+      return "NUMERIC";
     default:
       return "NULL";
   }
@@ -97,36 +100,6 @@ std::string formatDateTime(const DateTime& dt) {
 }
 }  // namespace
 
-const char* wireTypeName(WireType type) {
-  switch (type) {
-    case WireType::Int1:
-      return "TINYINT";
-    case WireType::Int2:
-      return "SMALLINT";
-    case WireType::Int4:
-      return "INT";
-    case WireType::Real:
-      return "REAL";
-    case WireType::Float8:
-      return "FLOAT";
-    case WireType::DateTime:
-      return "DATETIME";
-    case WireType::SmallDateTime:
-      return "SMALLDATETIME";
-    case WireType::VarChar:
-      return "VARCHAR";
-    case WireType::LongChar:
-      return "VARCHAR";
-    case WireType::Text:
-      return "TEXT";
-    case WireType::Image:
-      return "IMAGE";
-    case WireType::Bit:
-      return "BIT";
-  }
-  return "UNKNOWN";
-}
-
 bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
 int64_t coerceInteger(const Value& v, WireType type, int64_t lo, int64_t hi) {
@@ -137,6 +110,8 @@ int64_t coerceInteger(const Value& v, WireType type, int64_t lo, int64_t hi) {
   double d = 0;
   if (const auto* f = std::get_if<double>(&v)) {
     d = *f;
+  } else if (const auto* n = std::get_if<Numeric>(&v)) {
+    d = std::strtod(n->text.c_str(), nullptr);
   } else if (const auto* s = std::get_if<std::string>(&v)) {
     if (!parseWholeDouble(*s, d)) badText(*s, type);
   } else {
@@ -150,6 +125,7 @@ int64_t coerceInteger(const Value& v, WireType type, int64_t lo, int64_t hi) {
 
 double coerceDouble(const Value& v, WireType type) {
   if (const auto* f = std::get_if<double>(&v)) return *f;
+  if (const auto* n = std::get_if<Numeric>(&v)) return std::strtod(n->text.c_str(), nullptr);
   if (const auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
   if (const auto* s = std::get_if<std::string>(&v)) {
     double d = 0;
@@ -179,9 +155,74 @@ std::string coerceText(const Value& v) {
       return std::get<std::string>(v);
     case 4:
       return formatDateTime(std::get<DateTime>(v));
+    case 5:
+      return std::get<Numeric>(v).text;
     default:
       return std::string();
   }
+}
+
+}  // namespace dbs::tds
+
+namespace dbs::tds {
+
+size_t numericBytes(int precision) {
+  // The fewest bytes that hold 10^precision - 1, as the client library sizes them.
+  static const unsigned char BYTES[] = {0,  1,  1,  2,  2,  3,  3,  3,  4,  4,  5,  5,  5,
+                                        6,  6,  7,  7,  8,  8,  8,  9,  9,  10, 10, 10, 11,
+                                        11, 12, 12, 13, 13, 13, 14, 14, 15, 15, 15, 16, 16};
+  if (precision < 1) precision = 1;
+  if (precision > 38) precision = 38;
+  return BYTES[precision];
+}
+
+NumericBytes coerceNumeric(const Value& v, WireType type, int precision, int scale) {
+  std::string text;
+  if (const auto* n = std::get_if<Numeric>(&v)) {
+    text = n->text;
+  } else if (const auto* i = std::get_if<int64_t>(&v)) {
+    text = std::to_string(*i);
+  } else if (const auto* f = std::get_if<double>(&v)) {
+    if (!std::isfinite(*f)) overflow(v, type);
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", scale, *f);
+    text = buf;
+  } else if (const auto* s = std::get_if<std::string>(&v)) {
+    text = trimmed(*s);
+  } else {
+    notAllowed(v, type);
+  }
+  NumericBytes r;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) r.negative = text[i++] == '-';
+  std::string whole, fraction;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) whole += text[i++];
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+      fraction += text[i++];
+  }
+  if (i != text.size() || (whole.empty() && fraction.empty())) badText(text, type);
+  // Digits beyond the scale are cut, as the value was already rounded where it was made.
+  fraction.resize(static_cast<size_t>(scale), '0');
+  std::string digits = whole + fraction;
+  size_t nz = digits.find_first_not_of('0');
+  digits = nz == std::string::npos ? std::string() : digits.substr(nz);
+  if (digits.size() > static_cast<size_t>(precision)) overflow(v, type);
+  if (digits.empty()) r.negative = false;
+  // Decimal digits to a big-endian base-256 number: repeated multiply-and-add.
+  std::string magnitude(numericBytes(precision), '\0');
+  for (char d : digits) {
+    unsigned carry = static_cast<unsigned>(d - '0');
+    for (size_t k = magnitude.size(); k-- > 0;) {
+      unsigned x = static_cast<unsigned char>(magnitude[k]) * 10u + carry;
+      magnitude[k] = static_cast<char>(x & 0xff);
+      carry = x >> 8;
+    }
+    if (carry) overflow(v, type);
+  }
+  r.magnitude = magnitude;
+  return r;
 }
 
 }  // namespace dbs::tds

@@ -111,4 +111,20 @@ TEST(CtLibrary, LoginLanguageCommandAndMessages) {
   EXPECT_EQ(s.run("select count(*) from ct_rows", &failed), std::vector<std::string>{"2"});
 }
 
+TEST(CtLibrary, ExactNumericsAndPaddedCharConvertToText) {
+  testsupport::DbServer server;
+  server.query(
+      "create table ct_types (k int, n numeric(38,2) null, c char(4) null) "
+      "insert ct_types values (1, 123456789012345678901234567890.12, 'ab') "
+      "insert ct_types values (2, null, null)");
+  CtSession s;
+  ASSERT_TRUE(s.connect(server.serverName(), server.user(), server.password()));
+  bool failed = false;
+  EXPECT_EQ(s.run("select n from ct_types order by k", &failed),
+            (std::vector<std::string>{"123456789012345678901234567890.12", "NULL"}));
+  EXPECT_EQ(s.run("select c from ct_types order by k", &failed),
+            (std::vector<std::string>{"ab  ", "NULL"}));
+  EXPECT_FALSE(failed);
+}
+
 }  // namespace

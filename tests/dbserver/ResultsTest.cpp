@@ -38,10 +38,10 @@ TEST_F(ResultsTest, DeclaredTypesArriveAsTheirWireTypes) {
       {"c_int", SYBINT4, "2000000000"},
       {"c_real", SYBREAL, "1.5"},
       {"c_float", SYBFLT8, "2.25"},
-      {"c_num", SYBFLT8, "12.5"},
+      {"c_num", SYBNUMERIC, "12.50"},
       {"c_dt", SYBDATETIME, "2009-03-02 00:00:05.007"},
       {"c_sdt", SYBDATETIME4, "2009-03-02 13:30:00.000"},
-      {"c_char", SYBCHAR, nullptr},  // "abc" or blank-padded "abc     "
+      {"c_char", SYBCHAR, "abc     "},  // blank-padded to its length
       {"c_vc", SYBCHAR, "xyz"},
       {"c_long", SYBCHAR, "long"},
       {"c_text", SYBTEXT, "some text"},
@@ -63,8 +63,7 @@ TEST_F(ResultsTest, DeclaredTypesArriveAsTheirWireTypes) {
       EXPECT_FALSE(rs.rows[1][i].has_value()) << e.column;
     }
   }
-  EXPECT_EQ(rs.rows[0][8]->substr(0, 3), "abc");
-  // An empty string arrives as one blank (char may arrive blank-padded).
+  // An empty string arrives as one blank (char blank-padded to its length).
   for (size_t i : {8, 9, 10, 11}) {
     ASSERT_TRUE(rs.rows[2][i].has_value());
     EXPECT_EQ(rs.rows[2][i]->find_first_not_of(' '), std::string::npos) << expect[i].column;

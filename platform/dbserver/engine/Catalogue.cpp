@@ -82,9 +82,11 @@ std::unique_ptr<TableInfo> Catalogue::load(const std::string& sqliteName) {
     }
     return info;
   }
+  // The session's temporary tables live in its own temp schema.
   StmtPtr q = sqlitePrepare(db_,
                             "SELECT name, type FROM sqlite_schema WHERE type IN ('table','view') "
-                            "AND name = ?1 COLLATE NOCASE");
+                            "AND name = ?1 COLLATE NOCASE UNION ALL SELECT name, type FROM "
+                            "sqlite_temp_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   sqlite3_bind_text(q.get(), 1, sqliteName.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(q.get()) != SQLITE_ROW) return nullptr;
   info->sqliteName = sqliteText(q.get(), 0);

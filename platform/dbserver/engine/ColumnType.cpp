@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "WireTypeNames.h"
+
 namespace dbs {
 namespace {
 
@@ -35,10 +37,16 @@ std::optional<DeclaredType> TypeNames::declare(const std::string& rawName, long 
   if (n == "smalldatetime") return simple(WireType::SmallDateTime, "smalldatetime", 4);
   if (n == "text") return simple(WireType::Text, "text", 0x7fffffff);
   if (n == "image") return simple(WireType::Image, "image", 0x7fffffff);
-  if (n == "numeric" || n == "decimal" || n == "dec") {
-    d = simple(WireType::Float8, "", 8);
+  // Exact numerics are stored as decimal text: the SQLite type name holds "text" so
+  // that the column has text affinity (numeric affinity would turn them into doubles).
+  if (n == "numeric" || n == "decimal" || n == "dec" || n == "numeric text" ||
+      n == "decimal text") {
+    const bool isDecimal = n != "numeric" && n != "numeric text";
     long p = a1 > 0 ? a1 : 18, s = a2 > 0 ? a2 : 0;
-    d.sql = (n == "numeric" ? "numeric(" : "decimal(") + std::to_string(p) + "," +
+    if (p > 38 || s > p) return std::nullopt;
+    d.type = ColumnType::exact(isDecimal ? WireType::Decimal : WireType::Numeric,
+                               static_cast<int>(p), static_cast<int>(s));
+    d.sql = (isDecimal ? "decimal text(" : "numeric text(") + std::to_string(p) + "," +
             std::to_string(s) + ")";
     return d;
   }
@@ -48,13 +56,15 @@ std::optional<DeclaredType> TypeNames::declare(const std::string& rawName, long 
   if (chr || vchr) {
     long len = a1 > 0 ? a1 : (n == "sysname" ? 30 : 1);
     d.type = ColumnType::chars(static_cast<uint32_t>(len));
+    if (chr && len <= 255) d.type.wire = WireType::Char;
     d.isVarying = vchr;
     d.sql = std::string(vchr ? "varchar(" : "char(") + std::to_string(len) + ")";
     return d;
   }
   if (n == "binary" || n == "varbinary") {
     long len = a1 > 0 ? a1 : 1;
-    d.type = ColumnType::of(WireType::Image, static_cast<uint32_t>(len));
+    d.type = ColumnType::bytes(static_cast<uint32_t>(len));
+    if (n == "binary" && len <= 255) d.type.wire = WireType::Binary;
     d.isVarying = n == "varbinary";
     d.sql = n + "(" + std::to_string(len) + ")";
     return d;
@@ -77,34 +87,43 @@ std::optional<DeclaredType> TypeNames::fromSchema(const std::string& decl) {
   return declare(name, a1, a2);
 }
 
-const char* TypeNames::wireName(WireType w) {
-  switch (w) {
-    case WireType::Int1:
-      return "TINYINT";
-    case WireType::Int2:
-      return "SMALLINT";
-    case WireType::Int4:
-      return "INT";
-    case WireType::Real:
-      return "REAL";
-    case WireType::Float8:
-      return "FLOAT";
-    case WireType::DateTime:
-      return "DATETIME";
-    case WireType::SmallDateTime:
-      return "SMALLDATETIME";
+DeclaredType TypeNames::declaredAs(const ColumnType& t) {
+  std::string name = lowerTrim(wireName(t.wire));
+  long a1 = 0, a2 = 0;
+  switch (t.wire) {
     case WireType::VarChar:
-      return "VARCHAR";
     case WireType::LongChar:
-      return "VARCHAR";
-    case WireType::Text:
-      return "TEXT";
+    case WireType::Char:
+    case WireType::Binary:
+    case WireType::VarBinary:
+      a1 = static_cast<long>(t.size);
+      break;
+    case WireType::Numeric:
+    case WireType::Decimal:
+      a1 = t.precision;
+      a2 = t.scale;
+      break;
     case WireType::Image:
-      return "IMAGE";
-    case WireType::Bit:
-      return "BIT";
+      if (t.size < 0x7fffffff) {
+        name = "varbinary";
+        a1 = static_cast<long>(t.size);
+      }
+      break;
+    default:
+      break;
   }
-  return "?";
+  DeclaredType d = *declare(name, a1, a2);
+  d.type.nullable = t.nullable;
+  return d;
+}
+
+const char* TypeNames::wireName(WireType w) { return wireTypeName(w); }
+
+ColumnType ColumnType::exact(WireType w, int precision, int scale, bool nullable) {
+  ColumnType t = of(w, static_cast<uint32_t>(precision), nullable);
+  t.precision = static_cast<uint8_t>(precision);
+  t.scale = static_cast<uint8_t>(scale);
+  return t;
 }
 
 }  // namespace dbs

@@ -359,6 +359,18 @@ DateTime DateTimeText::toWire(const CivilDateTime& v) {
   return w;
 }
 
+CivilDateTime DateTimeText::fromWire(const DateTime& w) {
+  CivilDateTime v;
+  civilFromDays(daysFromCivil(1900, 1, 1) + w.days + static_cast<long>(w.ticks / (86400u * 300u)),
+                v.year, v.month, v.day);
+  const long ms = (static_cast<long>(w.ticks % (86400u * 300u)) * 10 + 1) / 3;
+  v.hour = static_cast<int>(ms / 3600000);
+  v.minute = static_cast<int>(ms / 60000 % 60);
+  v.second = static_cast<int>(ms / 1000 % 60);
+  v.millisecond = static_cast<int>(ms % 1000);
+  return v;
+}
+
 std::optional<std::string> DateTimeText::format(const CivilDateTime& v, int style) {
   char buf[64];
   const int yy = v.year % 100;

@@ -33,6 +33,8 @@ class DateTimeText {
 
   static std::string stored(const CivilDateTime& v);
   static DateTime toWire(const CivilDateTime& v);
+  // The wire form back to fields (ticks to the nearest millisecond).
+  static CivilDateTime fromWire(const DateTime& w);
 
   // convert(varchar, value, style) for the common styles; nullopt for others.
   static std::optional<std::string> format(const CivilDateTime& v, int style);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "NumericText.h"
 #include "SqlError.h"
 #include "SqliteHandles.h"
 #include "StoreConversion.h"
@@ -62,7 +63,7 @@ Translation DdlTranslator::create(const Tokens& t, size_t b, size_t e) {
 Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
   DottedName n = readDottedName(t, i, e);
   TableRef ref = resolveTableName(ctx_, n);
-  if (!ctx_.hasDatabase(ref.database))
+  if (!ref.temporary && !ctx_.hasDatabase(ref.database))
     throw SqlError(911, 11,
                    "Attempt to locate entry in sysdatabases for database '" + ref.database +
                        "' by name failed - no entry found under that name. Make sure that name is "
@@ -111,7 +112,7 @@ Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
   Translation tr;
   tr.changesSchema = true;
   tr.table = ref.name;
-  std::string sql = "CREATE TABLE " + quoteName(ref.sqliteName) + " (";
+  std::string sql = createHead(ref) + " (";
   for (size_t k = 0; k < defs.size(); ++k) sql += (k ? ", " : "") + defs[k];
   tr.sql.push_back(sql + ")");
   for (const auto& key : keys) {
@@ -135,6 +136,11 @@ std::string DdlTranslator::column(
   long a1 = 0, a2 = 0;
   if (i < e && t[i].isSymbol("(")) {
     size_t close = matchingParen(t, i, e);
+    // varchar(max) and varchar(0) do not exist in the dialect: refused, never cut short.
+    if (!(i + 1 < close && t[i + 1].kind == TokenKind::Number && !t[i + 1].isFloat &&
+          std::atol(t[i + 1].text.c_str()) > 0))
+      throw SqlError::unsupported("the column type '" + typeName + rangeText(t, i, close + 1) +
+                                  "'");
     if (i + 1 < close) a1 = std::atol(t[i + 1].text.c_str());
     if (i + 3 < close) a2 = std::atol(t[i + 3].text.c_str());
     i = close + 1;
@@ -183,11 +189,23 @@ std::string DdlTranslator::column(
       throw SqlError::syntax(t[i].text);
     }
   }
-  if (decl->type.wire == WireType::Bit) nullable = false;
-  std::string sql = quoteName(name) + " " + decl->sql + (nullable ? "" : " NOT NULL");
-  if (decl->type.wire == WireType::VarChar || decl->type.wire == WireType::LongChar)
+  return columnSql(name, *decl, nullable, def + checks);
+}
+
+std::string DdlTranslator::createHead(const TableRef& ref) {
+  return std::string(ref.temporary ? "CREATE TEMP TABLE " : "CREATE TABLE ") +
+         quoteName(ref.sqliteName);
+}
+
+std::string DdlTranslator::columnSql(const std::string& name, const DeclaredType& decl,
+                                     bool nullable, const std::string& attributes) {
+  if (decl.type.wire == WireType::Bit) nullable = false;
+  std::string sql = quoteName(name) + " " + decl.sql + (nullable ? "" : " NOT NULL");
+  if (decl.type.wire == WireType::VarChar || decl.type.wire == WireType::LongChar ||
+      decl.type.wire == WireType::Char)
     sql += " COLLATE RTRIM";
-  sql += def + checks;
+  if (decl.type.isExact()) sql += std::string(" COLLATE ") + NumericText::COLLATION;
+  sql += attributes;
   const std::string c = quoteName(name);
   // Out-of-range integers would be cut short on the wire: refuse them on the way in.
   // The constraint name carries the type and column for the overflow message.
@@ -195,7 +213,7 @@ std::string DdlTranslator::column(
     sql += " CONSTRAINT " + quoteName(std::string("dbs_range:") + type + ":" + name) + " CHECK (" +
            c + test + ")";
   };
-  switch (decl->type.wire) {
+  switch (decl.type.wire) {
     case WireType::Int1:
       range("TINYINT", " BETWEEN 0 AND 255");
       break;
@@ -322,6 +340,43 @@ Translation DdlTranslator::alter(const Tokens& t, size_t b, size_t e) {
     if (!keys.empty()) throw SqlError::unsupported("a key in alter table add");
     tr.sql.push_back("ALTER TABLE " + quoteName(info->sqliteName) + " ADD COLUMN " + def);
   }
+  return tr;
+}
+
+}  // namespace dbs
+
+namespace dbs {
+
+Translation DdlTranslator::selectInto(const Tokens& t, size_t b, size_t e, size_t into) {
+  DottedName n = readDottedName(t, into + 1, e);
+  TableRef ref = resolveTableName(ctx_, n);
+  if (!ref.temporary && !ctx_.hasDatabase(ref.database))
+    throw SqlError(911, 11,
+                   "Attempt to locate entry in sysdatabases for database '" + ref.database +
+                       "' by name failed - no entry found under that name. Make sure that name is "
+                       "entered properly.");
+  if (ctx_.catalogue.find(ref.sqliteName))
+    throw SqlError(2714, 16,
+                   "There is already an object named '" + ref.name + "' in the database.");
+  Tokens query(t.begin() + static_cast<long>(b), t.begin() + static_cast<long>(into));
+  query.insert(query.end(), t.begin() + static_cast<long>(n.end), t.begin() + static_cast<long>(e));
+  SelectOutput sel = SelectTranslator(ctx_, nullptr)
+                         .translate(query, 0, query.size(), ctx_.state.rowcount, nullptr);
+  std::string defs;
+  for (const auto& c : sel.columns) {
+    if (c.name.empty()) throw SqlError::unsupported("select into with a column that has no name");
+    if (!c.type)
+      throw SqlError::unsupported("select into with the column '" + c.name +
+                                  "' whose type is not known");
+    defs += (defs.empty() ? "" : ", ") +
+            columnSql(c.name, TypeNames::declaredAs(*c.type), c.type->nullable, "");
+  }
+  Translation tr;
+  tr.changesSchema = true;
+  tr.counts = true;
+  tr.table = ref.name;
+  tr.sql.push_back(createHead(ref) + " (" + defs + ")");
+  tr.sql.push_back("INSERT INTO " + quoteName(ref.sqliteName) + " " + sel.sql);
   return tr;
 }
 

@@ -58,6 +58,15 @@ class Session {
   // Rolls back an open transaction and removes the sysprocesses row.
   virtual ~Session() = default;
   virtual BatchResult execute(const std::string& batch) = 0;
+  // The rows of a bulk copy into the table of the last `insert bulk`, one value per
+  // column of StatementResult::bulkColumns; all of them are stored or none.
+  virtual StatementResult bulkInsert(const std::vector<Row>& rows) {
+    (void)rows;
+    StatementResult r;
+    r.failed = true;
+    r.messages.push_back(Message{7000, 1, 16, "Not supported by this server: bulk copy.", "", 1});
+    return r;
+  }
   virtual std::string currentDatabase() const = 0;
   virtual bool inTransaction() const = 0;
   // The session's id (SessionInfo::spid, or the one the engine chose when that was 0

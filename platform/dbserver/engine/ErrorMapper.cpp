@@ -29,55 +29,49 @@ std::string written(const std::string& sqliteName) {
                                   : sqliteName.substr(0, dot) + ".." + sqliteName.substr(dot + 1);
 }
 
-}  // namespace
+// The text after "<kind> failed: " (or after the first ": "), where SQLite names
+// the table and columns of a constraint.
+std::string detail(const std::string& m) {
+  size_t colon = m.find(": ");
+  return colon == std::string::npos ? std::string() : m.substr(colon + 2);
+}
 
-SqlError ErrorMapper::map(const SqliteFailure& f, Catalogue& catalogue, int spid,
-                          bool creatingIndex) {
-  const std::string& m = f.what();
-  const int primary = f.code() & 0xff;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    return SqlError(1205, 13,
-                    "Your server command (family id #0, process id #" + std::to_string(spid) +
-                        ") encountered a deadlock situation. Please re-run your command.");
-  if (startsWith(m, "dbs:")) {
-    char* end = nullptr;
-    long number = std::strtol(m.c_str() + 4, &end, 10);
-    long severity = (end && *end == ':') ? std::strtol(end + 1, &end, 10) : 16;
-    std::string text = (end && *end == ':') ? std::string(end + 1) : m;
-    return SqlError(static_cast<int32_t>(number), static_cast<uint8_t>(severity), text);
+SqlError uniqueViolation(const std::string& list, Catalogue& catalogue, bool creatingIndex) {
+  if (creatingIndex) return SqlError(1505, 16, "Create unique index aborted on duplicate key.");
+  std::vector<std::string> cols;
+  std::string table;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(", ", start);
+    auto tc = splitColumn(
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    table = tc.first;
+    cols.push_back(tc.second);
+    if (comma == std::string::npos) break;
+    start = comma + 2;
   }
-  if (startsWith(m, "UNIQUE constraint failed: ")) {
-    std::string list = m.substr(26);
-    std::vector<std::string> cols;
-    std::string table;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t comma = list.find(", ", start);
-      auto tc = splitColumn(
-          list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      table = tc.first;
-      cols.push_back(tc.second);
-      if (comma == std::string::npos) break;
-      start = comma + 2;
-    }
-    if (creatingIndex) return SqlError(1505, 16, "Create unique index aborted on duplicate key.");
-    std::string index = catalogue.uniqueIndexName(table, cols);
-    return SqlError(2601, 14,
-                    "Attempt to insert duplicate key row in object '" + shortTable(table) +
-                        "' with unique index '" + index + "'");
-  }
-  if (startsWith(m, "NOT NULL constraint failed: ")) {
-    auto tc = splitColumn(m.substr(28));
-    size_t dot = tc.first.find('.');
-    std::string owner = dot == std::string::npos
-                            ? tc.first
-                            : tc.first.substr(0, dot) + ".dbo." + tc.first.substr(dot + 1);
-    return SqlError(515, 16,
-                    "Attempt to insert NULL value into column '" + tc.second + "', table '" +
-                        owner + "'; column does not allow nulls. Update fails.");
-  }
-  if (startsWith(m, "CHECK constraint failed: dbs_range:")) {
-    std::string rest = m.substr(35);
+  std::string index = catalogue.uniqueIndexName(table, cols);
+  return SqlError(2601, 14,
+                  "Attempt to insert duplicate key row in object '" + shortTable(table) +
+                      "' with unique index '" + index + "'");
+}
+
+SqlError notNullViolation(const std::string& column) {
+  auto tc = splitColumn(column);
+  size_t dot = tc.first.find('.');
+  std::string owner = dot == std::string::npos
+                          ? tc.first
+                          : tc.first.substr(0, dot) + ".dbo." + tc.first.substr(dot + 1);
+  return SqlError(515, 16,
+                  "Attempt to insert NULL value into column '" + tc.second + "', table '" + owner +
+                      "'; column does not allow nulls. Update fails.");
+}
+
+SqlError checkViolation(const std::string& name) {
+  // The range checks on integer columns are named "dbs_range:<TYPE>:<column>".
+  static const std::string RANGE = "dbs_range:";
+  if (startsWith(name, RANGE.c_str())) {
+    std::string rest = name.substr(RANGE.size());
     size_t colon = rest.find(':');
     std::string type = rest.substr(0, colon);
     std::string column = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
@@ -85,13 +79,50 @@ SqlError ErrorMapper::map(const SqliteFailure& f, Catalogue& catalogue, int spid
                     "Arithmetic overflow during implicit conversion of a value to a " + type +
                         " field (column '" + column + "').");
   }
-  if (startsWith(m, "CHECK constraint failed: "))
-    return SqlError(548, 16, "Check constraint violation occurred (" + m.substr(25) + ").");
-  if (startsWith(m, "no such table: ")) return SqlError::unknownTable(written(m.substr(15)));
+  return SqlError(548, 16, "Check constraint violation occurred (" + name + ").");
+}
+
+// A server message raised by one of the engine's SQL functions: "dbs:<n>:<sev>:<text>".
+SqlError raisedByFunction(const std::string& m) {
+  char* end = nullptr;
+  long number = std::strtol(m.c_str() + 4, &end, 10);
+  long severity = (end && *end == ':') ? std::strtol(end + 1, &end, 10) : 16;
+  std::string text = (end && *end == ':') ? std::string(end + 1) : m;
+  return SqlError(static_cast<int32_t>(number), static_cast<uint8_t>(severity), text);
+}
+
+}  // namespace
+
+SqlError ErrorMapper::map(const SqliteFailure& f, Catalogue& catalogue, int spid,
+                          bool creatingIndex) {
+  const std::string& m = f.what();
+  switch (f.code()) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      return uniqueViolation(detail(m), catalogue, creatingIndex);
+    case SQLITE_CONSTRAINT_NOTNULL:
+      return notNullViolation(detail(m));
+    case SQLITE_CONSTRAINT_CHECK:
+      return checkViolation(detail(m));
+    default:
+      break;
+  }
+  const int primary = f.code() & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    return SqlError(1205, 13,
+                    "Your server command (family id #0, process id #" + std::to_string(spid) +
+                        ") encountered a deadlock situation. Please re-run your command.");
+  if (primary != SQLITE_ERROR)
+    return SqlError(
+        7000, 16,
+        "Not supported by this server: the statement failed in the storage engine (" + m + ").");
+  // Plain SQLITE_ERROR has no finer code: what went wrong is only in the text.
+  if (startsWith(m, "dbs:")) return raisedByFunction(m);
+  if (startsWith(m, "no such table: ")) return SqlError::unknownTable(written(detail(m)));
   if (startsWith(m, "no such column: "))
-    return SqlError::unknownColumn(splitColumn(m.substr(16)).second);
+    return SqlError::unknownColumn(splitColumn(detail(m)).second);
   if (startsWith(m, "ambiguous column name: "))
-    return SqlError(209, 16, "Ambiguous column name " + m.substr(23));
+    return SqlError(209, 16, "Ambiguous column name " + detail(m));
   if (startsWith(m, "near \"")) {
     size_t q = m.rfind("\": syntax error");
     std::string near = m.substr(6, q == std::string::npos || q < 6 ? std::string::npos : q - 6);

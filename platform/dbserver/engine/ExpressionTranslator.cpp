@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "Keywords.h"
 #include "SelectTranslator.h"
 #include "SqlFunctions.h"
 #include "SqlError.h"
@@ -13,23 +14,6 @@
 
 namespace dbs {
 namespace {
-
-const char* const EXPR_KEYWORDS[] = {"and",     "or",     "not",    "is",   "like",
-                                     "between", "in",     "exists", "when", "then",
-                                     "else",    "escape", "any",    "all",  "some"};
-const char* const RESERVED[] = {"from",     "where", "group",   "order", "having", "union",
-                                "as",       "on",    "join",    "into",  "values", "end",
-                                "distinct", "by",    "compute", "for"};
-
-bool inList(const std::string& w, const char* const* list, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (w == list[i]) return true;
-  return false;
-}
-template <size_t N>
-bool inList(const std::string& w, const char* const (&list)[N]) {
-  return inList(w, list, N);
-}
 
 std::string upper(const std::string& s) {
   std::string r = s;
@@ -50,6 +34,12 @@ bool isKeyword(const Expr& p, const char* k) {
 bool isMulOp(const Expr& p) { return isOp(p, "*") || isOp(p, "/") || isOp(p, "%"); }
 bool isText(const Expr& x) { return x.kind == Expr::Kind::String || (x.type && x.type->isChar()); }
 bool isNum(const Expr& x) { return x.type && x.type->isNumeric(); }
+bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
+// A char(n) value as T-SQL sees it in a concatenation: blank-padded to n.
+std::string padded(const Expr& x) {
+  if (!x.type || x.type->wire != WireType::Char) return x.sql;
+  return "dbs_pad_char(" + x.sql + ", " + std::to_string(x.type->size) + ")";
+}
 
 std::string likeToGlob(const std::string& like) {
   std::string g;
@@ -154,7 +144,7 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
         std::string digits = k.value.size() % 2 ? "0" + k.value : k.value;
         x.kind = Expr::Kind::Hex;
         x.sql = "X'" + digits + "'";
-        x.type = ColumnType::of(WireType::Image, static_cast<uint32_t>(digits.size() / 2), false);
+        x.type = ColumnType::bytes(static_cast<uint32_t>(digits.size() / 2), false);
         break;
       }
       case TokenKind::Variable:
@@ -180,11 +170,11 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
             i = j + 1;
             continue;
           }
-          if (inList(k.lower, EXPR_KEYWORDS)) {
+          if (k.isKeyword(KeywordClass::EXPRESSION)) {
             x = keywordPiece(k.lower);
             break;
           }
-          if (inList(k.lower, RESERVED) || StatementSplitter::isStartKeyword(k))
+          if (k.isKeyword(KeywordClass::RESERVED | KeywordClass::STATEMENT))
             throw SqlError::syntax(k.text);
           if (i + 1 < e && t[i + 1].isSymbol("(")) {
             size_t c = matchingParen(t, i + 1, e);
@@ -311,6 +301,13 @@ void ExpressionTranslator::convertDateTimeLiterals(std::vector<Expr>& p) {
     }
     return p[l].isOperand() ? &p[l] : nullptr;
   };
+  // case x when 'literal' then ...: each literal is compared with x.
+  if (n > 2 && p[0].isDateTime() && isKeyword(p[1], "when")) {
+    for (size_t i = 1; i + 2 < n; ++i)
+      if (isKeyword(p[i], "when") && p[i + 1].kind == Expr::Kind::String &&
+          isKeyword(p[i + 2], "then"))
+        conv(p[i + 1], p[0]);
+  }
   for (size_t i = 0; i < n; ++i) {
     if (isComparison(p[i]) && i > 0 && i + 1 < n) {
       if (p[i - 1].isDateTime() && p[i + 1].kind == Expr::Kind::String) conv(p[i + 1], p[i - 1]);
@@ -359,6 +356,8 @@ void ExpressionTranslator::arithmetic(std::vector<Expr>& p) {
     Expr& R = p[r];
     if (L.isDateTime() || R.isDateTime())
       throw SqlError::unsupported("arithmetic on datetime values (operator " + o.text + ")");
+    if (isExact(L) || isExact(R))
+      throw SqlError::unsupported("arithmetic on numeric/decimal values (operator " + o.text + ")");
     if (add) {
       const bool lt = isText(L), rt = isText(R);
       if (lt || rt) {
@@ -372,6 +371,10 @@ void ExpressionTranslator::arithmetic(std::vector<Expr>& p) {
           throw SqlError::unsupported("string concatenation mixed with * / %");
         p[i].sql = "||";
         p[i].text = "||";
+        L.sql = padded(L);
+        R.sql = padded(R);
+        if (L.type && L.type->wire == WireType::Char) L.type->wire = WireType::VarChar;
+        if (R.type && R.type->wire == WireType::Char) R.type->wire = WireType::VarChar;
       } else if (!isNum(L) && !isNum(R) && L.kind != Expr::Kind::Null &&
                  R.kind != Expr::Kind::Null) {
         throw SqlError::unsupported(
@@ -380,6 +383,67 @@ void ExpressionTranslator::arithmetic(std::vector<Expr>& p) {
     } else if (o.text == "/" || o.text == "%") {
       R.sql = "dbs_nz(" + R.sql + ")";
     }
+  }
+}
+
+void ExpressionTranslator::exactLiterals(std::vector<Expr>& p) {
+  // A number literal compared with a numeric/decimal value goes in as text: the
+  // column's collation then compares every digit, where a double would not.
+  auto asText = [](Expr& x) {
+    if (x.kind == Expr::Kind::Number) {
+      x.sql = quoteString(x.sql);
+    } else if (x.kind == Expr::Kind::Paren || x.kind == Expr::Kind::List) {
+      for (auto& item : x.items)
+        if (item.kind == Expr::Kind::Number) item.sql = quoteString(item.sql);
+      x.sql = "(" + joinSql(x.items, ", ") + ")";
+    }
+  };
+  const size_t n = p.size();
+  for (size_t i = 1; i < n; ++i) {
+    const bool cmp = isComparison(p[i]) && i + 1 < n;
+    const bool range = isKeyword(p[i], "between") || isKeyword(p[i], "in");
+    if (!cmp && !range) continue;
+    size_t l = i - 1;
+    if (range && isKeyword(p[l], "not") && l > 0) --l;
+    if (cmp && isExact(p[i + 1])) asText(p[i - 1]);
+    if (!isExact(p[l])) continue;
+    if (i + 1 < n) asText(p[i + 1]);
+    if (isKeyword(p[i], "between") && i + 3 < n && isKeyword(p[i + 2], "and")) asText(p[i + 3]);
+  }
+}
+
+void ExpressionTranslator::sharedPrecedence(const std::vector<Expr>& p) {
+  // T-SQL's + - & | share one level, left to right; SQLite binds + - tighter, so
+  // "a & b + c" would group as a & (b + c) there.
+  bool bitwise = false;
+  for (size_t i = 1; i < p.size(); ++i) {
+    if (isOp(p[i], "&") || isOp(p[i], "|")) bitwise = true;
+    if (bitwise && (isOp(p[i], "+") || isOp(p[i], "-")) && p[i - 1].isOperand())
+      throw SqlError::unsupported("+ or - after & or | without parentheses");
+    if (p[i].kind == Expr::Kind::Keyword || isComparison(p[i])) bitwise = false;
+  }
+}
+
+void ExpressionTranslator::blankPaddedComparisons(std::vector<Expr>& p) {
+  // Trailing blanks never count in T-SQL comparisons. Columns compare with RTRIM
+  // already; a computed text against a text needs it said.
+  auto whole = [&](size_t i, int dir) {
+    size_t j = dir < 0 ? i - 1 : i + 1;
+    return dir < 0 ? (j == 0 || p[j - 1].kind == Expr::Kind::Keyword)
+                   : (j + 1 >= p.size() || p[j + 1].kind == Expr::Kind::Keyword);
+  };
+  for (size_t i = 1; i + 1 < p.size(); ++i) {
+    if (!isComparison(p[i])) continue;
+    Expr& l = p[i - 1];
+    Expr& r = p[i + 1];
+    if (!isText(l) || !isText(r)) continue;
+    if ((l.kind == Expr::Kind::Column && whole(i, -1)) ||
+        (r.kind == Expr::Kind::Column && whole(i, 1)))
+      continue;
+    if (whole(i, 1))
+      r.sql += " COLLATE RTRIM";
+    else if (whole(i, -1))
+      l.sql += " COLLATE RTRIM";
   }
 }
 
@@ -410,7 +474,10 @@ Expr ExpressionTranslator::combine(std::vector<Expr>& p) {
   }
   convertDateTimeLiterals(p);
   likePatterns(p);
+  sharedPrecedence(p);
   arithmetic(p);
+  exactLiterals(p);
+  blankPaddedComparisons(p);
   if (n == 1) return p[0];
   Expr r;
   std::string sql;
@@ -446,8 +513,12 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
   for (; i < args[0].second && t[i].isWord(); ++i)
     typeName += (typeName.empty() ? "" : " ") + t[i].lower;
   if (i < args[0].second && t[i].isSymbol("(")) {
-    if (i + 1 < args[0].second && t[i + 1].kind == TokenKind::Number)
-      a1 = std::atol(t[i + 1].text.c_str());
+    // varchar(max) and varchar(0) do not exist in the dialect: refused, never cut short.
+    const bool number = i + 1 < args[0].second && t[i + 1].kind == TokenKind::Number &&
+                        !t[i + 1].isFloat && std::atol(t[i + 1].text.c_str()) > 0;
+    if (!number)
+      throw SqlError::unsupported("convert to " + rangeText(t, args[0].first, args[0].second));
+    a1 = std::atol(t[i + 1].text.c_str());
     if (i + 3 < args[0].second && t[i + 3].kind == TokenKind::Number)
       a2 = std::atol(t[i + 3].text.c_str());
   }
@@ -465,7 +536,15 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
   Expr r;
   const ColumnType& ct = decl->type;
   r.type = ct;
+  r.type->nullable = !v.type || v.type->nullable;
+  // An exact value converts to an integer through its value, not its text.
+  if (isExact(v) && ct.isInteger()) v.sql = "dbs_to_float(" + v.sql + ")";
   switch (ct.wire) {
+    case WireType::Numeric:
+    case WireType::Decimal:
+      r.sql = "dbs_to_numeric(" + v.sql + ", " + std::to_string(ct.precision) + ", " +
+              std::to_string(ct.scale) + ")";
+      break;
     case WireType::Int1:
       r.sql = "dbs_to_int(" + v.sql + ", 0, 255)";
       break;
@@ -484,10 +563,13 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
       break;
     case WireType::VarChar:
     case WireType::LongChar:
-    case WireType::Text: {
+    case WireType::Text:
+    case WireType::Char: {
       std::string inner =
           v.isDateTime() ? "dbs_dt_format(" + v.sql + ", " + std::to_string(style) + ")" : v.sql;
       r.sql = "dbs_to_char(" + inner + ", " + std::to_string(ct.size) + ")";
+      if (ct.wire == WireType::Char)
+        r.sql = "dbs_pad_char(" + r.sql + ", " + std::to_string(ct.size) + ")";
       break;
     }
     case WireType::DateTime:
@@ -498,181 +580,12 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
       break;
     }
     case WireType::Image:
+    case WireType::Binary:
+    case WireType::VarBinary:
       r.sql = "CAST(" + v.sql + " AS BLOB)";
       break;
   }
   return r;
-}
-
-Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, size_t open,
-                                    size_t close) {
-  const size_t b = open + 1, e = close;
-  Expr r;
-  auto args = [&](size_t expected) {
-    std::vector<Expr> out;
-    if (b == e) {
-      if (expected != 0) throw SqlError::syntax(")");
-      return out;
-    }
-    for (const auto& a : splitList(t, b, e)) out.push_back(sub(t, a.first, a.second, false));
-    if (expected != static_cast<size_t>(-1) && out.size() != expected) throw SqlError::syntax(name);
-    return out;
-  };
-  const size_t ANY = static_cast<size_t>(-1);
-  if (name == "count" || name == "sum" || name == "avg" || name == "min" || name == "max") {
-    hasAggregate_ = true;
-    if (insideAggregate_) throw SqlError::unsupported("nested aggregates");
-    std::string distinct;
-    size_t ab = b;
-    if (ab < e && (t[ab].isWord("distinct") || t[ab].isWord("all"))) {
-      if (t[ab].isWord("distinct")) distinct = "DISTINCT ";
-      ++ab;
-    }
-    if (name == "count") {
-      r.type = ColumnType::of(WireType::Int4, 4, false);
-      if (ab + 1 == e && t[ab].isSymbol("*")) {
-        r.sql = "count(*)";
-        return r;
-      }
-    }
-    Expr a = sub(t, ab, e, true);
-    if (name == "count") {
-      r.sql = "count(" + distinct + a.sql + ")";
-      return r;
-    }
-    r.sql = name + "(" + distinct + a.sql + ")";
-    if (name == "min" || name == "max") {
-      r.type = a.type;
-    } else if (a.type && a.type->isInteger()) {
-      // Sums and averages of integers are int; the average is truncated.
-      r.type = ColumnType::of(WireType::Int4, 4);
-      if (name == "avg") r.sql = "CAST(avg(" + distinct + a.sql + ") AS INTEGER)";
-    } else if (a.type && a.type->isFloat()) {
-      r.type = name == "avg" ? ColumnType::of(WireType::Float8, 8) : a.type;
-    } else if (name == "avg") {
-      r.type = ColumnType::of(WireType::Float8, 8);
-    } else if (a.type) {
-      throw SqlError::unsupported(name + " over a non-numeric value");
-    }
-    if (r.type) r.type->nullable = true;
-    return r;
-  }
-  if (name == "getdate") {
-    args(0);
-    r.sql = "dbs_getdate()";
-    r.type = ColumnType::of(WireType::DateTime, 8, false);
-    return r;
-  }
-  if (name == "convert") return convert(t, b, e);
-  if (name == "isnull" || name == "coalesce" || name == "nullif") {
-    std::vector<Expr> a = args(name == "coalesce" ? ANY : 2);
-    if (a.size() < 2) throw SqlError::syntax(name);
-    if (a[0].isDateTime())
-      for (size_t k = 1; k < a.size(); ++k)
-        if (a[k].kind == Expr::Kind::String)
-          a[k] = dateTimeLiteral(a[k], a[0].type->wire == WireType::SmallDateTime);
-    r.sql = (name == "isnull" ? std::string("ifnull") : name) + "(" + joinSql(a, ", ") + ")";
-    r.type = a[0].type ? a[0].type : a[1].type;
-    return r;
-  }
-  if (name == "datalength") {
-    Expr a = args(1)[0];
-    if (a.type && !a.type->isChar() && !a.type->isBinary()) {
-      uint32_t size = a.type->wire == WireType::Float8 ? 8 : a.type->size;
-      r.sql = "CASE WHEN " + a.sql + " IS NULL THEN NULL ELSE " + std::to_string(size) + " END";
-    } else {
-      r.sql = "length(CAST(" + a.sql + " AS BLOB))";
-    }
-    r.type = ColumnType::of(WireType::Int4, 4);
-    return r;
-  }
-  if (name == "char_length") {
-    Expr a = args(1)[0];
-    r.sql = "length(" + a.sql + ")";
-    r.type = ColumnType::of(WireType::Int4, 4);
-    return r;
-  }
-  if (name == "upper" || name == "lower" || name == "ltrim" || name == "rtrim") {
-    Expr a = args(1)[0];
-    r.sql = name + "(" + a.sql + ")";
-    // An all-blank value trims to NULL, as on the server.
-    if (name == "ltrim" || name == "rtrim") r.sql = "nullif(" + r.sql + ", '')";
-    r.type = ColumnType::chars(a.type && a.type->isChar() ? a.type->size : 255);
-    return r;
-  }
-  if (name == "substring") {
-    std::vector<Expr> a = args(3);
-    r.sql = "substr(" + joinSql(a, ", ") + ")";
-    r.type = ColumnType::chars(a[0].type && a[0].type->isChar() ? a[0].type->size : 255);
-    return r;
-  }
-  if (name == "charindex") {
-    std::vector<Expr> a = args(2);
-    r.sql = "instr(" + a[1].sql + ", " + a[0].sql + ")";
-    r.type = ColumnType::of(WireType::Int4, 4);
-    return r;
-  }
-  if (name == "right") {
-    std::vector<Expr> a = args(2);
-    r.sql = "substr(" + a[0].sql + ", max(length(" + a[0].sql + ") - (" + a[1].sql + ") + 1, 1))";
-    r.type = ColumnType::chars(a[0].type && a[0].type->isChar() ? a[0].type->size : 255);
-    return r;
-  }
-  if (name == "ascii" || name == "char") {
-    Expr a = args(1)[0];
-    r.sql = (name == "ascii" ? "unicode(" : "char(") + a.sql + ")";
-    r.type = name == "ascii" ? ColumnType::of(WireType::Int4, 4) : ColumnType::chars(1);
-    return r;
-  }
-  if (name == "abs" || name == "floor" || name == "ceiling" || name == "sign") {
-    Expr a = args(1)[0];
-    r.sql = (name == "ceiling" ? std::string("ceil") : name) + "(" + a.sql + ")";
-    r.type = a.type && a.type->isNumeric() ? a.type : ColumnType::of(WireType::Float8, 8);
-    if (r.type->isInteger() && name != "abs" && name != "sign")
-      r.sql = "CAST(" + r.sql + " AS INTEGER)";
-    return r;
-  }
-  if (name == "sqrt" || name == "exp" || name == "log" || name == "log10" || name == "power") {
-    std::vector<Expr> a = args(name == "power" ? 2 : 1);
-    r.sql = (name == "power" ? std::string("pow")
-             : name == "log" ? std::string("ln")
-                             : name) +
-            "(" + joinSql(a, ", ") + ")";
-    r.type = ColumnType::of(WireType::Float8, 8);
-    return r;
-  }
-  if (name == "round") {
-    std::vector<Expr> a = args(2);
-    if (a[1].kind != Expr::Kind::Number || a[1].sql.find('.') != std::string::npos)
-      throw SqlError::unsupported("round with a negative or computed precision");
-    r.sql = "round(" + a[0].sql + ", " + a[1].sql + ")";
-    r.type = a[0].type && a[0].type->isNumeric() ? a[0].type : ColumnType::of(WireType::Float8, 8);
-    if (r.type->isInteger()) r.sql = "CAST(" + r.sql + " AS INTEGER)";
-    return r;
-  }
-  if (name == "db_name" || name == "user_name" || name == "suser_name" || name == "host_name") {
-    args(0);
-    std::string v = name == "db_name"      ? ctx_.state.database
-                    : name == "user_name"  ? std::string("dbo")
-                    : name == "suser_name" ? ctx_.state.user
-                                           : ctx_.state.host;
-    r.sql = quoteString(v);
-    r.type = ColumnType::chars(30);
-    return r;
-  }
-  if (name == "object_id") {
-    Expr a = args(1)[0];
-    if (a.kind != Expr::Kind::String) throw SqlError::unsupported("object_id of a computed name");
-    Tokens nameTokens = Tokenizer::tokenize(a.text, true);
-    DottedName dn = readDottedName(nameTokens, 0, nameTokens.size());
-    if (dn.end != nameTokens.size()) throw SqlError::syntax(a.text);
-    TableRef ref = resolveTableName(ctx_, dn);
-    const TableInfo* info = ctx_.catalogue.find(ref.sqliteName);
-    r.sql = info ? std::to_string(SqlFunctions::objectId(info->sqliteName)) : "NULL";
-    r.type = ColumnType::of(WireType::Int4, 4);
-    return r;
-  }
-  throw SqlError::unsupported("the function " + name + "()");
 }
 
 }  // namespace dbs

@@ -48,10 +48,38 @@ class ExpressionTranslator {
   Expr variable(const Token& tok);
   Expr function(const Tokens& t, const std::string& name, size_t open, size_t close);
   Expr convert(const Tokens& t, size_t b, size_t e);
+  // A call of a built-in function: its name and the argument tokens [b, e).
+  struct FunctionCall {
+    const Tokens& t;
+    const std::string& name;
+    size_t b, e;
+  };
+  std::vector<Expr> args(const FunctionCall& c, size_t expected);  // -1: any number
+  void noExactArgument(const FunctionCall& c);
+  Expr fnAggregate(const FunctionCall& c);
+  Expr fnGetdate(const FunctionCall& c);
+  Expr fnConvert(const FunctionCall& c);
+  Expr fnNullFunction(const FunctionCall& c);
+  Expr fnDataLength(const FunctionCall& c);
+  Expr fnCharLength(const FunctionCall& c);
+  Expr fnTextCase(const FunctionCall& c);
+  Expr fnSubstring(const FunctionCall& c);
+  Expr fnCharIndex(const FunctionCall& c);
+  Expr fnRight(const FunctionCall& c);
+  Expr fnAsciiChar(const FunctionCall& c);
+  Expr fnRounding(const FunctionCall& c);
+  Expr fnMathFunction(const FunctionCall& c);
+  Expr fnRound(const FunctionCall& c);
+  Expr fnSessionName(const FunctionCall& c);
+  Expr fnObjectId(const FunctionCall& c);
+
   Expr sub(const Tokens& t, size_t b, size_t e, bool aggregate);
   void convertDateTimeLiterals(std::vector<Expr>& p);
   void arithmetic(std::vector<Expr>& p);
   void likePatterns(std::vector<Expr>& p);
+  void sharedPrecedence(const std::vector<Expr>& p);
+  void exactLiterals(std::vector<Expr>& p);
+  void blankPaddedComparisons(std::vector<Expr>& p);
 
   TranslationContext& ctx_;
   const Scope* scope_;

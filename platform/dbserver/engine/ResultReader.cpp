@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "DateTimeText.h"
+#include "NumericText.h"
 #include "SqlError.h"
 #include "SqliteHandles.h"
 
@@ -65,10 +66,38 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
       CivilDateTime r = DateTimeText::rounded(*v, type.wire == WireType::SmallDateTime);
       return Value(DateTimeText::toWire(r));
     }
+    case WireType::Numeric:
+    case WireType::Decimal: {
+      std::string text;
+      NumericText::Status st;
+      if (auto i = std::get_if<int64_t>(&raw))
+        st = NumericText::canonical(std::to_string(*i), type.precision, type.scale, text);
+      else if (auto d = std::get_if<double>(&raw))
+        st = NumericText::fromDouble(*d, type.precision, type.scale, text);
+      else
+        st = NumericText::canonical(std::get<std::string>(raw), type.precision, type.scale, text);
+      if (st == NumericText::Status::NotANumber)
+        throw SqlError(257, 16,
+                       "The value '" + std::get<std::string>(raw) + "' of column '" + column +
+                           "' is not a number.");
+      if (st == NumericText::Status::Overflow)
+        throw SqlError(3606, 16, "Arithmetic overflow occurred.");
+      return Value(Numeric{text});
+    }
+    case WireType::Char:
+    case WireType::Binary: {
+      // Stored without their padding, which a real server always sends.
+      Value v = convertValue(raw, ColumnType::of(WireType::VarChar, type.size), column);
+      std::string& s = std::get<std::string>(v);
+      if (s.size() < type.size)
+        s.append(type.size - s.size(), type.wire == WireType::Char ? ' ' : '\0');
+      return v;
+    }
     case WireType::VarChar:
     case WireType::LongChar:
     case WireType::Text:
     case WireType::Image:
+    case WireType::VarBinary:
       if (auto i = std::get_if<int64_t>(&raw)) return Value(std::to_string(*i));
       if (auto d = std::get_if<double>(&raw)) return Value(realText(*d));
       return raw;
@@ -78,7 +107,7 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
 
 ColumnType inferred(const Seen& s) {
   if (s.text) return ColumnType::chars(static_cast<uint32_t>(s.maxLen));
-  if (s.blob) return ColumnType::of(WireType::Image, static_cast<uint32_t>(s.maxLen));
+  if (s.blob) return ColumnType::bytes(static_cast<uint32_t>(s.maxLen));
   if (s.real || s.wide) return ColumnType::of(WireType::Float8, 8);
   if (s.integer) return ColumnType::of(WireType::Int4, 4);
   return ColumnType::chars(255);
@@ -134,6 +163,7 @@ void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hin
   }
   out.hasRows = true;
   out.columns.clear();
+  std::vector<ColumnType> types;
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     Column col;
@@ -161,16 +191,21 @@ void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hin
       if (seen[k].maxLen > type->size) type->size = static_cast<uint32_t>(seen[k].maxLen);
       if (type->wire == WireType::VarChar && type->size > 255) type->wire = WireType::LongChar;
     }
+    if (type->wire == WireType::Char && type->size > 255) type->wire = WireType::LongChar;
+    if ((type->wire == WireType::Binary || type->wire == WireType::VarBinary) && type->size > 255)
+      type->wire = WireType::Image;
     col.type = type->wire;
     col.size = type->size;
     col.nullable = type->nullable;
+    col.precision = type->precision;
+    col.scale = type->scale;
+    types.push_back(*type);
     out.columns.push_back(col);
   }
   for (auto& row : raw) {
     for (int i = 0; i < n; ++i) {
       const size_t k = static_cast<size_t>(i);
-      ColumnType t = ColumnType::of(out.columns[k].type, out.columns[k].size);
-      row[k] = convertValue(row[k], t, out.columns[k].name);
+      row[k] = convertValue(row[k], types[k], out.columns[k].name);
     }
   }
   out.rows = std::move(raw);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Keywords.h"
 #include "SqlError.h"
 #include "SqliteHandles.h"
 #include "StatementSplitter.h"
@@ -10,28 +11,9 @@
 namespace dbs {
 namespace {
 
+// The clauses of a select (the words of class CLAUSE), in the order of `pos` below.
 const char* const CLAUSES[] = {"from", "where",   "group", "having", "order",
                                "into", "compute", "for",   "at"};
-// Words that end a table reference in a FROM list (not aliases).
-const char* const FROM_WORDS[] = {"where", "group",    "order",      "having", "union",    "join",
-                                  "inner", "left",     "right",      "cross",  "full",     "outer",
-                                  "on",    "holdlock", "noholdlock", "shared", "readpast", "nolock",
-                                  "at",    "for",      "compute",    "into",   "as"};
-// Words that cannot be an alias, and words after which no alias can follow.
-const char* const NOT_ALIAS[] = {"end",  "null",    "and",      "or",     "not",  "is",
-                                 "like", "between", "in",       "exists", "then", "else",
-                                 "when", "escape",  "distinct", "all",    "case"};
-const char* const NO_ALIAS_AFTER[] = {"and",     "or",     "not",      "is",   "like",
-                                      "between", "in",     "exists",   "then", "else",
-                                      "when",    "escape", "distinct", "all",  "case"};
-
-template <size_t N>
-bool oneOf(const Token& t, const char* const (&list)[N]) {
-  if (!t.isWord()) return false;
-  for (const char* w : list)
-    if (t.lower == w) return true;
-  return false;
-}
 
 bool isJoinWord(const Token& t) {
   return t.isWord("join") || t.isWord("inner") || t.isWord("left") || t.isWord("right") ||
@@ -102,7 +84,7 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e,
     for (size_t k = i; k < e; ++k) {
       if (t[k].isSymbol("(")) ++depth;
       if (t[k].isSymbol(")")) --depth;
-      if (depth != 0 || !t[k].isWord()) continue;
+      if (depth != 0 || !t[k].isKeyword(KeywordClass::CLAUSE)) continue;
       // "at" and "for" open clauses only in "at isolation ..." and "for browse/update/read".
       const bool next = k + 1 < e;
       if (t[k].lower == "at" && !(next && t[k + 1].isWord("isolation"))) continue;
@@ -247,8 +229,8 @@ void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope,
       // expression [as] alias
       const Token& last = t[ie - 1];
       const Token& before = t[ie - 2];
-      bool aliasToken =
-          (last.isName() && !oneOf(last, NOT_ALIAS)) || last.kind == TokenKind::String;
+      bool aliasToken = (last.isName() && !last.isKeyword(KeywordClass::NOT_ALIAS)) ||
+                        last.kind == TokenKind::String;
       if (aliasToken && before.isWord("as")) {
         heading = last.kind == TokenKind::String ? last.value : last.name();
         hasHeading = true;
@@ -257,7 +239,7 @@ void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope,
                  (before.isName() || before.kind == TokenKind::Number ||
                   before.kind == TokenKind::String || before.isSymbol(")") ||
                   before.kind == TokenKind::Variable || before.kind == TokenKind::Hex) &&
-                 !oneOf(before, NO_ALIAS_AFTER)) {
+                 !before.isKeyword(KeywordClass::NO_ALIAS_AFTER)) {
         heading = last.name();
         hasHeading = true;
         ie -= 1;
@@ -369,8 +351,8 @@ std::string SelectTranslator::tableRef(const Tokens& t, size_t& i, size_t e, Sco
     ++i;
     if (!(i < e && t[i].isName())) throw SqlError::syntax("as");
     st.alias = t[i++].name();
-  } else if (i < e && t[i].isName() && !oneOf(t[i], FROM_WORDS) &&
-             !StatementSplitter::isStartKeyword(t[i])) {
+  } else if (i < e && t[i].isName() &&
+             !t[i].isKeyword(KeywordClass::FROM_END | KeywordClass::STATEMENT)) {
     st.alias = t[i++].name();
   }
   // Locking and optimiser hints change no result.

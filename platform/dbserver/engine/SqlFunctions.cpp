@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "NumericText.h"
 #include "SqliteHandles.h"
 #include "StoreConversion.h"
 
@@ -76,6 +77,39 @@ void toChar(sqlite3_context* c, int, sqlite3_value** a) {
   size_t n = static_cast<size_t>(sqlite3_value_int64(a[1]));
   if (s.size() > n) s.resize(n);
   sqlite3_result_text(c, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// dbs_pad_char(value, n): char(n) values are blank-padded to n.
+void padChar(sqlite3_context* c, int, sqlite3_value** a) {
+  if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+  std::string s = textOf(a[0]);
+  size_t n = static_cast<size_t>(sqlite3_value_int64(a[1]));
+  if (s.size() < n) s.append(n - s.size(), ' ');
+  sqlite3_result_text(c, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// dbs_to_numeric(value, precision, scale): the exact decimal text numeric columns hold.
+void toNumeric(sqlite3_context* c, int, sqlite3_value** a) {
+  const int type = sqlite3_value_type(a[0]);
+  if (type == SQLITE_NULL) return sqlite3_result_null(c);
+  const int p = sqlite3_value_int(a[1]), s = sqlite3_value_int(a[2]);
+  if (type == SQLITE_BLOB)
+    return fail(c, 257, 16,
+                "Implicit conversion from datatype 'VARBINARY' to 'NUMERIC' is not allowed.  Use "
+                "the CONVERT function to run this query.");
+  std::string out;
+  const std::string in = textOf(a[0]);
+  NumericText::Status st = type == SQLITE_FLOAT
+                               ? NumericText::fromDouble(sqlite3_value_double(a[0]), p, s, out)
+                               : NumericText::canonical(in, p, s, out);
+  if (st == NumericText::Status::NotANumber)
+    return fail(c, 249, 16,
+                "Syntax error during conversion of VARCHAR value '" + in + "' to a NUMERIC field.");
+  if (st == NumericText::Status::Overflow)
+    return fail(c, 247, 16,
+                "Arithmetic overflow during conversion of value '" + in + "' to a NUMERIC(" +
+                    std::to_string(p) + "," + std::to_string(s) + ") field.");
+  sqlite3_result_text(c, out.c_str(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
 // dbs_dt_format(stored datetime, style)
@@ -189,7 +223,8 @@ void SqlFunctions::registerAll(sqlite3* db, FunctionContext* context) {
       {"dbs_store_char", 2, storeChar, true}, {"dbs_to_char", 2, toChar, true},
       {"dbs_dt_format", 2, dtFormat, true},   {"dbs_to_int", 3, toInt, true},
       {"dbs_to_float", 1, toFloat, true},     {"dbs_bit", 1, toBit, true},
-      {"dbs_nz", 1, nonZero, true},           {"dbs_object_id", 1, objectIdOf, true}};
+      {"dbs_nz", 1, nonZero, true},           {"dbs_object_id", 1, objectIdOf, true},
+      {"dbs_pad_char", 2, padChar, true},     {"dbs_to_numeric", 3, toNumeric, true}};
   for (const auto& d : defs) {
     // dbs_datetime depends on the session's date order, so it is not marked deterministic.
     int flags = SQLITE_UTF8 | ((d.deterministic && d.fn != toDateTime) ? SQLITE_DETERMINISTIC : 0);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "DateTimeText.h"
+#include "NumericText.h"
 #include "SqliteSession.h"
 #include "SysProcessesTable.h"
 
@@ -66,6 +67,7 @@ DbPtr SqliteEngine::openConnection() {
                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON;"
                " PRAGMA foreign_keys=OFF;");
     SysProcessesTable::install(db.get(), &registry_);
+    NumericText::registerCollation(db.get());
   } catch (const SqliteFailure& f) {
     throw std::runtime_error("cannot set up a connection to " + path_ + ": " + f.what());
   }

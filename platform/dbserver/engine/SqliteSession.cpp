@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "BuiltinProcedures.h"
+#include "BulkLoader.h"
 #include "DdlTranslator.h"
 #include "DmlTranslator.h"
 #include "ErrorMapper.h"
@@ -10,6 +11,7 @@
 #include "ResultReader.h"
 #include "SqlError.h"
 #include "SqliteEngine.h"
+#include "StatementKind.h"
 #include "StatementSplitter.h"
 #include "SysProcessesTable.h"
 #include "TokenUtil.h"
@@ -76,6 +78,7 @@ BatchResult SqliteSession::execute(const std::string& batch) {
   if (Journal* j = engine_.journal()) j->write(state_.spid, "batch", batch);
   if (listed_) engine_.registry().setRunning(state_.spid, true);
   lastFailure_.reset();
+  endBatch_ = false;
   BatchResult result;
   Tokens tokens;
   std::vector<StatementRange> ranges;
@@ -112,6 +115,7 @@ BatchResult SqliteSession::execute(const std::string& batch) {
             std::make_pair(text, r.messages.empty() ? std::string() : r.messages.back().text);
       if (state_.lastError == 1205) deadlock = true;
     }
+    if (endBatch_) break;
     // A deadlock victim loses its transaction and the rest of its batch.
     if (deadlock) {
       if (state_.trancount > 0) {
@@ -170,7 +174,10 @@ void SqliteSession::block(const Tokens& t, size_t b, size_t e, std::vector<State
     out.push_back(failure(err));
     return;
   }
-  for (const auto& r : ranges) run(inner, r.begin, r.end, false, out);
+  for (const auto& r : ranges) {
+    if (endBatch_) return;
+    run(inner, r.begin, r.end, false, out);
+  }
 }
 
 void SqliteSession::conditional(const Tokens& t, size_t b, size_t e,
@@ -199,6 +206,7 @@ void SqliteSession::conditional(const Tokens& t, size_t b, size_t e,
   const bool yes = !probe.rows.empty() && std::get<int64_t>(probe.rows[0][0]) == 1;
   if (yes) {
     run(t, body, bodyEnd, false, out);
+    if (endBatch_) return;
   } else if (bodyEnd < e && t[bodyEnd].isWord("else")) {
     run(t, bodyEnd + 1, e, false, out);
   } else {
@@ -212,34 +220,62 @@ StatementResult SqliteSession::dispatch(const Tokens& t, size_t b, size_t e, boo
   catalogue_.sync(engine_.schemaGeneration());
   const Token& k = t[b];
   if (!k.isWord()) throw SqlError::syntax(k.text);
-  const std::string& w = k.lower;
   TranslationContext ctx = context();
-  if (w == "select") {
-    Translation tr;
-    SelectOutput sel = SelectTranslator(ctx, nullptr).translate(t, b, e, state_.rowcount, nullptr);
-    tr.sql.push_back(sel.sql);
-    tr.isQuery = true;
-    tr.columns = sel.columns;
-    return runTranslation(tr);
+  const StatementKind kind = StatementKinds::of(t, b, e);
+  if (state_.fmtonly && StatementKinds::changesData(kind))
+    throw SqlError::unsupported("the statement '" + k.text + "' with set fmtonly on");
+  switch (kind) {
+    case StatementKind::Select: {
+      const size_t into = findWord(t, b, e, "into");
+      if (into < e) {
+        if (state_.fmtonly) throw SqlError::unsupported("select into with set fmtonly on");
+        return runTranslation(DdlTranslator(ctx).selectInto(t, b, e, into));
+      }
+      Translation tr;
+      SelectOutput sel = SelectTranslator(ctx, nullptr)
+                             .translate(t, b, e, state_.fmtonly ? 0 : state_.rowcount, nullptr);
+      // The column descriptions without a single row, as bulk-copy clients ask for them.
+      if (state_.fmtonly) sel.sql += " LIMIT 0";
+      tr.sql.push_back(sel.sql);
+      tr.isQuery = true;
+      tr.columns = sel.columns;
+      return runTranslation(tr);
+    }
+    case StatementKind::InsertBulk:
+      return insertBulk(t, b + 2, e);
+    case StatementKind::Insert:
+      return runTranslation(DmlTranslator(ctx).insert(t, b, e));
+    case StatementKind::Update:
+      return runTranslation(DmlTranslator(ctx).update(t, b, e));
+    case StatementKind::Delete:
+      return runTranslation(DmlTranslator(ctx).remove(t, b, e));
+    case StatementKind::Truncate:
+      return runTranslation(DmlTranslator(ctx).truncate(t, b, e));
+    case StatementKind::Create:
+      return runTranslation(DdlTranslator(ctx).create(t, b, e));
+    case StatementKind::Drop:
+      return runTranslation(DdlTranslator(ctx).drop(t, b, e));
+    case StatementKind::Alter:
+      return runTranslation(DdlTranslator(ctx).alter(t, b, e));
+    case StatementKind::Transaction:
+      return transaction(t, b, e);
+    case StatementKind::Set:
+      return setOption(t, b, e);
+    case StatementKind::Use:
+      return use(t, b, e);
+    case StatementKind::Print:
+      return print(t, b, e);
+    case StatementKind::Exec:
+      return procedure(t, b + 1, e);
+    case StatementKind::NoOp:
+      return StatementResult();
+    case StatementKind::OtherKeyword:
+      throw SqlError::unsupported("the statement '" + k.text + "'");
+    case StatementKind::ProcedureCall:
+      // A procedure name alone is a call when it opens the batch.
+      if (first) return procedure(t, b, e);
+      break;
   }
-  if (w == "insert") return runTranslation(DmlTranslator(ctx).insert(t, b, e));
-  if (w == "update") return runTranslation(DmlTranslator(ctx).update(t, b, e));
-  if (w == "delete") return runTranslation(DmlTranslator(ctx).remove(t, b, e));
-  if (w == "truncate") return runTranslation(DmlTranslator(ctx).truncate(t, b, e));
-  if (w == "create") return runTranslation(DdlTranslator(ctx).create(t, b, e));
-  if (w == "drop") return runTranslation(DdlTranslator(ctx).drop(t, b, e));
-  if (w == "alter") return runTranslation(DdlTranslator(ctx).alter(t, b, e));
-  if (w == "begin" || w == "commit" || w == "rollback" || w == "save") return transaction(t, b, e);
-  if (w == "set") return setOption(t, b, e);
-  if (w == "use") return use(t, b, e);
-  if (w == "print") return print(t, b, e);
-  if (w == "exec" || w == "execute") return procedure(t, b + 1, e);
-  // Permissions are not enforced here, so granting changes nothing.
-  if (w == "grant" || w == "revoke" || w == "checkpoint") return StatementResult();
-  if (StatementSplitter::isStartKeyword(k))
-    throw SqlError::unsupported("the statement '" + k.text + "'");
-  // A procedure name alone is a call when it opens the batch.
-  if (first) return procedure(t, b, e);
   throw SqlError::syntax(k.text);
 }
 
@@ -263,7 +299,7 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
         const bool last = i + 1 == tr.sql.size();
         if (tr.isQuery && last) {
           query(tr.sql[i], tr.columns, r);
-        } else if (tr.changesSchema) {
+        } else if (tr.changesSchema && !(tr.counts && last)) {
           execSql(tr.sql[i]);
         } else {
           changes = change(tr.sql[i]);
@@ -360,6 +396,15 @@ StatementResult SqliteSession::transaction(const Tokens& t, size_t b, size_t e) 
 }
 
 StatementResult SqliteSession::setOption(const Tokens& t, size_t b, size_t e) {
+  try {
+    return applySetOption(t, b, e);
+  } catch (const SqlError&) {
+    endBatch_ = true;
+    throw;
+  }
+}
+
+StatementResult SqliteSession::applySetOption(const Tokens& t, size_t b, size_t e) {
   size_t i = b + 1;
   if (i >= e || !t[i].isWord()) throw SqlError::syntax("set");
   const std::string opt = t[i].lower;
@@ -377,6 +422,10 @@ StatementResult SqliteSession::setOption(const Tokens& t, size_t b, size_t e) {
   }
   if (opt == "quoted_identifier" && onOff(t, i, e, flag)) {
     state_.quotedIdentifiers = flag;
+    return StatementResult();
+  }
+  if (opt == "fmtonly" && onOff(t, i, e, flag)) {
+    state_.fmtonly = flag;
     return StatementResult();
   }
   if (opt == "dateformat" && i + 1 == e) {
@@ -512,6 +561,75 @@ StatementResult SqliteSession::procedure(const Tokens& t, size_t b, size_t e) {
     return procs.call(call);
   } catch (const SqliteFailure& f) {
     throw ErrorMapper::map(f, catalogue_, state_.spid, false);
+  }
+}
+
+StatementResult SqliteSession::insertBulk(const Tokens& t, size_t b, size_t e) {
+  bulkTable_.reset();
+  DottedName n = readDottedName(t, b, e);
+  if (n.end != e) throw SqlError::syntax(t[n.end].text);
+  TableRef ref = resolveTableName(context(), n);
+  const TableInfo* info = catalogue_.find(ref.sqliteName);
+  if (!info) throw SqlError::unknownTable(ref.written);
+  for (const auto& c : info->columns)
+    if (c.decl.type.wire == WireType::Text || c.decl.type.wire == WireType::Image ||
+        c.decl.type.wire == WireType::LongChar)
+      throw SqlError::unsupported(
+          "bulk copy into a table with text, image or character columns over 255 bytes");
+  BulkLoader loader(*info);
+  bulkTable_ = info->sqliteName;
+  StatementResult r;
+  r.bulkColumns = loader.columns();
+  return r;
+}
+
+StatementResult SqliteSession::bulkInsert(const std::vector<Row>& rows) {
+  if (Journal* j = engine_.journal())
+    j->write(state_.spid, "batch", "<bulk rows: " + std::to_string(rows.size()) + ">");
+  StatementResult r;
+  try {
+    if (!bulkTable_) throw SqlError::unsupported("bulk rows without insert bulk");
+    storeBulkRows(rows);
+    r.countValid = !state_.nocount;
+    r.count = static_cast<int64_t>(rows.size());
+  } catch (const SqlError& err) {
+    r = failure(err);
+  } catch (const SqliteFailure& f) {
+    r = failure(ErrorMapper::map(f, catalogue_, state_.spid, false));
+  }
+  bulkTable_.reset();
+  if (state_.trancount > 0 && sqlite3_get_autocommit(db_.get())) {
+    state_.trancount = 0;
+    endTransaction();
+  }
+  return r;
+}
+
+void SqliteSession::storeBulkRows(const std::vector<Row>& rows) {
+  catalogue_.sync(engine_.schemaGeneration());
+  const TableInfo* info = catalogue_.find(*bulkTable_);
+  if (!info) throw SqlError::unknownTable(*bulkTable_);
+  BulkLoader loader(*info);
+  // All rows or none.
+  execSql("SAVEPOINT dbs_bulk");
+  try {
+    journal(loader.insertSql());
+    sqlite3_stmt* s = cache_.get(loader.insertSql());
+    ResetGuard guard{s};
+    for (const Row& row : rows) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      loader.bind(s, row);
+      int rc = sqlite3_step(s);
+      if (rc != SQLITE_DONE) throw SqliteFailure(rc, sqlite3_errmsg(db_.get()));
+    }
+    execSql("RELEASE dbs_bulk");
+  } catch (...) {
+    if (!sqlite3_get_autocommit(db_.get())) {
+      sqlite3_exec(db_.get(), "ROLLBACK TO dbs_bulk", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_.get(), "RELEASE dbs_bulk", nullptr, nullptr, nullptr);
+    }
+    throw;
   }
 }
 

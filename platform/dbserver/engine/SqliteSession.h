@@ -30,6 +30,7 @@ class SqliteSession : public Session {
   SqliteSession& operator=(const SqliteSession&) = delete;
 
   BatchResult execute(const std::string& batch) override;
+  StatementResult bulkInsert(const std::vector<Row>& rows) override;
   std::string currentDatabase() const override { return state_.database; }
   bool inTransaction() const override { return state_.trancount > 0; }
   int spid() const override { return state_.spid; }
@@ -51,9 +52,12 @@ class SqliteSession : public Session {
   void execSql(const std::string& sql);
   StatementResult transaction(const Tokens& t, size_t b, size_t e);
   StatementResult setOption(const Tokens& t, size_t b, size_t e);
+  StatementResult applySetOption(const Tokens& t, size_t b, size_t e);
   StatementResult use(const Tokens& t, size_t b, size_t e);
   StatementResult print(const Tokens& t, size_t b, size_t e);
   StatementResult procedure(const Tokens& t, size_t b, size_t e);
+  StatementResult insertBulk(const Tokens& t, size_t b, size_t e);
+  void storeBulkRows(const std::vector<Row>& rows);
   void endTransaction();
   void journal(const std::string& sql);
   TranslationContext context();
@@ -66,6 +70,11 @@ class SqliteSession : public Session {
   Catalogue catalogue_;
   StatementCache cache_;  // after db_: finalised before the connection closes
   bool ddlInTransaction_ = false;
+  // A refused set option ends its batch: no later statement may run under settings
+  // the client believes are on.
+  bool endBatch_ = false;
+  // The table named by the last `insert bulk`, waiting for its rows.
+  std::optional<std::string> bulkTable_;
   std::optional<std::pair<std::string, std::string>> lastFailure_;
 };
 

@@ -2,24 +2,12 @@
 
 #include <cstring>
 
+#include "Keywords.h"
 #include "SqlError.h"
 
 namespace dbs {
-namespace {
-
-const char* const START_KEYWORDS[] = {
-    "select",  "insert",    "update", "delete", "create",     "drop",     "alter",     "truncate",
-    "set",     "use",       "begin",  "commit", "rollback",   "save",     "exec",      "execute",
-    "print",   "if",        "else",   "while",  "declare",    "return",   "grant",     "revoke",
-    "waitfor", "raiserror", "dump",   "load",   "checkpoint", "readtext", "writetext", "dbcc"};
-
-}  // namespace
-
 bool StatementSplitter::isStartKeyword(const Token& t) {
-  if (t.kind != TokenKind::Word) return false;
-  for (const char* k : START_KEYWORDS)
-    if (t.lower == k) return true;
-  return false;
+  return t.isKeyword(KeywordClass::STATEMENT);
 }
 
 std::string StatementSplitter::sourceText(const std::string& batch, const Tokens& tokens,

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "NumericText.h"
+#include "SqlError.h"
 #include "SqliteHandles.h"
 
 namespace dbs {
@@ -26,13 +28,37 @@ Expr StoreConversion::apply(const Expr& v, const DeclaredType& target,
     r.type = t;
     return r;
   }
-  if (t.wire == WireType::VarChar || t.wire == WireType::LongChar) {
+  if (t.isExact()) {
+    if (v.kind == Expr::Kind::Number || v.kind == Expr::Kind::String) {
+      std::string text;
+      const std::string in = v.kind == Expr::Kind::String ? v.text : v.sql;
+      NumericText::Status st = NumericText::canonical(in, t.precision, t.scale, text);
+      if (st == NumericText::Status::NotANumber)
+        throw SqlError(249, 16,
+                       "Syntax error during implicit conversion of VARCHAR value '" + in +
+                           "' to a NUMERIC field.");
+      if (st == NumericText::Status::Overflow)
+        throw SqlError(247, 16,
+                       "Arithmetic overflow during implicit conversion of value '" + in +
+                           "' to a NUMERIC(" + std::to_string(t.precision) + "," +
+                           std::to_string(t.scale) + ") field.");
+      r.sql = quoteString(text);
+    } else {
+      r.sql = "dbs_to_numeric(" + v.sql + ", " + std::to_string(t.precision) + ", " +
+              std::to_string(t.scale) + ")";
+    }
+    r.type = t;
+    return r;
+  }
+  if (t.wire == WireType::VarChar || t.wire == WireType::LongChar || t.wire == WireType::Char) {
     if (v.kind == Expr::Kind::String) {
       r.text = storedChars(v.text, t.size);
       r.sql = quoteString(r.text);
       return r;
     }
-    if (v.type && v.type->isChar() && v.type->wire != WireType::Text && v.type->size <= t.size)
+    // Padded char values lose their trailing blanks like any other.
+    if (v.type && v.type->isChar() && v.type->wire != WireType::Text &&
+        v.type->wire != WireType::Char && v.type->size <= t.size)
       return v;
     r.sql = "dbs_store_char(" + v.sql + ", " + std::to_string(t.size) + ")";
     return r;
@@ -56,6 +82,10 @@ Expr StoreConversion::apply(const Expr& v, const DeclaredType& target,
     }
     if (v.type && v.type->isFloat()) {
       r.sql = "dbs_to_int(" + v.sql + ", -9223372036854775807, 9223372036854775807)";
+      return r;
+    }
+    if (v.type && v.type->isExact()) {
+      r.sql = "dbs_to_int(dbs_to_float(" + v.sql + "), -9223372036854775807, 9223372036854775807)";
       return r;
     }
   }

@@ -23,11 +23,15 @@ struct Token {
   std::string lower;  // Word/Variable: lower-case text
   std::string value;  // String/QuotedIdent: contents; Hex: digits
   bool isFloat = false;
-  size_t offset = 0;  // position in the batch
+  unsigned keyword = 0;  // Word: its KeywordClass bits (Keywords.h)
+  size_t offset = 0;     // position in the batch
   size_t length = 0;
 
   bool isWord() const { return kind == TokenKind::Word; }
   bool isWord(const char* w) const { return kind == TokenKind::Word && lower == w; }
+  bool isKeyword(unsigned classes) const {
+    return kind == TokenKind::Word && (keyword & classes) != 0;
+  }
   bool isSymbol(const char* s) const { return kind == TokenKind::Symbol && text == s; }
   bool isName() const { return kind == TokenKind::Word || kind == TokenKind::QuotedIdent; }
   // The identifier a Word or QuotedIdent stands for.

@@ -4,6 +4,8 @@
 
 namespace dbs {
 
+const char* const TEMP_DATABASE = "tempdb";
+
 size_t matchingParen(const Tokens& t, size_t open, size_t end) {
   int depth = 0;
   for (size_t i = open; i < end; ++i) {
@@ -99,7 +101,12 @@ TableRef resolveTableName(const TranslationContext& ctx, const DottedName& n) {
   } else {
     throw SqlError::syntax(n.text);
   }
-  if (!r.name.empty() && r.name[0] == '#') throw SqlError::unsupported("temporary table " + n.text);
+  if (!r.name.empty() && r.name[0] == '#') {
+    if (p.size() > 1 && lowerCase(p[0]) != TEMP_DATABASE)
+      throw SqlError::unsupported("a temporary table outside tempdb (" + n.text + ")");
+    r.database = TEMP_DATABASE;
+    r.temporary = true;
+  }
   r.sqliteName = r.database + "." + r.name;
   return r;
 }

@@ -29,13 +29,18 @@ struct DottedName {
 };
 DottedName readDottedName(const Tokens& t, size_t i, size_t e);
 
+// The database name of the session-private temporary tables.
+extern const char* const TEMP_DATABASE;
+
 struct TableRef {
   std::string database;
   std::string name;
   std::string sqliteName;  // "db.name"
   std::string written;     // as the statement wrote it
+  bool temporary = false;  // #t or tempdb..#t: a TEMP table of the session's own handle
 };
-// db..t, db.owner.t, db.t (when db is a database; else owner.t), t (current database).
+// db..t, db.owner.t, db.t (when db is a database; else owner.t), t (current database);
+// #t and tempdb..#t are the session's temporary table "tempdb.#t".
 TableRef resolveTableName(const TranslationContext& ctx, const DottedName& n);
 
 }  // namespace dbs

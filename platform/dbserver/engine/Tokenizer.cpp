@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "Keywords.h"
 #include "SqlError.h"
 
 namespace dbs {
@@ -129,6 +130,7 @@ Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
     t.length = i - t.offset;
     t.text = text.substr(t.offset, t.length);
     if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) t.lower = toLower(t.text);
+    if (t.kind == TokenKind::Word) t.keyword = Keywords::classesOf(t.lower);
     out.push_back(std::move(t));
   }
   return out;

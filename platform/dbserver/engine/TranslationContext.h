@@ -19,6 +19,7 @@ struct SessionState {
   long rowcount = 0;  // set rowcount; 0: no limit
   bool nocount = false;
   bool quotedIdentifiers = false;
+  bool fmtonly = false;  // set fmtonly on: selects describe their columns, send no rows
   DateOrder dateOrder = DateOrder::MDY;
   int trancount = 0;
   int64_t lastRowcount = 0;  // @@rowcount

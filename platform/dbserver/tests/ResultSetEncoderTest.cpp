@@ -156,6 +156,116 @@ TEST(ResultSetEncoder, EachWireTypeHasItsFormatAndValueBytes) {
   }
 }
 
+TEST(ResultSetEncoder, NotNullFixedSizeColumnsGoOutInTheirFixedForm) {
+  struct Case {
+    const char* what;
+    Column col;
+    Value value;
+    int type;
+    std::string valueBytes;
+  } cases[] = {
+      {"tinyint", {"c", WireType::Int1, 1, false}, int64_t{7}, 0x30, bytes({7})},
+      {"smallint", {"c", WireType::Int2, 2, false}, int64_t{-2}, 0x34, bytes({0xfe, 0xff})},
+      {"int", {"c", WireType::Int4, 4, false}, int64_t{0x01020304}, 0x38, bytes({4, 3, 2, 1})},
+      {"real", {"c", WireType::Real, 4, false}, 1.0, 0x3B, bytes({0, 0, 0x80, 0x3f})},
+      {"float",
+       {"c", WireType::Float8, 8, false},
+       1.0,
+       0x3E,
+       bytes({0, 0, 0, 0, 0, 0, 0xf0, 0x3f})},
+      {"datetime",
+       {"c", WireType::DateTime, 8, false},
+       DateTime{1, 300},
+       0x3D,
+       bytes({1, 0, 0, 0, 0x2c, 1, 0, 0})},
+      {"smalldatetime",
+       {"c", WireType::SmallDateTime, 4, false},
+       DateTime{2, 300 * 90},
+       0x3A,
+       bytes({2, 0, 2, 0})},
+  };
+  for (const auto& c : cases) {
+    auto e = encode(c.col, {c.value});
+    ASSERT_EQ(e.size(), 1u) << c.what;
+    EXPECT_EQ(e[0].status & 0x20, 0) << c.what;
+    EXPECT_EQ(e[0].type, c.type) << c.what;
+    EXPECT_EQ(e[0].sizeBytes, "") << c.what;
+    EXPECT_EQ(e[0].value, c.valueBytes) << c.what;
+  }
+}
+
+TEST(ResultSetEncoder, CharBinaryAndExactNumericsKeepTheirDeclaredForm) {
+  auto numeric = [](uint8_t p, uint8_t s, WireType w = WireType::Numeric) {
+    Column c{"c", w, p, true};
+    c.precision = p;
+    c.scale = s;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    Column col;
+    Value value;
+    int type;
+    std::string size;
+    std::string valueBytes;
+  } cases[] = {
+      {"char padded",
+       {"c", WireType::Char, 5, true},
+       std::string("ab"),
+       0x2F,
+       bytes({5}),
+       bytes({5, 'a', 'b', ' ', ' ', ' '})},
+      {"char empty",
+       {"c", WireType::Char, 2, true},
+       std::string(),
+       0x2F,
+       bytes({2}),
+       bytes({2, ' ', ' '})},
+      {"binary padded with zeros",
+       {"c", WireType::Binary, 3, true},
+       std::string("\x01"),
+       0x2D,
+       bytes({3}),
+       bytes({3, 1, 0, 0})},
+      {"varbinary",
+       {"c", WireType::VarBinary, 8, true},
+       std::string("\x01\x02"),
+       0x25,
+       bytes({8}),
+       bytes({2, 1, 2})},
+      {"varbinary NULL",
+       {"c", WireType::VarBinary, 8, true},
+       Value(),
+       0x25,
+       bytes({8}),
+       bytes({0})},
+      {"numeric(10,2)", numeric(10, 2), Numeric{"-12.50"}, 0x6C, bytes({6, 10, 2}),
+       bytes({6, 1, 0, 0, 0, 0x04, 0xe2})},
+      {"numeric from an integer", numeric(5, 1), int64_t{3}, 0x6C, bytes({4, 5, 1}),
+       bytes({4, 0, 0, 0, 30})},
+      {"decimal zero", numeric(3, 0, WireType::Decimal), Numeric{"-0"}, 0x6A, bytes({3, 3, 0}),
+       bytes({3, 0, 0, 0})},
+      {"numeric NULL", numeric(10, 2), Value(), 0x6C, bytes({6, 10, 2}), bytes({0})},
+      // 10^38 - 1: all 16 magnitude bytes.
+      {"numeric(38,0)", numeric(38, 0), Numeric{std::string(38, '9')}, 0x6C, bytes({17, 38, 0}),
+       bytes({17, 0, 0x4b, 0x3b, 0x4c, 0xa8, 0x5a, 0x86, 0xc4, 0x7a, 0x09, 0x8a, 0x22, 0x3f, 0xff,
+              0xff, 0xff, 0xff})},
+  };
+  for (const auto& c : cases) {
+    auto e = encode(c.col, {c.value});
+    ASSERT_EQ(e.size(), 1u) << c.what;
+    EXPECT_EQ(e[0].type, c.type) << c.what;
+    EXPECT_EQ(e[0].sizeBytes, c.size) << c.what;
+    EXPECT_EQ(e[0].value, c.valueBytes) << c.what;
+  }
+  // Longer than 255 bytes: the long forms.
+  EXPECT_EQ(encode({"c", WireType::Char, 10, true}, {std::string(300, 'x')})[0].type, 0xAF);
+  EXPECT_EQ(encode({"c", WireType::VarBinary, 10, true}, {std::string(300, 'x')})[0].type, 0x22);
+  // More digits than the precision holds are refused, never cut.
+  EXPECT_THROW(encode(numeric(4, 2), {Numeric{"123.45"}}), EncodeError);
+  EXPECT_THROW(encode(numeric(4, 2), {std::string("1.2.3")}), EncodeError);
+}
+
 TEST(ResultSetEncoder, TextAndImageCarryATextPointer) {
   auto e = encode({"c", WireType::Image, 0, true}, {std::string("\x01\x02", 2)});
   EXPECT_EQ(e[0].type, 0x22);

@@ -186,6 +186,13 @@ Cell TdsClient::cellText(DBPROCESS* proc, int col) {
     case SYBBINARY:
     case SYBVARBINARY:
       return hex(data, len);
+    case SYBNUMERIC:
+    case SYBDECIMAL: {
+      DBINT n = dbconvert(proc, dbcoltype(proc, col), data, len, SYBCHAR,
+                          reinterpret_cast<BYTE*>(buf), sizeof buf - 1);
+      if (n < 0) return std::string("<not convertible>");
+      return std::string(buf, static_cast<size_t>(n));
+    }
     default:
       return std::string(reinterpret_cast<char*>(data), static_cast<size_t>(len));
   }

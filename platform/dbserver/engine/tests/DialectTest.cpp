@@ -278,13 +278,89 @@ TEST_F(DialectTest, RefusesWhatWouldGiveADifferentResult) {
       {"select @x", 7000},
       {"select dateadd(dd, 1, getdate())", 7000},
       {"select file_id from files where version = 0x01", 7000},
-      {"select * into newtable from files", 7000},
       {"set chained on", 7000},
       {"set ansinull on", 7000},
       {"save tran x", 7000},
       {"create unique index d_idx on disks (disk_id) with ignore_dup_key", 7000},
+      // + - & | share one precedence level in T-SQL, not in SQLite
+      {"select 1 & 3 + 4", 7000},
+      {"select file_id from files where version | 1 - 1 = 1", 7000},
+      // types the dialect does not have are refused, never cut to one character
+      {"create table vm (v varchar(max) null)", 7000},
+      {"create table vz (v varchar(0) null)", 7000},
+      {"select convert(varchar(max), file_id) from files", 7000},
+      {"select convert(nvarchar(max), file_id) from files", 7000},
   };
   for (const auto& c : cases) EXPECT_EQ(error(c.sql), c.number) << c.sql;
+}
+
+TEST_F(DialectTest, AnswersFollowTheDialectNotSQLite) {
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      // + - & | left to right where both readings agree
+      {"select 2 + 3 & 6, 6 | 1 & 3, (1 & 3) + 4", "4,3,5"},
+      // a simple case converts its literals as the searched form does
+      {"select case creation_date when '2009-03-02 10:00:00' then 'x' else 'y' end from files "
+       "where version = 1",
+       "x"},
+      {"select case creation_date when 'Mar  2 2009 10:00AM' then 'x' else 'y' end from files "
+       "where version = 1",
+       "x"},
+      // trailing blanks do not count, computed text or not
+      {"select file_id from files where upper(file_id) = 'A  '", "a"},
+      {"select count(*) from files where rtrim(disk_id) + '  ' = 'D1'", "2"},
+      {"select count(*) from files where 'D1   ' = disk_id + ''", "2"},
+      {"select count(*) from files where convert(char(8), file_id) = 'a'", "1"},
+      // char(n) is blank-padded
+      {"select convert(char(5), 'ab') + 'c', datalength(convert(char(5), 'ab'))", "ab   c,5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table(c.sql), c.expected) << c.sql;
+  // varchar lengths are real
+  ok("create table wide (v varchar(1000) null)");
+  const std::string big(1000, 'q');
+  ok("insert wide values ('" + big + "')");
+  EXPECT_EQ(table("select datalength(v) from wide"), "1000");
+}
+
+TEST_F(DialectTest, ExactNumericsKeepEveryDigit) {
+  ok("create table amounts (k int not null, n numeric(38,2) null, d decimal(5,1) not null)");
+  ok("insert amounts values (1, 123456789012345678901234567890.12, 1.25)");
+  ok("insert amounts values (2, 123456789012345678901234567890.11, -2)");
+  ok("insert amounts values (3, 9.5, 10)");
+  ok("insert amounts values (4, null, '3.3')");
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"select n from amounts where k = 1", "123456789012345678901234567890.12"},
+      {"select d from amounts order by d", "-2.0|1.3|3.3|10.0"},  // 1.25 rounds half up
+      {"select k from amounts where n > 123456789012345678901234567890.115 order by k", "1"},
+      {"select k from amounts where n = 9.50", "3"},
+      {"select k from amounts where d < 5 and d > -3 order by k", "1|2|4"},
+      {"select max(n), min(n) from amounts", "123456789012345678901234567890.12,9.50"},
+      {"select k from amounts order by n desc, k", "1|2|3|4"},
+      {"select count(distinct d) from amounts", "4"},
+      {"select convert(int, d), convert(float, d) from amounts where k = 3", "10,10"},
+      {"select convert(varchar(40), n) from amounts where k = 3", "9.50"},
+      {"select convert(numeric(3,1), 2.25), convert(numeric(5,0), '-0.4')", "2.3,0"},
+      {"select isnull(n, 0) from amounts where k = 4", "0.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table(c.sql), c.expected) << c.sql;
+  struct Refused {
+    const char* sql;
+    int number;
+  } refused[] = {
+      {"select n + 1 from amounts", 7000},  // arithmetic on exact values is not done on doubles
+      {"select sum(d) from amounts", 7000},
+      {"select abs(d) from amounts", 7000},
+      {"insert amounts values (5, 1, 12345.6)", 247},  // more digits than decimal(5,1) holds
+      {"insert amounts values (5, 1, 'abc')", 249},
+      {"select convert(numeric(2,0), 123)", 247},
+      {"create table bad (n numeric(39,0) null)", 7000},
+  };
+  for (const auto& c : refused) EXPECT_EQ(error(c.sql), c.number) << c.sql;
 }
 
 }  // namespace dbs

@@ -24,6 +24,7 @@ inline std::string valueText(const Value& v) {
     return buf;
   }
   if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (auto n = std::get_if<Numeric>(&v)) return n->text;
   const DateTime& t = std::get<DateTime>(v);
   return "dt:" + std::to_string(t.days) + "/" + std::to_string(t.ticks);
 }

@@ -74,7 +74,9 @@ TEST_F(EngineTest, SysprocessesHasARowPerLiveSession) {
   auto b = open("Tesbrin");
   EXPECT_EQ(one(count), "2");
   EXPECT_NE(a->spid(), b->spid());
-  EXPECT_EQ(one("select loginame, hostname, hostprocess from master..sysprocesses where spid = " +
+  // hostname and hostprocess are char(30): blank-padded.
+  EXPECT_EQ(one("select loginame, rtrim(hostname), rtrim(hostprocess) from master..sysprocesses "
+                "where spid = " +
                 std::to_string(a->spid())),
             "tester\ttesthost\t4711");
   b.reset();

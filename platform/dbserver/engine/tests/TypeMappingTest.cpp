@@ -18,7 +18,7 @@ TEST_F(EngineTest, DeclaredTypesChooseTheWireType) {
     WireType wire;
     uint32_t size;
     bool nullable;
-    const char* value;
+    std::string value;
   } cases[] = {
       {WireType::Int4, 4, false, "2147483647"},
       {WireType::Int2, 2, true, "-32768"},
@@ -26,18 +26,18 @@ TEST_F(EngineTest, DeclaredTypesChooseTheWireType) {
       {WireType::Bit, 1, false, "1"},
       {WireType::Float8, 8, true, "1.5"},
       {WireType::Float8, 8, true, "2.5"},
-      {WireType::Float8, 8, true, "3.25"},
-      {WireType::Float8, 8, true, "7"},
+      {WireType::Numeric, 10, true, "3.25"},
+      {WireType::Decimal, 5, true, "7"},
       {WireType::Real, 4, true, "0.5"},
       {WireType::DateTime, 8, true, "dt:39872/1502"},
       {WireType::SmallDateTime, 4, true, "dt:39872/11322000"},  // 10:29:29 rounds to 10:29
-      {WireType::VarChar, 10, true, "abc"},
+      {WireType::Char, 10, true, "abc       "},
       {WireType::VarChar, 255, true, "def"},
       {WireType::LongChar, 300, true, "long"},
       {WireType::Text, 0x7fffffff, true, "text"},
       {WireType::Image, 0x7fffffff, true, "\x01"},
-      {WireType::Image, 4, true, "\x02\x03"},
-      {WireType::Image, 8, true, "\x04"},
+      {WireType::Binary, 4, true, std::string("\x02\x03\0\0", 4)},
+      {WireType::VarBinary, 8, true, "\x04"},
   };
   ASSERT_EQ(r.columns.size(), sizeof cases / sizeof cases[0]);
   ASSERT_EQ(r.rows.size(), 1u);
@@ -74,7 +74,14 @@ TEST_F(EngineTest, ExpressionTypes) {
       {"3000000000", WireType::Float8, "3e+09", false},
       {"1.5", WireType::Float8, "1.5", false},
       {"'abc'", WireType::VarChar, "abc", false},
-      {"0x0102", WireType::Image, "\x01\x02", false},
+      {"0x0102", WireType::VarBinary, "\x01\x02", false},
+      {"convert(numeric(38,2), '123456789012345678901234567890.125')", WireType::Numeric,
+       "123456789012345678901234567890.13", false},
+      {"convert(decimal(5,1), -2.25)", WireType::Decimal, "-2.3", false},
+      {"convert(numeric(4,0), i)", WireType::Numeric, "1", false},
+      {"convert(char(5), 'ab') + 'c'", WireType::VarChar, "ab   c", false},
+      {"datalength(convert(char(5), 'ab'))", WireType::Int4, "5", false},
+      {"convert(char(3), v)", WireType::Char, "x  ", false},
       {"NULL", WireType::VarChar, "NULL", false},
       {"i * 2", WireType::Int4, "2", false},
       {"i + f", WireType::Float8, "2.5", false},
