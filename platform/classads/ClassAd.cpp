@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "ClassAdExpr.h"
+
 namespace classad {
 
 namespace {
@@ -32,6 +34,10 @@ bool ClassAd::insert(const std::string& name, const ClassAdValue& value) {
   }
   attributes_.emplace_back(name, value);
   return true;
+}
+
+bool ClassAd::Insert(const std::string& name, const ClassAdValue& value) {
+  return insert(name, value);
 }
 
 bool ClassAd::InsertAttr(const std::string& name, int value) {
@@ -65,6 +71,20 @@ const ClassAdValue* ClassAd::Lookup(const std::string& name) const {
   return nullptr;
 }
 
+const ClassAdValue* ClassAd::LookupExact(const std::string& name) const {
+  for (const Attribute& attribute : attributes_) {
+    if (attribute.first == name) return &attribute.second;
+  }
+  return nullptr;
+}
+
+ClassAdValue ClassAd::EvaluateAttr(const std::string& name, const ClassAd& candidate) const {
+  const ClassAdValue* found = Lookup(name);
+  if (found == nullptr) return ClassAdValue::undefined();
+  if (found->kind() != ClassAdValue::EXPRESSION_VALUE) return *found;
+  return found->tree()->evaluate(candidate);
+}
+
 bool ClassAd::EvaluateAttrInt(const std::string& name, int& value) const {
   long long wide = 0;
   if (!EvaluateAttrInt(name, wide)) return false;
@@ -73,18 +93,24 @@ bool ClassAd::EvaluateAttrInt(const std::string& name, int& value) const {
 }
 
 bool ClassAd::EvaluateAttrInt(const std::string& name, long long& value) const {
-  const ClassAdValue* found = Lookup(name);
-  return found != nullptr && found->isInteger(value);
+  return EvaluateAttr(name, *this).isInteger(value);
 }
 
 bool ClassAd::EvaluateAttrReal(const std::string& name, double& value) const {
-  const ClassAdValue* found = Lookup(name);
-  return found != nullptr && found->isReal(value);
+  return EvaluateAttr(name, *this).isReal(value);
 }
 
 bool ClassAd::EvaluateAttrString(const std::string& name, std::string& value) const {
-  const ClassAdValue* found = Lookup(name);
-  return found != nullptr && found->isString(value);
+  return EvaluateAttr(name, *this).isString(value);
+}
+
+bool ClassAd::EvaluateAttrBool(const std::string& name, bool& value) const {
+  return EvaluateAttr(name, *this).isBoolean(value);
+}
+
+bool ClassAd::EvaluateAttrBool(const std::string& name, const ClassAd& candidate,
+                               bool& value) const {
+  return EvaluateAttr(name, candidate).isBoolean(value);
 }
 
 }  // namespace classad

@@ -1,5 +1,7 @@
 #include "ClassAdValue.h"
 
+#include <utility>
+
 namespace classad {
 
 ClassAdValue ClassAdValue::integer(long long value) {
@@ -20,6 +22,21 @@ ClassAdValue ClassAdValue::string(const std::string& value) {
   return v;
 }
 
+ClassAdValue ClassAdValue::boolean(bool value) {
+  ClassAdValue v(BOOLEAN_VALUE);
+  v.boolean_ = value;
+  return v;
+}
+
+ClassAdValue ClassAdValue::undefined() { return ClassAdValue(UNDEFINED_VALUE); }
+
+ClassAdValue ClassAdValue::expression(std::shared_ptr<const ClassAdExpr> tree) {
+  if (!tree) return undefined();
+  ClassAdValue v(EXPRESSION_VALUE);
+  v.tree_ = std::move(tree);
+  return v;
+}
+
 bool ClassAdValue::isInteger(long long& value) const {
   if (kind_ != INTEGER_VALUE) return false;
   value = integer_;
@@ -35,6 +52,12 @@ bool ClassAdValue::isReal(double& value) const {
 bool ClassAdValue::isString(std::string& value) const {
   if (kind_ != STRING_VALUE) return false;
   value = string_;
+  return true;
+}
+
+bool ClassAdValue::isBoolean(bool& value) const {
+  if (kind_ != BOOLEAN_VALUE) return false;
+  value = boolean_;
   return true;
 }
 

@@ -10,6 +10,9 @@
 #include <iostream>
 #include <memory>
 
+#include "CDCClassAdLstOwner.h"
+#include "CDCHeaderDescriptor.h"
+#include "CZelFUQuery.h"
 #include "DravelLogger.h"
 #include "TimeStamp.h"
 
@@ -17,6 +20,12 @@ namespace {
 
 const char* const DATE_PATTERN =
     "([1-2]{1,1}[0-9]{3,3})-([0-1]{1,1}[0-9]{1,1})-([0-3]{1,1}[0-9]{1,1})";
+
+// Every frame but the SCIENCE and ACQUISITION frames of observing mode v.
+const char* const SERVICE_QUERY =
+    "(DPR.CATG != \"SCIENCE\" AND DPR.CATG != \"ACQUISITION\") OR (DPR.CATG == \"SCIENCE\" AND "
+    "OBS.MODE != \"v\") OR (DPR.CATG == \"ACQUISITION\" AND OBS.MODE != \"v\")";
+const char* const CALIB_QUERY = "DPR.CATG == \"CALIB\"";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -168,4 +177,50 @@ t_zel_bool CDCCheck::isACompleteDownload(const t_expression& rhdrListFileName,
   }
   // A read error leaves the rest of the list unchecked.
   return std::ferror(list.get()) == 0;
+}
+
+t_fits_query CDCCheck::fetchQueryFromMode(const t_dc_mode& rmode, t_expression& rselectQuery,
+                                          t_zel_bool& risQueryFound) const {
+  risQueryFound = false;
+  switch (rmode) {
+    case APP_DC_MODE_SERVICE:
+      risQueryFound = true;
+      return SERVICE_QUERY;
+    case APP_DC_MODE_CALIB:
+      risQueryFound = true;
+      return CALIB_QUERY;
+    case APP_DC_MODE_SELECT:
+      if (rselectQuery.empty()) return t_fits_query();
+      risQueryFound = true;
+      return rselectQuery;
+    default:
+      return t_fits_query();
+  }
+}
+
+t_header_descriptor_lst* CDCCheck::selectFileDescriptors(const t_dc_mode& rmode,
+                                                         const t_expression& rhdrListFileName,
+                                                         t_expression selectQuery) {
+  std::unique_ptr<t_header_descriptor_lst> descriptors(
+      CDCHeaderDescriptor::factory(rhdrListFileName));
+  if (rmode == APP_DC_MODE_ALL) return descriptors.release();
+
+  const CDCClassAdLstOwner records(CDCHeaderDescriptor::factory(descriptors.get()));
+  t_zel_bool isQueryFound = false;
+  const t_fits_query query = fetchQueryFromMode(rmode, selectQuery, isQueryFound);
+  if (!isQueryFound) return nullptr;
+
+  log4cplus::Logger logger = dravelLogger();
+  LOG4CPLUS_DEBUG(logger, "Query " << query << " on " << rhdrListFileName);
+  // The query's list points at our own records: they go with `records`, not with it.
+  const std::unique_ptr<t_classadd_lst> selected(CZelFUQuery().query(query, *records.get()));
+  if (selected == nullptr) {
+    LOG4CPLUS_ERROR(logger, "No files retrieved from the query " << query);
+    return nullptr;
+  }
+  std::unique_ptr<t_header_descriptor_lst> result(new t_header_descriptor_lst);
+  for (const classad::ClassAd* record : *selected) {
+    result->push_back(CDCHeaderDescriptor(*record));
+  }
+  return result.release();
 }

@@ -1,6 +1,7 @@
 // The data client's small tests: command-line words and dates, files and
-// directories, and whether every file of a list has arrived. Holds no state; every
-// failure is an answer (false, a cleared flag, a negative status) and a log line.
+// directories, whether every file of a list has arrived, and the frames of a night
+// that a download mode wants. Holds no state; every failure is an answer (false, a
+// cleared flag, a negative status, no list) and a log line.
 #pragma once
 
 #include "DravelTypes.h"
@@ -25,6 +26,15 @@ class CDCCheck {
   t_zel_bool isACompleteDownload(const t_expression& rhdrListFileName,
                                  const t_expression& rdirectoryPathStr) const;
 
+  // The descriptors of the header list file that the mode selects: all of them, in
+  // file order, for APP_DC_MODE_ALL (an empty list when the file cannot be read);
+  // otherwise those its query selects, rebuilt from their ClassAd records. Null when
+  // the mode has no query (list, no mode, select with an empty query) or nothing is
+  // selected. The caller deletes the list.
+  t_header_descriptor_lst* selectFileDescriptors(const t_dc_mode& rmode,
+                                                 const t_expression& rhdrListFileName,
+                                                 t_expression selectQuery);
+
  private:
   friend struct CDCCheckTestAccess;
 
@@ -32,4 +42,8 @@ class CDCCheck {
   // is not a date as a whole.
   t_return_code decomposition(const t_expression& rdateStr, t_matched& ryearValStr,
                               t_matched& rmonthValStr, t_matched& rdayValStr) const;
+  // The fixed query of the service and calibration modes, the user's own of the
+  // select mode; empty, with the flag cleared, for the other modes.
+  t_fits_query fetchQueryFromMode(const t_dc_mode& rmode, t_expression& rselectQuery,
+                                  t_zel_bool& risQueryFound) const;
 };

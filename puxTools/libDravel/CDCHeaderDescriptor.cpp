@@ -5,6 +5,10 @@
 #include <fstream>
 #include <memory>
 
+#include "CDCClassAdLstOwner.h"
+#include "ClassAd.h"
+#include "ClassAdUnParser.h"
+
 namespace {
 
 const char BLANK = ' ';
@@ -28,6 +32,34 @@ t_zel_int leadingInt(const t_expression& text) {
   return static_cast<t_zel_int>(value);
 }
 
+// The record attribute of each field; the observing mode only when it is set.
+const char* const FILENAME = "FILENAME";
+const char* const DPR_CATG = "HIERARCH_ZEB_DPR_CATG";
+const char* const DPR_TYPE = "HIERARCH_ZEB_DPR_TYPE";
+const char* const DPR_TECH = "HIERARCH_ZEB_DPR_TECH";
+const char* const INS_MODE = "HIERARCH_ZEB_INS_MODE";
+const char* const TPL_START = "HIERARCH_ZEB_TPL_START";
+const char* const TPL_NEXP = "HIERARCH_ZEB_TPL_NEXP";
+const char* const TPL_EXPNO = "HIERARCH_ZEB_TPL_EXPNO";
+const char* const OBS_PROG_ID = "HIERARCH_ZEB_OBS_PROG_ID";
+const char* const OBS_MODE = "HIERARCH_ZEB_OBS_MODE";
+
+t_expression printed(const classad::ClassAdValue& value) {
+  t_expression text;
+  classad::ClassAdUnParser().Unparse(text, value);
+  return text;
+}
+
+// A printed string value loses its enclosing quotes this way; quotes inside a value
+// (printed escaped) do not survive.
+t_expression withoutTwoQuotes(t_expression text) {
+  for (int i = 0; i < 2; ++i) {
+    const size_t quote = text.find('"');
+    if (quote != t_expression::npos) text.erase(quote, 1);
+  }
+  return text;
+}
+
 t_expression listValue(t_expression value) {
   for (char& c : value) {
     if (c == BLANK) c = BLANK_IN_VALUE;
@@ -39,6 +71,35 @@ t_expression listValue(t_expression value) {
 
 CDCHeaderDescriptor::CDCHeaderDescriptor()
     : _tpl_nexp(0), _tpl_expno(0), _ext_id(0), _isanExtension(false) {}
+
+CDCHeaderDescriptor::CDCHeaderDescriptor(const classad::ClassAd& rclassAd)
+    : _tpl_nexp(0), _tpl_expno(0), _ext_id(0), _isanExtension(false) {
+  for (const classad::ClassAd::Attribute& attribute : rclassAd) {
+    const t_expression& name = attribute.first;
+    const t_expression text = withoutTwoQuotes(printed(attribute.second));
+    if (name == FILENAME) {
+      _fileName = text;
+    } else if (name == DPR_CATG) {
+      _dpr_catg = text;
+    } else if (name == DPR_TYPE) {
+      _dpr_type = text;
+    } else if (name == DPR_TECH) {
+      _dpr_tech = text;
+    } else if (name == INS_MODE) {
+      _ins_mode = text;
+    } else if (name == TPL_START) {
+      _tpl_start = text;
+    } else if (name == TPL_NEXP) {
+      _tpl_nexp = leadingInt(text);
+    } else if (name == TPL_EXPNO) {
+      _tpl_expno = leadingInt(text);
+    } else if (name == OBS_PROG_ID) {
+      _obs_prog_id = text;
+    } else if (name == OBS_MODE) {
+      _obs_mode = text;
+    }
+  }
+}
 
 CDCHeaderDescriptor::CDCHeaderDescriptor(const CDCHeaderDescriptor& rhd)
     : _fileName(rhd.fileName()),
@@ -189,6 +250,44 @@ t_header_descriptor_lst* CDCHeaderDescriptor::factory(const t_expression& rlistF
     if (descriptor.bindDescriptor(line) == 0) list->push_back(descriptor);
   }
   return list.release();
+}
+
+t_classadd_lst* CDCHeaderDescriptor::factory(t_header_descriptor_lst* plst) {
+  if (plst == nullptr) return nullptr;
+  CDCClassAdLstOwner records(new t_classadd_lst);
+  for (const CDCHeaderDescriptor& d : *plst) {
+    std::unique_ptr<classad::ClassAd> ad(new classad::ClassAd);
+    ad->InsertAttr(FILENAME, d.fileName());
+    ad->InsertAttr(DPR_CATG, d._dpr_catg);
+    ad->InsertAttr(DPR_TYPE, d._dpr_type);
+    ad->InsertAttr(DPR_TECH, d._dpr_tech);
+    ad->InsertAttr(INS_MODE, d._ins_mode);
+    ad->InsertAttr(TPL_START, d._tpl_start);
+    ad->InsertAttr(TPL_NEXP, d._tpl_nexp);
+    ad->InsertAttr(TPL_EXPNO, d._tpl_expno);
+    ad->InsertAttr(OBS_PROG_ID, d._obs_prog_id);
+    if (!d._obs_mode.empty()) ad->InsertAttr(OBS_MODE, d._obs_mode);
+    records.get()->push_back(ad.get());
+    ad.release();
+  }
+  return records.release();
+}
+
+void CDCHeaderDescriptor::CDCHeaderDescriptorOld(const classad::ClassAd& rclassAd) {
+  const struct {
+    const char* name;
+    t_expression* field;
+  } strings[] = {{FILENAME, &_fileName},       {DPR_CATG, &_dpr_catg}, {DPR_TYPE, &_dpr_type},
+                 {DPR_TECH, &_dpr_tech},       {INS_MODE, &_ins_mode}, {TPL_START, &_tpl_start},
+                 {OBS_PROG_ID, &_obs_prog_id}, {OBS_MODE, &_obs_mode}};
+  for (const auto& s : strings) {
+    const classad::ClassAdValue* value = rclassAd.LookupExact(s.name);
+    if (value != nullptr) *s.field = printed(*value);
+  }
+  const classad::ClassAdValue* nexp = rclassAd.LookupExact(TPL_NEXP);
+  if (nexp != nullptr) _tpl_nexp = leadingInt(printed(*nexp));
+  const classad::ClassAdValue* expno = rclassAd.LookupExact(TPL_EXPNO);
+  if (expno != nullptr) _tpl_expno = leadingInt(printed(*expno));
 }
 
 std::ostream& operator<<(std::ostream& out, const CDCHeaderDescriptor& rhd) {

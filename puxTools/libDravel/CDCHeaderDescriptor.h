@@ -10,6 +10,10 @@
 class CDCHeaderDescriptor {
  public:
   CDCHeaderDescriptor();
+  // From the record's attributes (names exactly as the record factory writes them),
+  // values as printed without their first two double quotes; no normalisation. What
+  // the record lacks stays empty or 0; archive identifier empty, not an extension.
+  explicit CDCHeaderDescriptor(const classad::ClassAd& rclassAd);
   // Both take the source's display name, so an extension's copy keeps its "[n]" once.
   CDCHeaderDescriptor(const CDCHeaderDescriptor& rhd);
   void operator=(const CDCHeaderDescriptor& rhd);
@@ -57,6 +61,13 @@ class CDCHeaderDescriptor {
   // One descriptor per accepted line of the list file, in line order; an empty list
   // when the file cannot be read. Never null; the caller deletes it.
   static t_header_descriptor_lst* factory(const t_expression& rlistFileName);
+  // One new ClassAd record per descriptor, in list order; null for a null list. The
+  // caller deletes the list and every record in it.
+  static t_classadd_lst* factory(t_header_descriptor_lst* plst);
+
+  // The earlier record conversion, kept for its callers' sake: updates the fields the
+  // record has, string values keeping their double quotes.
+  void CDCHeaderDescriptorOld(const classad::ClassAd& rclassAd);
 
  private:
   t_expression _fileName;

@@ -10,6 +10,9 @@
 class CDCHeaderDescriptor;
 class CDCBLFetchValueDescriptor;
 class CDCAsciiBlock;
+namespace classad {
+class ClassAd;
+}
 
 typedef std::string t_expression;
 typedef std::string t_matched;
@@ -36,6 +39,9 @@ enum t_dc_mode {
 };
 
 typedef std::list<CDCHeaderDescriptor> t_header_descriptor_lst;
+// ClassAd records, each allocated on its own; whoever owns the list owns them too,
+// unless the list says otherwise (a query's result points at another list's records).
+typedef std::list<classad::ClassAd*> t_classadd_lst;
 // Ordered by keyword, byte by byte.
 typedef std::map<std::string, std::string> t_fitskw_value_map;
 typedef std::map<std::string, CDCBLFetchValueDescriptor> t_fitskw_tabledescr_map;
