@@ -1,5 +1,4 @@
-#ifndef STCHECKDBRC_H
-#define STCHECKDBRC_H
+#pragma once
 
 #include <string>
 
@@ -11,5 +10,3 @@
 //  -1   it must not be read: wrong owner or mode, or it cannot be examined; message
 //       names the file and the fix, ready for an ERROR log line.
 int stcheckdbrc(const std::string& path, std::string& message);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef STCRYPT_H
-#define STCRYPT_H
+#pragma once
 
 // The cipher of the password field of the credentials file ($HOME/.dbrc): DES in CBC
 // mode under the build's key, written as lowercase hexadecimal. No state is kept and
@@ -22,6 +21,4 @@ int stdecrypt(char* inbuf, char* outbuf);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -1,5 +1,4 @@
-#ifndef CONDOR_DAG_H
-#define CONDOR_DAG_H
+#pragma once
 
 #include <list>
 #include <map>
@@ -31,5 +30,3 @@ class CondorDag {
   std::string submitCommand_;
   bool valid_;
 };
-
-#endif

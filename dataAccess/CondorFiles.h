@@ -1,5 +1,4 @@
-#ifndef CONDOR_FILES_H
-#define CONDOR_FILES_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -20,5 +19,3 @@ bool hasControlCharacter(const std::string& value);
 int runSubmit(const std::string& command, const std::string& path);
 
 }  // namespace CondorFiles
-
-#endif

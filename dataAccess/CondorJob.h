@@ -1,5 +1,4 @@
-#ifndef CONDOR_JOB_H
-#define CONDOR_JOB_H
+#pragma once
 
 #include <string>
 
@@ -47,5 +46,3 @@ class CondorJob {
   std::string notification_;
   bool valid_;
 };
-
-#endif

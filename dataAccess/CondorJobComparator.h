@@ -1,5 +1,4 @@
-#ifndef CONDOR_JOB_COMPARATOR_H
-#define CONDOR_JOB_COMPARATOR_H
+#pragma once
 
 #include "CondorJob.h"
 
@@ -7,5 +6,3 @@
 struct CondorJobComparator {
   bool operator()(const CondorJob& a, const CondorJob& b) const { return a.getId() < b.getId(); }
 };
-
-#endif

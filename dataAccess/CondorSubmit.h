@@ -1,5 +1,4 @@
-#ifndef CONDOR_SUBMIT_H
-#define CONDOR_SUBMIT_H
+#pragma once
 
 #include <string>
 
@@ -15,5 +14,3 @@ class CondorSubmit {
   // 0 when path is a valid path name that exists, otherwise -1 with an ERROR line.
   static int checkPath(const std::string& path);
 };
-
-#endif

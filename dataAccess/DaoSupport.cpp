@@ -17,6 +17,23 @@ int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn) {
   return count < 0 ? -1 : count;
 }
 
+void InsertStatement::add(const std::string& column, const std::string& value) {
+  if (!columns_.empty()) {
+    columns_ += ", ";
+    values_ += ", ";
+  }
+  columns_ += column;
+  values_ += value;
+}
+
+void InsertStatement::addText(const std::string& column, const std::string& text) {
+  add(column, SybUtils::quoteForSQL(text));
+}
+
+std::string InsertStatement::sql() const {
+  return "INSERT INTO " + table_ + " (" + columns_ + ") VALUES (" + values_ + ")";
+}
+
 std::string narrowingClause(const std::string& fileId, int fileVersion, const std::string& diskId) {
   std::string clause = "file_id = " + SybUtils::quoteForSQL(fileId);
   if (fileVersion > 0) clause += " AND file_version = " + std::to_string(fileVersion);

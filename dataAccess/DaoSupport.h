@@ -1,10 +1,12 @@
 // Steps that the table access objects share: running a statement that returns no rows
-// for its affected-row count, and the file-id/version/disk narrowing of the updates
-// and deletions of the queue and archive file tables.
+// for its affected-row count, the column and value lists of an insert, and the
+// file-id/version/disk narrowing of the updates and deletions of the queue and archive
+// file tables.
 #pragma once
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "SybaseResultSet.h"
 
@@ -15,6 +17,23 @@ namespace daoSupport {
 // Logs the statement, runs it, and answers the row count DB-Library reports for it;
 // -1 when the command failed (also without an acquired connection).
 int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn);
+
+// An INSERT built one column at a time: the column list and the value list in step.
+class InsertStatement {
+ public:
+  explicit InsertStatement(std::string table) : table_(std::move(table)) {}
+  // value is an SQL literal as it stands (a number, or a text already quoted).
+  void add(const std::string& column, const std::string& value);
+  // A text value, quoted for SQL.
+  void addText(const std::string& column, const std::string& text);
+  // "INSERT INTO table (c1, c2) VALUES (v1, v2)"
+  std::string sql() const;
+
+ private:
+  std::string table_;
+  std::string columns_;
+  std::string values_;
+};
 
 // file_id always; file_version when the version is above 0; disk_id when not empty.
 std::string narrowingClause(const std::string& fileId, int fileVersion, const std::string& diskId);

@@ -1,5 +1,4 @@
-#ifndef KESMO_CLIENT_H
-#define KESMO_CLIENT_H
+#pragma once
 
 #include <string>
 
@@ -31,5 +30,3 @@ class KesmoClient {
  private:
   KesmoClientListener* listener_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KESMO_CLIENT_LISTENER_H
-#define KESMO_CLIENT_LISTENER_H
+#pragma once
 
 #include <string>
 
@@ -13,5 +12,3 @@ class KesmoClientListener {
   // Listeners are owned by whoever made them, never deleted through this interface.
   ~KesmoClientListener() = default;
 };
-
-#endif

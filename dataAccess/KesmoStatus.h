@@ -1,5 +1,4 @@
-#ifndef KESMO_STATUS_H
-#define KESMO_STATUS_H
+#pragma once
 
 #include <string>
 
@@ -39,5 +38,3 @@ class KesmoStatus {
   std::string version_;
   std::string outFile_;
 };
-
-#endif

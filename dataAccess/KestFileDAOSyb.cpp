@@ -81,24 +81,18 @@ int KestFileDAOSyb::insert(const KestFile& file, const ServiceConnectionSyb& con
     ZEL_LOG_ERROR("Can't insert kest file with empty fileId");
     return -1;
   }
-  std::string columns = fileIdField;
-  std::string values = SybUtils::quoteForSQL(file.fileId());
-  auto add = [&](const std::string& column, const std::string& value) {
-    columns += ", " + column;
-    values += ", " + value;
-  };
-  if (file.fileVersion() != 0) add(fileVersionField, std::to_string(file.fileVersion()));
-  if (!file.fileName().empty()) add(fileNameField, SybUtils::quoteForSQL(file.fileName()));
-  if (!file.diskId().empty()) add(diskIdField, SybUtils::quoteForSQL(file.diskId()));
-  if (!file.format().empty()) add(formatField, SybUtils::quoteForSQL(file.format()));
-  add(fileSizeField, std::to_string(file.fileSize()));
-  add(uncompressedFileSizeField, std::to_string(file.uncompressedFileSize()));
-  add(fileStatusField, statusLiteral(file.fileStatus()));
-  add(ingestionDateField,
-      SybUtils::quoteForSQL(SybUtils::convertFromUnixTimeval(file.ingestionDate())));
+  daoSupport::InsertStatement insert(tableName_);
+  insert.addText(fileIdField, file.fileId());
+  if (file.fileVersion() != 0) insert.add(fileVersionField, std::to_string(file.fileVersion()));
+  if (!file.fileName().empty()) insert.addText(fileNameField, file.fileName());
+  if (!file.diskId().empty()) insert.addText(diskIdField, file.diskId());
+  if (!file.format().empty()) insert.addText(formatField, file.format());
+  insert.add(fileSizeField, std::to_string(file.fileSize()));
+  insert.add(uncompressedFileSizeField, std::to_string(file.uncompressedFileSize()));
+  insert.add(fileStatusField, statusLiteral(file.fileStatus()));
+  insert.addText(ingestionDateField, SybUtils::convertFromUnixTimeval(file.ingestionDate()));
 
-  const int count = executeQuery(
-      "INSERT INTO " + tableName_ + " (" + columns + ") VALUES (" + values + ")", conn);
+  const int count = executeQuery(insert.sql(), conn);
   if (count < 0) {
     ZEL_LOG_DEBUG("Could not insert kest file %s", file.fileId().c_str());
     return -1;

@@ -1,5 +1,4 @@
-#ifndef MORWICK_H
-#define MORWICK_H
+#pragma once
 
 #include <map>
 #include <mutex>
@@ -99,5 +98,3 @@ class Morwick {
   unsigned long uniqueCount_;
   std::mutex uniqueCountMutex_;  // guards uniqueCount_
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef MORWICK_ARCH_REQS_MAP_H
-#define MORWICK_ARCH_REQS_MAP_H
+#pragma once
 
 #include <map>
 #include <mutex>
@@ -39,5 +38,3 @@ class MorwickArchReqsMap {
   std::map<std::string, MorwickArchiveRequest*> archReqMap_;
   std::mutex mutex_;  // guards archReqMap_ in addEntry, fileConcerned and removeEntry
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef MORWICK_ARCHIVE_REQUEST_H
-#define MORWICK_ARCHIVE_REQUEST_H
+#pragma once
 
 #include <string>
 
@@ -39,5 +38,3 @@ class MorwickArchiveRequest {
   std::string errStatFile_;
   std::string status_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef MORWICK_FILE_REQUEST_H
-#define MORWICK_FILE_REQUEST_H
+#pragma once
 
 #include <string>
 
@@ -36,5 +35,3 @@ class MorwickFileRequest {
   bool delivered_;
   std::string status_;  // the tape system's error line, if any
 };
-
-#endif

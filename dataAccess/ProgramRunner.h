@@ -1,5 +1,4 @@
-#ifndef PROGRAM_RUNNER_H
-#define PROGRAM_RUNNER_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -14,5 +13,3 @@ class ProgramRunner {
   // The words joined by blanks, for log lines.
   static std::string commandLine(const std::vector<std::string>& argv);
 };
-
-#endif

@@ -25,23 +25,17 @@ int ReplicationRequestDAOSyb::insert(const ReplicationRequest& request,
     ZEL_LOG_ERROR("Can't insert replication request with empty fileId");
     return -1;
   }
-  std::string columns = fileIdField;
-  std::string values = SybUtils::quoteForSQL(request.fileId());
-  auto add = [&](const std::string& column, const std::string& value) {
-    columns += ", " + column;
-    values += ", " + value;
-  };
-  if (request.fileVersion() != 0) add(fileVersionField, std::to_string(request.fileVersion()));
-  if (!request.diskId().empty()) add(diskIdField, SybUtils::quoteForSQL(request.diskId()));
-  if (!request.submitterId().empty()) {
-    add(submitterIdField, SybUtils::quoteForSQL(request.submitterId()));
-  }
-  if (request.priority() != 0) add(priorityField, std::to_string(request.priority()));
-  add(statusIdField, std::to_string(static_cast<int>(request.statusId())));
-  if (!request.message().empty()) add(messageField, SybUtils::quoteForSQL(request.message()));
+  daoSupport::InsertStatement insert(tableName_);
+  insert.addText(fileIdField, request.fileId());
+  if (request.fileVersion() != 0)
+    insert.add(fileVersionField, std::to_string(request.fileVersion()));
+  if (!request.diskId().empty()) insert.addText(diskIdField, request.diskId());
+  if (!request.submitterId().empty()) insert.addText(submitterIdField, request.submitterId());
+  if (request.priority() != 0) insert.add(priorityField, std::to_string(request.priority()));
+  insert.add(statusIdField, std::to_string(static_cast<int>(request.statusId())));
+  if (!request.message().empty()) insert.addText(messageField, request.message());
 
-  const int count = executeQuery(
-      "INSERT INTO " + tableName_ + " (" + columns + ") VALUES (" + values + ")", conn);
+  const int count = executeQuery(insert.sql(), conn);
   if (count < 0) {
     ZEL_LOG_DEBUG("Could not submit replication request for file %s", request.fileId().c_str());
     return -1;

@@ -1,10 +1,10 @@
-#ifndef UNCOMPRESS_LISTENER_H
-#define UNCOMPRESS_LISTENER_H
+#pragma once
 
 #include "KesmoClientListener.h"
 
-// Decompresses a retrieved file whose name ends in ".Z" in place.
-class UncompressListener : public KesmoClientListener {
+// Decompresses a retrieved file whose name ends in ".Z" in place. Final: its base's
+// destructor is not virtual.
+class UncompressListener final : public KesmoClientListener {
  public:
   // 0 when nothing was to be done or decompression succeeded; -1 for a name too
   // short to judge; another non-zero value when decompression failed.
@@ -13,5 +13,3 @@ class UncompressListener : public KesmoClientListener {
 
   static const char* const UNCOMPRESS_PROGRAM;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZEL_LOG_CONFIG_H
-#define ZEL_LOG_CONFIG_H
+#pragma once
 
 #include <string>
 
@@ -44,5 +43,3 @@ class ZelLogConfig {
   std::string priority_;
   std::string fileName_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ZEL_PROPERTIES_H
-#define ZEL_PROPERTIES_H
+#pragma once
 
 #include <ace/Configuration.h>
 #include <ace/Time_Value.h>
@@ -63,5 +62,3 @@ class ZelProperties {
   ACE_Configuration_Section_Key section_;
   std::mutex mutex_;
 };
-
-#endif

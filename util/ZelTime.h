@@ -1,5 +1,4 @@
-#ifndef ZEL_TIME_H
-#define ZEL_TIME_H
+#pragma once
 
 #include <ace/Time_Value.h>
 
@@ -19,5 +18,3 @@ char* asISOTimeString(const ACE_Time_Value& timeValue, char* timeString);
 std::string asUnixTimeString(const ACE_Time_Value& timeValue);
 
 }  // namespace ZelTime
-
-#endif

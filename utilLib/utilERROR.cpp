@@ -15,8 +15,7 @@ constexpr int ERR_SYS_ADD_LINE = 124;
 
 }  // namespace
 
-utilSTAT utilERROR::ErrAdd(const char* moduleId, const char* errorMnemonic,
-                           utilERR_SEVERITY severity, ...) {
+utilSTAT utilERROR::ErrAdd(const char* moduleId, const char* errorMnemonic, int severity, ...) {
   ErrStatus(vrmFAILURE);
   va_list args;
   va_start(args, severity);
@@ -24,12 +23,11 @@ utilSTAT utilERROR::ErrAdd(const char* moduleId, const char* errorMnemonic,
       errAdd_v(ErrStack(), moduleId, errorMnemonic, LOCATION, ERR_ADD_LINE, nullptr, args);
   va_end(args);
   SetTimeStamp_();
-  Severity(severity);
+  Severity(static_cast<utilERR_SEVERITY>(severity));
   return utilStat(status);
 }
 
-utilSTAT utilERROR::ErrSysAdd(const char* moduleId, const char* errorMnemonic,
-                              utilERR_SEVERITY severity, ...) {
+utilSTAT utilERROR::ErrSysAdd(const char* moduleId, const char* errorMnemonic, int severity, ...) {
   const int errnum = errno;  // before anything else can change it
   ErrStatus(vrmFAILURE);
   va_list args;
@@ -39,7 +37,7 @@ utilSTAT utilERROR::ErrSysAdd(const char* moduleId, const char* errorMnemonic,
       errSysAdd_v(ErrStack(), moduleId, errorMnemonic, LOCATION, ERR_SYS_ADD_LINE, "UNIX", args);
   va_end(args);
   SetTimeStamp_();
-  Severity(severity);
+  Severity(static_cast<utilERR_SEVERITY>(severity));
   return utilStat(status);
 }
 

@@ -21,13 +21,15 @@ class utilERROR : public ehybERROR_CLASS {
   // Adds an error to the object's stack: errorMnemonic is the error's printf format
   // for the arguments. The completion status becomes failure, the newest record of
   // the standard stack gets the time stamp, and the severity rises to severity when
-  // that is higher. Returns the result of adding the error.
-  utilSTAT ErrAdd(const char* moduleId, const char* errorMnemonic, utilERR_SEVERITY severity, ...)
+  // that is higher. Returns the result of adding the error. severity is a
+  // utilERR_SEVERITY passed as int: va_start needs a last parameter that keeps its
+  // type through the default promotions, which an enum does not.
+  utilSTAT ErrAdd(const char* moduleId, const char* errorMnemonic, int severity, ...)
       __attribute__((format(printf, 3, 5)));
   // The same for a failed system call: the system's text of errno is appended and the
   // source is "UNIX".
-  utilSTAT ErrSysAdd(const char* moduleId, const char* errorMnemonic, utilERR_SEVERITY severity,
-                     ...) __attribute__((format(printf, 3, 5)));
+  utilSTAT ErrSysAdd(const char* moduleId, const char* errorMnemonic, int severity, ...)
+      __attribute__((format(printf, 3, 5)));
 
   utilERR_SEVERITY Severity() const { return severity_; }
   // Raises the severity to severity when that is higher; never lowers it.

@@ -6,25 +6,18 @@
 #include <fstream>
 #include <string>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "stcheckdbrc.h"
 
 namespace {
 
 class StcheckdbrcTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dbrc.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    file_ = dir_ + "/.dbrc";
-    std::ofstream(file_) << "SRV db user 0123456789abcdef alias\n";
-  }
-  void TearDown() override {
-    ::unlink(file_.c_str());
-    ::rmdir(dir_.c_str());
-  }
-  std::string dir_;
-  std::string file_;
+  void SetUp() override { testsupport::writeFile(file_, "SRV db user 0123456789abcdef alias\n"); }
+  testsupport::TempDir tmp_{"dbrc"};
+  const std::string dir_ = tmp_.path();
+  const std::string file_ = tmp_.file(".dbrc");
 };
 
 TEST_F(StcheckdbrcTest, OnlyOwnerOnlyModesPass) {

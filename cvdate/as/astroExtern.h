@@ -1,8 +1,7 @@
 /* Operations of the astronomy library that other units provide: calendar
  * normalisation, clock, character scanning, buffers and the error handler.
  * Declared here so that the units of this directory compile on their own. */
-#ifndef CVDATE_AS_ASTROEXTERN_H
-#define CVDATE_AS_ASTROEXTERN_H
+#pragma once
 
 #include <time.h>
 
@@ -40,5 +39,4 @@ int ecl_R(double R[3][3], double equinox);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -10,11 +10,10 @@
  * millennia from 1900 (Explanatory Supplement to the Astronomical Ephemeris,
  * 1961), matrix Rz(z) Ry(-theta) Rz(zeta). */
 #include "besselianPrecession.h"
+#include "precessionCache.h"
 #include "rotationMatrix.h"
-#include <string.h>
 
-static double cacheEq0 = 1900., cacheEq1 = 1900.;
-static double cacheR[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+static struct precessionCache cache = {1900., 1900., {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, preb_R};
 
 int preb_R(double R[3][3], double eq0, double eq1)
 {
@@ -31,27 +30,10 @@ int preb_R(double R[3][3], double eq0, double eq1)
 
 int preb_u(const double u0[3], double u1[3], double eq0, double eq1)
 {
-    if (eq0 == eq1) {
-        memmove(u1, u0, 3 * sizeof(double));
-        return 1;
-    }
-    if (eq0 != cacheEq0 || eq1 != cacheEq1) {
-        cacheEq0 = eq0;
-        cacheEq1 = eq1;
-        preb_R(cacheR, eq0, eq1);
-    }
-    return tr_uu(u0, u1, cacheR);
+    return prec_u(&cache, u0, u1, eq0, eq1);
 }
 
 int preb_q(const double q0[2], double q1[2], double eq0, double eq1)
 {
-    double u[3];
-    if (eq0 == eq1) {
-        q1[0] = q0[0];
-        q1[1] = q0[1];
-        return 1;
-    }
-    tr_ou(q0, u);
-    preb_u(u, u, eq0, eq1);
-    return tr_uo(u, q1);
+    return prec_q(&cache, q0, q1, eq0, eq1);
 }

@@ -1,6 +1,5 @@
 /* Precession between Besselian equinoxes (FK4), Newcomb angles. */
-#ifndef CVDATE_AS_BESSELIANPRECESSION_H
-#define CVDATE_AS_BESSELIANPRECESSION_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,5 +11,4 @@ int preb_q(const double q0[2], double q1[2], double eq0, double eq1);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

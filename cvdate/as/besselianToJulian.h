@@ -1,6 +1,5 @@
 /* FK4 B1950.0 <-> FK5 J2000.0 with proper motion, and record <-> angle form. */
-#ifndef CVDATE_AS_BESSELIANTOJULIAN_H
-#define CVDATE_AS_BESSELIANTOJULIAN_H
+#pragma once
 
 #include "spos.h"
 
@@ -19,5 +18,4 @@ int tr_qvs(const double q[2], const double v[3], struct spos *s);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* The process-wide record of the last failed text conversion. */
-#ifndef CVDATE_AS_CONVERSIONERROR_H
-#define CVDATE_AS_CONVERSIONERROR_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,5 +22,4 @@ int tr_error(void);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Free-form date and time text to civil time record or Unix time. */
-#ifndef CVDATE_AS_DATETEXTPARSE_H
-#define CVDATE_AS_DATETEXTPARSE_H
+#pragma once
 
 #include <time.h>
 
@@ -13,5 +12,4 @@ int tr_at(const char *str, int len, long *t);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Trigonometry in degrees, exact at multiples of 90 degrees. */
-#ifndef CVDATE_AS_DEGREETRIG_H
-#define CVDATE_AS_DEGREETRIG_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,5 +15,4 @@ double atan2d(double x, double y);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

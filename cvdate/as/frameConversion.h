@@ -1,7 +1,6 @@
 /* Conversion of positions between FK4, galactic, supergalactic, ecliptic
  * and FK5 frames, equinoxes and epochs. */
-#ifndef CVDATE_AS_FRAMECONVERSION_H
-#define CVDATE_AS_FRAMECONVERSION_H
+#pragma once
 
 #include "spos.h"
 
@@ -16,5 +15,4 @@ extern long tr_ss_builds;
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,8 +1,7 @@
 /* Unix time, Julian Date and civil time record conversions.
  * Civil records: tm_year is the full astronomical year, tm_mon 0..11,
  * proleptic Gregorian calendar. */
-#ifndef CVDATE_AS_JULIANDATE_H
-#define CVDATE_AS_JULIANDATE_H
+#pragma once
 
 #include <time.h>
 
@@ -17,5 +16,4 @@ double tmtojd(struct tm *T);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

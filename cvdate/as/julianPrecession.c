@@ -9,11 +9,10 @@
  * Algorithm: IAU 1976 angles zeta, z, theta (Lieske et al., A&A 58, 1, 1977),
  * matrix Rz(z) Ry(-theta) Rz(zeta). */
 #include "julianPrecession.h"
+#include "precessionCache.h"
 #include "rotationMatrix.h"
-#include <string.h>
 
-static double cacheEq0 = 2000., cacheEq1 = 2000.;
-static double cacheR[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+static struct precessionCache cache = {2000., 2000., {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, prej_R};
 
 int prej_R(double R[3][3], double eq0, double eq1)
 {
@@ -32,27 +31,10 @@ int prej_R(double R[3][3], double eq0, double eq1)
 
 int prej_u(const double u0[3], double u1[3], double eq0, double eq1)
 {
-    if (eq0 == eq1) {
-        memmove(u1, u0, 3 * sizeof(double));
-        return 1;
-    }
-    if (eq0 != cacheEq0 || eq1 != cacheEq1) {
-        cacheEq0 = eq0;
-        cacheEq1 = eq1;
-        prej_R(cacheR, eq0, eq1);
-    }
-    return tr_uu(u0, u1, cacheR);
+    return prec_u(&cache, u0, u1, eq0, eq1);
 }
 
 int prej_q(const double q0[2], double q1[2], double eq0, double eq1)
 {
-    double u[3];
-    if (eq0 == eq1) {
-        q1[0] = q0[0];
-        q1[1] = q0[1];
-        return 1;
-    }
-    tr_ou(q0, u);
-    prej_u(u, u, eq0, eq1);
-    return tr_uo(u, q1);
+    return prec_q(&cache, q0, q1, eq0, eq1);
 }

@@ -1,6 +1,5 @@
 /* Precession between Julian equinoxes (FK5), IAU 1976 angles. */
-#ifndef CVDATE_AS_JULIANPRECESSION_H
-#define CVDATE_AS_JULIANPRECESSION_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,5 +11,4 @@ int prej_q(const double q0[2], double q1[2], double eq0, double eq1);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Angle pairs (degrees), unit vectors, 3x3 rotation matrices. */
-#ifndef CVDATE_AS_ROTATIONMATRIX_H
-#define CVDATE_AS_ROTATIONMATRIX_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,5 +19,4 @@ int tr_Euler(const double a[3], double R[3][3]);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Greenwich mean and local sidereal time from Unix time. */
-#ifndef CVDATE_AS_SIDEREALTIME_H
-#define CVDATE_AS_SIDEREALTIME_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,5 +10,4 @@ long uttolst(long t, double dl);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

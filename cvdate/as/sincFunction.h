@@ -1,6 +1,5 @@
 /* sin(x)/x and asin(x)/x with series near zero. */
-#ifndef CVDATE_AS_SINCFUNCTION_H
-#define CVDATE_AS_SINCFUNCTION_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,5 +10,4 @@ double asinc(double x);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

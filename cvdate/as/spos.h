@@ -1,6 +1,5 @@
 /* Position record of the coordinate conversions. */
-#ifndef CVDATE_AS_SPOS_H
-#define CVDATE_AS_SPOS_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,5 +23,4 @@ struct spos {
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Status, size and date of a file; -1 on failure with oserror set. */
-#ifndef CVDATE_OS_FILEDATEINFO_H
-#define CVDATE_OS_FILEDATEINFO_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,5 +19,4 @@ long osfdate(const char *phname);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

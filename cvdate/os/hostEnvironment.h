@@ -1,7 +1,6 @@
 /* Host, user, process and environment of the operating-system layer. Texts
  * are returned in process-wide buffers that the next call overwrites. */
-#ifndef CVDATE_OS_HOSTENVIRONMENT_H
-#define CVDATE_OS_HOSTENVIRONMENT_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,5 +21,4 @@ int oshset(const char *logname, const char *translation);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,7 +1,6 @@
 /* Globals of the library's operating-system layer that another unit
  * defines: the last error number and message. Process-wide, one thread. */
-#ifndef CVDATE_OS_OSEXTERN_H
-#define CVDATE_OS_OSEXTERN_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,5 +11,4 @@ extern char *oserrmsg;
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,7 +1,6 @@
 /* File operations of the operating-system layer: -1 on failure with the
  * error number in oserror. */
-#ifndef CVDATE_OS_SYSTEMFILEOPS_H
-#define CVDATE_OS_SYSTEMFILEOPS_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,5 +26,4 @@ int osfunix(const char *filename);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* String functions of the operating-system layer, on terminated texts. */
-#ifndef CVDATE_OS_SYSTEMSTRINGTOOLS_H
-#define CVDATE_OS_SYSTEMSTRINGTOOLS_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,5 +13,4 @@ int strgetline(char *buf);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Position pairs (degrees) as decimal or sexagesimal text. */
-#ifndef CVDATE_TC_ANGLETEXTEDIT_H
-#define CVDATE_TC_ANGLETEXTEDIT_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,5 +12,4 @@ int ed_q(char *dest, const double coo[2], int P);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Floating-point value edited by a picture. */
-#ifndef CVDATE_TC_NUMBERPICTUREEDIT_H
-#define CVDATE_TC_NUMBERPICTUREEDIT_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -10,5 +9,4 @@ int ed_fpic(char *dest, const char *pic, double value);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

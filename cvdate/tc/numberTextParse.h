@@ -1,6 +1,5 @@
 /* Decimal numbers from a text of given length; errors through trerror. */
-#ifndef CVDATE_TC_NUMBERTEXTPARSE_H
-#define CVDATE_TC_NUMBERTEXTPARSE_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,5 +11,4 @@ int tr_afn(const char *str, int len, double values[], int n);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

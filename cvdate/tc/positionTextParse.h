@@ -1,6 +1,5 @@
 /* Angles and position pairs (degrees) from a text of given length. */
-#ifndef CVDATE_TC_POSITIONTEXTPARSE_H
-#define CVDATE_TC_POSITIONTEXTPARSE_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,5 +12,4 @@ int tr_ao0(const char *str, int len, double *g1);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Text copy with tabs expanded to blanks. */
-#ifndef CVDATE_TC_TABLEEDIT_H
-#define CVDATE_TC_TABLEEDIT_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -10,5 +9,4 @@ int ed_tab(char *dest, int size, const char *source, int ls, int tab_len);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,8 +1,7 @@
 /* Operations of the astronomy library, beyond those of astroExtern.h, that
  * the text units use and other units provide: scanning, the integer picture
  * editor, the error handler's two-part message and the trace monitor. */
-#ifndef CVDATE_TC_TCEXTERN_H
-#define CVDATE_TC_TCEXTERN_H
+#pragma once
 
 #include "astroExtern.h"
 
@@ -26,5 +25,4 @@ int pm_iexit(int level, int value);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -1,6 +1,5 @@
 /* Plain text to TeX text, and the TeX character-class table. */
-#ifndef CVDATE_TC_TEXESCAPE_H
-#define CVDATE_TC_TEXESCAPE_H
+#pragma once
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,5 +14,4 @@ int ed_tex(char *dest, int size, const char *source);
 
 #ifdef __cplusplus
 }
-#endif
 #endif

@@ -9,12 +9,13 @@
 
 #include "CondorDag.h"
 #include "CondorJob.h"
-#include "KarvoTestFiles.h"
-#include "ThreadLogCapture.h"
+#include "Files.h"
+#include "LogCapture.h"
+#include "TempDir.h"
 
-using karvotest::readFile;
-using karvotest::TempDir;
-using karvotest::writeFile;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,7 +74,8 @@ class CondorSubmitTest : public ::testing::Test {
         join ? dir_.file("joinAb") : "", SUBMIT, SUBMIT_DAG, work());
   }
   std::string work() const { return dir_.file("work"); }
-  std::string condorLog() const { return readFile(log_); }
+  // Empty when the stand-in was never run.
+  std::string condorLog() const { return fs::exists(log_) ? readFile(log_) : std::string(); }
   int calls() const {
     const std::string log = condorLog();
     int count = 0;
@@ -134,7 +136,7 @@ TEST_F(CondorSubmitTest, WritesAndSubmitsOneFilePerJob) {
 
 TEST_F(CondorSubmitTest, ASubmitCommandThatFailsMakesTheBlockFail) {
   ::setenv("CONDOR_STANDIN_EXIT", "1", 1);
-  LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(-1, submit(3, false));
   EXPECT_EQ(3, calls()) << "every job is still tried";
   EXPECT_NE(std::string::npos, log.text().find("failed with status 256"));
@@ -164,7 +166,7 @@ TEST_F(CondorSubmitTest, NamesWithBlanksQuotesAndSemicolonsReachTheCommandUnchan
 }
 
 TEST_F(CondorSubmitTest, ValuesThatWouldAddLinesToTheSubmitFileAreRefused) {
-  LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(-1, submit(0, false, "pipe\nline"));
   EXPECT_EQ(-1, submit(0, false, "pipe\rqueue"));
   ab_ = dir_.file("two\nlines.ab");
@@ -197,7 +199,7 @@ TEST_F(CondorSubmitTest, ChecksComeFirstAndFailWithTheirLines) {
        "both a process and a join command"},
   };
   for (const CheckCase& c : cases) {
-    LogCapture log;
+    testsupport::LogCapture log;
     EXPECT_EQ(-1, CondorSubmit::submitAbToCondor(ab_, c.numExt, c.user, c.base, c.process, c.join,
                                                  SUBMIT, SUBMIT_DAG, work()));
     if (c.line != nullptr) {
@@ -239,7 +241,7 @@ TEST_F(CondorSubmitTest, DagFilesListJobsAndTheirParentsInIdOrder) {
   EXPECT_NE(std::string::npos,
             condorLog().find("=== condor_submit_dag argc=1\narg[1]=" + work() + "/flow.dag\n"));
 
-  LogCapture log;
+  testsupport::LogCapture log;
   CondorDag empty(work() + "/empty.dag");
   EXPECT_EQ(-1, empty.save());
   EXPECT_NE(std::string::npos, log.text().find("CondorDag::save() - empty DAG"));
@@ -249,7 +251,7 @@ TEST(CondorJob, RelativeNamesAreMadeAbsoluteAgainstTheInitialDirectory) {
   CondorJob job("sub/job.cmd");
   EXPECT_EQ(CondorJob::initialDirectory() + "/sub/job.cmd", job.getFileName());
   EXPECT_EQ("job.cmd", job.getId());
-  LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(-1, job.save()) << "no executable";
   EXPECT_NE(std::string::npos, log.text().find("CondorJob::save() - executable is not defined"));
   CondorJob invalid("");

@@ -6,15 +6,16 @@
 #include <chrono>
 #include <filesystem>
 
-#include "KarvoTestFiles.h"
 #include "KesmoServerProcess.h"
-#include "ThreadLogCapture.h"
+#include "Files.h"
+#include "LogCapture.h"
+#include "TempDir.h"
 #include "ProgramRunner.h"
 #include "UncompressListener.h"
 
-using karvotest::readFile;
-using karvotest::TempDir;
-using karvotest::writeFile;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,7 +45,7 @@ class KesmoClientTest : public ::testing::Test {
 
 TEST_F(KesmoClientTest, RetrievesAPlainFileIntoADirectory) {
   server_.addFile("D1", "PLAIN", 1, "PLAIN.fits", "plain frame bytes");
-  LogCapture log;
+  testsupport::LogCapture log;
   testing::internal::CaptureStdout();
   const KesmoStatus status = client_.retrieve(AGENT, "PLAIN", 1, "D1", 30, target_.path());
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -160,7 +161,7 @@ TEST_F(KesmoClientTest, RestoresAStagedFileUnderTheArchivesName) {
   server_.addFile("D1", "A", 2, "A.fits", "original");
   const std::string staged = work_.file("A##2");
   writeFile(staged, "restored from tape");
-  LogCapture log;
+  testsupport::LogCapture log;
   const KesmoStatus status = client_.restore(AGENT, staged, "A", 2, 30);
   ASSERT_EQ(0, status.status()) << status.asString();
   EXPECT_EQ("", status.outFile());

@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <regex>
 
-#include "KarvoTestFiles.h"
-#include "ThreadLogCapture.h"
+#include "Files.h"
+#include "LogCapture.h"
+#include "TempDir.h"
 #include "TapeSystemSim.h"
 #include "TolmarEx.h"
 
-using karvotest::readFile;
-using karvotest::TempDir;
-using karvotest::writeFile;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -232,7 +233,7 @@ TEST_F(MorwickTest, ErrorLinesForUnknownKeysOrWithTooFewFieldsAreSkipped) {
             "\n"
             "ERR X K##2 after-the-empty-line\n");
   std::vector<MorwickFileRequest> failed;
-  LogCapture log;
+  testsupport::LogCapture log;
   morwick_.checkReqErrorStatus(CLIENT, map, failed);
   ASSERT_EQ(2u, failed.size());
   EXPECT_EQ("K_1##1", failed[0].getGlobalKey());
@@ -272,7 +273,7 @@ TEST_F(MorwickTest, CombinedCheckCountsDeliveriesAndFailuresAndRefusesMalformedL
   writeFile(broken + ".ERR", "ERR Q##1 gone\n");
   delivered.clear();
   failed.clear();
-  LogCapture log;
+  testsupport::LogCapture log;
   try {
     morwick_.checkReqStatus(CLIENT, broken, other, delivered, failed, complete);
     ADD_FAILURE() << "a three-field line must throw";

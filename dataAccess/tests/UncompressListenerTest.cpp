@@ -5,13 +5,14 @@
 
 #include <filesystem>
 
-#include "KarvoTestFiles.h"
-#include "ThreadLogCapture.h"
+#include "Files.h"
+#include "LogCapture.h"
+#include "TempDir.h"
 #include "ProgramRunner.h"
 
-using karvotest::readFile;
-using karvotest::TempDir;
-using karvotest::writeFile;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string sampleContent() {
 
 TEST(UncompressListener, NamesItCannotOrNeedNotDecompress) {
   UncompressListener listener;
-  LogCapture log;
+  testsupport::LogCapture log;
   std::string final = "untouched";
   EXPECT_EQ(-1, listener.afterRetrieve("ab", final));
   EXPECT_EQ("untouched", final);
@@ -58,7 +59,7 @@ TEST(UncompressListener, DecompressesInPlaceNamesWithBlanksQuotesAndSemicolons) 
   ASSERT_TRUE(std::filesystem::exists(compressed));
 
   UncompressListener listener;
-  LogCapture log;
+  testsupport::LogCapture log;
   std::string final;
   EXPECT_EQ(0, listener.afterRetrieve(compressed, final));
   EXPECT_EQ(dir.file(name), final);

@@ -1,5 +1,4 @@
-#ifndef AB_QUEUE_ASSOCIATION_BLOCK_H
-#define AB_QUEUE_ASSOCIATION_BLOCK_H
+#pragma once
 
 #include <string>
 
@@ -20,5 +19,3 @@ class AssociationBlock {
   std::string name_;
   std::string instrume_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef AB_QUEUE_EXAMPLE_OUTPUT_H
-#define AB_QUEUE_EXAMPLE_OUTPUT_H
+#pragma once
 
 #include <cstdio>
 #include <string>
@@ -7,5 +6,3 @@
 // Both threads print to standard output without a lock of their own; writing each
 // line with one stdio call keeps a line whole (stdio locks the stream per call).
 inline void printLine(const std::string& text) { std::fputs((text + "\n").c_str(), stdout); }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef AB_QUEUE_MESSAGE_BLOCK_H
-#define AB_QUEUE_MESSAGE_BLOCK_H
+#pragma once
 
 #include <ace/Message_Block.h>
 
@@ -19,5 +18,3 @@ class MessageBlock : public ACE_Message_Block {
  private:
   AssociationBlock* data_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef AB_QUEUE_QUEUE_THREADS_H
-#define AB_QUEUE_QUEUE_THREADS_H
+#pragma once
 
 #include <ace/Condition_Thread_Mutex.h>
 #include <ace/Message_Queue.h>
@@ -12,5 +11,3 @@ int producer(ExampleQueue* msg_queue);
 // Prints each block's payload and ends the process with status 1 at the end
 // marker, or through the log's abort directive when no block comes within 4 s.
 int consumer(ExampleQueue* msg_queue);
-
-#endif

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ExampleRun.h"
+#include "TempDir.h"
 #include "QueueThreads.h"
 
 namespace {
@@ -13,7 +14,7 @@ long countLines(const std::vector<std::string>& lines, const std::string& text) 
 }
 
 TEST(AbQueueExample, CarriesEveryBlockAndEndsAtTheEmptyOne) {
-  TempDir work;
+  testsupport::TempDir work;
   const ExampleResult run = runExample(AB_QUEUE_EXAMPLE, {}, work.path());
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(1, run.exitStatus);

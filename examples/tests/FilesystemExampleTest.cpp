@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ExampleRun.h"
+#include "TempDir.h"
 
 namespace fs = boost::filesystem;
 
@@ -59,19 +60,19 @@ void expectNormalRun(const std::string& workDir) {
 }
 
 TEST(FilesystemExample, MakesFilesLinksAndDirectoriesAndListsThem) {
-  TempDir work;
+  testsupport::TempDir work;
   expectNormalRun(work.path());
 }
 
 TEST(FilesystemExample, WorkingDirectoryWithBlanksAndShellCharacters) {
-  TempDir root;
+  testsupport::TempDir root;
   const std::string work = root.path() + "/a dir; echo 'x' $(true) & \"q\"";
   fs::create_directory(work);
   expectNormalRun(work);
 }
 
 TEST(FilesystemExample, SecondRunStopsAtTheFirstCheck) {
-  TempDir work;
+  testsupport::TempDir work;
   ASSERT_EQ(0, runExample(FILESYSTEM_EXAMPLE, {}, work.path()).exitStatus);
 
   const ExampleResult again = runExample(FILESYSTEM_EXAMPLE, {}, work.path());

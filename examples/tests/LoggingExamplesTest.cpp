@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ExampleRun.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void PrintTo(const DirectiveCase& directiveCase, std::ostream* os) { *os << dire
 class SimpleExampleDirective : public ::testing::TestWithParam<DirectiveCase> {};
 
 TEST_P(SimpleExampleDirective, FromTheArguments) {
-  TempDir work;
+  testsupport::TempDir work;
   const ExampleResult run = runExample(SIMPLE_EXAMPLE, {"-S", GetParam().directive}, work.path());
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(0, run.exitStatus) << run.err;
@@ -74,7 +75,7 @@ TEST_P(SimpleExampleDirective, FromTheArguments) {
 }
 
 TEST_P(SimpleExampleDirective, FromTheDefaultServiceFile) {
-  TempDir work;
+  testsupport::TempDir work;
   std::ofstream(work.path() + "/svc.conf") << GetParam().directive << "\n";
   const ExampleResult run = runExample(SIMPLE_EXAMPLE, {}, work.path());
   ASSERT_TRUE(run.exited);
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Masks, SimpleExampleDirective,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimpleExample, FailsWithoutAServiceConfiguration) {
-  TempDir work;
+  testsupport::TempDir work;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{},
         std::vector<std::string>{"-f", work.path() + "/missing.conf"}}) {
@@ -102,7 +103,7 @@ TEST(SimpleExample, FailsWithoutAServiceConfiguration) {
 }
 
 TEST(TimeExample, LogsTheCurrentTimeAsIsoText) {
-  TempDir work;
+  testsupport::TempDir work;
   const ExampleResult run = runExample(TIME_EXAMPLE, {}, work.path());
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(0, run.exitStatus);

@@ -1,5 +1,4 @@
-#ifndef KESMO_CALL_H
-#define KESMO_CALL_H
+#pragma once
 
 #include <functional>
 
@@ -27,5 +26,3 @@ struct KesmoCall {
 
   int run(kesmoSTATUS* status);
 };
-
-#endif

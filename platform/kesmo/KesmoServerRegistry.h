@@ -1,5 +1,4 @@
-#ifndef KESMO_SERVER_REGISTRY_H
-#define KESMO_SERVER_REGISTRY_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -25,5 +24,3 @@ void set(const std::string& clientId, const std::vector<KesmoServer>& servers);
 bool resolve(const char* host, int port, std::vector<KesmoServer>& servers, std::string& reason);
 
 }  // namespace KesmoServerRegistry
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KESMO_STATUS_RECORD_H
-#define KESMO_STATUS_RECORD_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -24,5 +23,3 @@ void fromAnswer(kesmoSTATUS* status, const std::map<std::string, std::string>& h
                 bool withReplies);
 
 }  // namespace KesmoStatusRecord
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KESMO_TRANSPORT_H
-#define KESMO_TRANSPORT_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -28,5 +27,3 @@ struct KesmoAnswer {
 
 // Sends the request (time-out in seconds, 0 or less: none) and waits for the answer.
 KesmoAnswer kesmoExchange(const KesmoServer& server, float timeout, const KesmoRequest& request);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KESMO_WIRE_H
-#define KESMO_WIRE_H
+#pragma once
 
 #include <string>
 
@@ -33,5 +32,3 @@ std::string decode(const std::string& text);
 bool isSafeName(const std::string& name);
 
 }  // namespace KesmoWire
-
-#endif

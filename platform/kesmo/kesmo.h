@@ -1,5 +1,4 @@
-#ifndef KESMO_H
-#define KESMO_H
+#pragma once
 
 /*
  * libkesmo: client library of the archive server (stand-in).
@@ -153,6 +152,4 @@ const char* kesmoVersion(void);
 
 #ifdef __cplusplus
 }
-#endif
-
 #endif

@@ -1,5 +1,4 @@
-#ifndef SIM_OPTIONS_H
-#define SIM_OPTIONS_H
+#pragma once
 
 #include <set>
 #include <string>
@@ -16,5 +15,3 @@ struct SimOptions {
   int parse(int argc, char** argv, std::string& error);
   static const char* usage();
 };
-
-#endif

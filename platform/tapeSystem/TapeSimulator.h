@@ -1,5 +1,4 @@
-#ifndef TAPE_SIMULATOR_H
-#define TAPE_SIMULATOR_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -37,5 +36,3 @@ class TapeSimulator {
   SimOptions options_;
   mutable unsigned long tempCounter_ = 0;
 };
-
-#endif

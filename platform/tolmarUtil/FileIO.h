@@ -1,5 +1,4 @@
-#ifndef FILE_IO_H
-#define FILE_IO_H
+#pragma once
 
 #include <sstream>
 #include <string>
@@ -67,5 +66,3 @@ class FileIO {
   bool createParents_;
   bool replace_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TOLMAR_H
-#define TOLMAR_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -24,5 +23,3 @@ int split(const std::string& text, std::string separator, std::vector<std::strin
 int getFilesystemInfo(const char* path, float* first, float* available);
 
 }  // namespace Tolmar
-
-#endif

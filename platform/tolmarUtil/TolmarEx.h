@@ -1,5 +1,4 @@
-#ifndef TOLMAR_EX_H
-#define TOLMAR_EX_H
+#pragma once
 
 #include <exception>
 #include <string>
@@ -12,5 +11,3 @@ class TolmarEx : public std::exception {
 
   std::string msg_;
 };
-
-#endif

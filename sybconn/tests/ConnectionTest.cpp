@@ -4,14 +4,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "DbTest.h"
 #include "RecordingListener.h"
+#include "WaitFor.h"
 
 namespace {
 
-using sybtest::DbTest;
+using testsupport::DbTest;
 
 class ConnectionTest : public DbTest {
  protected:
@@ -21,14 +21,15 @@ class ConnectionTest : public DbTest {
     SybaseConnection observer;
     connect(observer);
     int count = -1;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      SybaseResultSet r = observer.execute(
-          "select count(*) from master..sysprocesses where spid = " + std::to_string(spid));
-      if (r.hasResultSet() && r.next()) count = r.getLongValue(1);
-      r.releaseResults();
-      if (count == expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    testsupport::waitFor(
+        [&] {
+          SybaseResultSet r = observer.execute(
+              "select count(*) from master..sysprocesses where spid = " + std::to_string(spid));
+          if (r.hasResultSet() && r.next()) count = r.getLongValue(1);
+          r.releaseResults();
+          return count == expected;
+        },
+        std::chrono::seconds(1));
     observer.disconnect();
     return count;
   }
@@ -79,7 +80,7 @@ TEST_F(ConnectionTest, SecondConnectClosesTheFirstLogin) {
 }
 
 TEST_F(ConnectionTest, RefusedLoginKeepsTheAttemptedValues) {
-  sybtest::RecordingListener listener;
+  testsupport::RecordingListener listener;
   SybaseConnection::setMessageListener(&listener);
   SybaseConnection c;
   EXPECT_EQ(0, c.connect(db().serverName(), db().user(), std::string("wrong password")));
@@ -93,7 +94,7 @@ TEST_F(ConnectionTest, RefusedLoginKeepsTheAttemptedValues) {
 }
 
 TEST_F(ConnectionTest, DisconnectBeforeTheFirstConnectStillInitialisesTheLibrary) {
-  sybtest::RecordingListener listener;
+  testsupport::RecordingListener listener;
   SybaseConnection::setMessageListener(&listener);
   SybaseConnection& c = c_;
   EXPECT_EQ(0, c.disconnect());
@@ -154,7 +155,7 @@ TEST_F(ConnectionTest, VerboseConnectAnnouncesTheLogin) {
 TEST_F(ConnectionTest, UnreleasedResultSetsMakeTheNextCommandFail) {
   SybaseConnection& c = c_;
   connect(c);
-  sybtest::RecordingListener listener;
+  testsupport::RecordingListener listener;
   SybaseConnection::setMessageListener(&listener);
   SybaseResultSet r = c.execute("select 1 select 2");
   ASSERT_EQ(1, r.hasResultSet());

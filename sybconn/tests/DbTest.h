@@ -16,7 +16,7 @@
 #include "SybUtils.h"
 #include "SybaseConnection.h"
 
-namespace sybtest {
+namespace testsupport {
 
 class DbTest : public ::testing::Test {
  protected:
@@ -100,4 +100,4 @@ class DbTest : public ::testing::Test {
   SybaseConnection c_;  // disconnected after each test
 };
 
-}  // namespace sybtest
+}  // namespace testsupport

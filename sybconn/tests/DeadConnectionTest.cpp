@@ -6,7 +6,7 @@
 
 namespace {
 
-using sybtest::DbTest;
+using testsupport::DbTest;
 
 // More turns than any real batch here needs; reaching it means the loop spins.
 const int SPIN_LIMIT = 1000;
@@ -29,7 +29,7 @@ class DeadConnectionTest : public DbTest {
     }
     return turns;
   }
-  sybtest::RecordingListener listener_;
+  testsupport::RecordingListener listener_;
   int spid_ = 0;
 };
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using sybtest::DbTest;
+using testsupport::DbTest;
 
 class ExecuteAndDisplayTest : public DbTest {
  protected:
@@ -20,7 +20,7 @@ class ExecuteAndDisplayTest : public DbTest {
     SybUtils::executeAndDisplay(c_, sql);
     return ::testing::internal::GetCapturedStdout();
   }
-  sybtest::RecordingListener quiet_;
+  testsupport::RecordingListener quiet_;
 };
 
 TEST_F(ExecuteAndDisplayTest, SelectWithoutRows) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using sybtest::DbTest;
+using testsupport::DbTest;
 
 const int FAILURE_MSGNO = 50001;
 const int SERVER_MESSAGES_SENT = 20018;
@@ -36,7 +36,7 @@ class MessageRoutingTest : public DbTest {
 };
 
 TEST_F(MessageRoutingTest, ListenerWinsOverTheHandlerForEveryError) {
-  sybtest::RecordingListener listener;
+  testsupport::RecordingListener listener;
   SybaseConnection::setErrorHandler(&recordStatus);
   SybaseConnection::setMessageListener(&listener);
   EXPECT_EQ(&listener, SybaseConnection::getMessageListener());
@@ -93,7 +93,7 @@ TEST_F(MessageRoutingTest, HandlerGetsClientErrorsAsStatuses) {
 }
 
 TEST_F(MessageRoutingTest, UninstallingFallsBackToTheDefaultListener) {
-  sybtest::RecordingListener listener;
+  testsupport::RecordingListener listener;
   SybaseConnection::setMessageListener(&listener);
   SybaseConnection::setMessageListener(nullptr);
   SybaseConnection::setErrorHandler(&recordStatus);

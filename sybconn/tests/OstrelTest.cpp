@@ -1,8 +1,14 @@
 // ostrel run as a child process against the stand-in server.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "ChildProcess.h"
 #include "DbServer.h"
+#include "Files.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -11,14 +17,35 @@ class OstrelTest : public ::testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<testsupport::DbServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
 
-  sybtest::ChildResult ostrel(const std::vector<std::string>& args,
-                              std::map<std::string, std::string> env = {}) {
+  struct Run {
+    int exitStatus = -1;  // -1 when it ended on a signal
+    std::string out;
+    std::string err;
+  };
+
+  // env is set on top of the server's login; the names in unset are removed.
+  Run ostrel(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+             std::vector<std::string> unset = {}) {
     env.emplace("OSTREL_SERVER", server_->serverName());
     env.emplace("OSTREL_USER", server_->user());
     env.emplace("OSTREL_PASSWORD", server_->password());
-    env.emplace("DEBUG_SQL", sybtest::UNSET);
-    env.emplace("SYBDEBUG", sybtest::UNSET);
-    return sybtest::runChild(OSTREL_PATH, args, env);
+    for (const char* name : {"DEBUG_SQL", "SYBDEBUG"}) {
+      if (!env.count(name)) unset.push_back(name);
+    }
+    testsupport::TempDir dir("ostrel");
+    testsupport::ChildProcess::Options options;
+    options.outputPath = dir.file("out");
+    options.errorPath = dir.file("err");
+    options.environment = env;
+    options.unsetEnvironment = unset;
+    std::vector<std::string> argv{OSTREL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testsupport::ChildProcess child(argv, options);
+    Run r;
+    r.exitStatus = child.wait();
+    r.out = testsupport::readFile(options.outputPath);
+    r.err = testsupport::readFile(options.errorPath);
+    return r;
   }
 
   static inline std::unique_ptr<testsupport::DbServer> server_;
@@ -60,7 +87,7 @@ TEST_F(OstrelTest, WrongPasswordFailsToConnect) {
 }
 
 TEST_F(OstrelTest, MissingLoginFailsToConnect) {
-  auto r = ostrel({"select 1"}, {{"OSTREL_USER", sybtest::UNSET}});
+  auto r = ostrel({"select 1"}, {}, {"OSTREL_USER"});
   EXPECT_EQ(1, r.exitStatus);
   EXPECT_EQ("Starting test.\nFailed to connect\n", r.out);
 }

@@ -6,7 +6,7 @@
 
 #include "SybaseMessageListener.h"
 
-namespace sybtest {
+namespace testsupport {
 
 struct ReceivedError {
   int severity;
@@ -46,4 +46,4 @@ class RecordingListener : public SybaseMessageListener {
   std::vector<ReceivedInfo> infos;
 };
 
-}  // namespace sybtest
+}  // namespace testsupport

@@ -9,7 +9,7 @@
 
 namespace {
 
-using sybtest::DbTest;
+using testsupport::DbTest;
 
 time_t localTime(int year, int month, int day, int hour, int minute, int second) {
   tm t{};
@@ -214,7 +214,7 @@ TEST_F(ResultSetTest, CountsAffectedAndSelectedRows) {
 
 TEST_F(ResultSetTest, FailedStatementFailsTheRestOfTheBatch) {
   failNext("failing_here", 50002, 16);
-  sybtest::RecordingListener quiet;
+  testsupport::RecordingListener quiet;
   SybaseConnection::setMessageListener(&quiet);
   SybaseResultSet r = c_.execute("select 1 select 'failing_here' select 3");
   ASSERT_EQ(1, r.commandSucceeded());
@@ -243,7 +243,7 @@ TEST_F(ResultSetTest, WriteTextNeedsASucceededResultAndATextPointer) {
   ASSERT_EQ(1, r.hasResultSet());
   ASSERT_EQ(1, r.next());
   std::string value = "new";
-  sybtest::RecordingListener quiet;
+  testsupport::RecordingListener quiet;
   SybaseConnection::setMessageListener(&quiet);
   EXPECT_EQ(0, r.writeTextValue("wt.id", 1, value));  // an int column has no text pointer
   r.releaseResults();

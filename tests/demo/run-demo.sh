@@ -305,6 +305,6 @@ show "$WORK/reports" "the agent's report files"
 echo "Remove it all with: rm -rf $WORK"
 
 # The verdict ./dev demo prints last: what the road delivered.
-SCHEDULED=$(ls "$WORK/scheduled" | grep -c -v '_join\.ab$' || true)
-REPLICATED=$(grep -c "Successfully delivered file" "$WORK/muToFcAgent.log" || true)
+SCHEDULED=$(find "$WORK/scheduled" -mindepth 1 -maxdepth 1 -name '*.ab' ! -name '*_join.ab' | wc -l)
+REPLICATED=$(grep -c "srvBusiness(): Successfully delivered file" "$WORK/muToFcAgent.log" || true)
 echo "demo: $SCHEDULED association blocks scheduled with their join blocks; $REPLICATED frames replicated from the archive server"

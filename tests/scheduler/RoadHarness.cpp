@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace roadtest {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 
@@ -181,13 +181,4 @@ std::vector<std::string> RoadHarness::queueRows() {
                     " order by file_id, status_id");
 }
 
-bool waitUntil(const std::function<bool()>& done, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-}  // namespace roadtest
+}  // namespace testsupport

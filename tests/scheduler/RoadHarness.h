@@ -14,7 +14,7 @@
 #include "KesmoServerProcess.h"
 #include "TempDir.h"
 
-namespace roadtest {
+namespace testsupport {
 
 struct RoadOptions {
   int pollSeconds = 1;    // the scheduler's two polls and the agent's queue poll
@@ -70,7 +70,4 @@ class RoadHarness {
   std::unique_ptr<testsupport::ChildProcess> scheduler_;
 };
 
-// Polls every 50 ms for up to `seconds`.
-bool waitUntil(const std::function<bool()>& done, double seconds);
-
-}  // namespace roadtest
+}  // namespace testsupport

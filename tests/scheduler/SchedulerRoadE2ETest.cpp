@@ -9,10 +9,11 @@
 
 #include "Files.h"
 #include "RoadHarness.h"
+#include "WaitFor.h"
 
 namespace {
 
-using roadtest::RoadHarness;
+using testsupport::RoadHarness;
 namespace fs = std::filesystem;
 
 int countOf(const std::string& text, const std::string& part) {
@@ -41,7 +42,8 @@ TEST(SchedulerRoad, BlocksOnDiskAndFromTheArchiveEndScheduledWithTheirJoins) {
 
   const std::vector<std::string> done{"ARCHIVE.ab", "ARCHIVE_join.ab", "ONDISK.ab",
                                       "ONDISK_join.ab"};
-  const bool finished = roadtest::waitUntil([&] { return road.entries("scheduled") == done; }, 90);
+  const bool finished = testsupport::waitFor([&] { return road.entries("scheduled") == done; },
+                                             std::chrono::seconds(90));
   road.stop();
   ASSERT_TRUE(finished) << road.schedulerLog() << road.agentLog();
 
@@ -80,13 +82,14 @@ TEST(SchedulerRoad, BlocksOnDiskAndFromTheArchiveEndScheduledWithTheirJoins) {
     for (const std::string& work : road.entries("condor")) {
       const std::string path = road.dir("condor") + "/" + work;
       if (work.rfind(block + ".ab-", 0) == 0) {
-        markers = roadtest::waitUntil(
-                      [&] { return fs::exists(path + "/" + block + ".ab.02.done"); }, 5) &&
-                  fs::exists(path + "/" + block + ".ab.01.done");
+        markers =
+            testsupport::waitFor([&] { return fs::exists(path + "/" + block + ".ab.02.done"); },
+                                 std::chrono::seconds(5)) &&
+            fs::exists(path + "/" + block + ".ab.01.done");
       }
       if (work.rfind(block + "_join.ab-", 0) == 0) {
-        joined =
-            roadtest::waitUntil([&] { return fs::exists(path + "/" + block + ".ab.joined"); }, 5);
+        joined = testsupport::waitFor([&] { return fs::exists(path + "/" + block + ".ab.joined"); },
+                                      std::chrono::seconds(5));
       }
     }
     EXPECT_TRUE(markers) << block;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -14,7 +15,26 @@
 #include "Files.h"
 #include "TempDir.h"
 
+extern char** environ;
+
 namespace testsupport {
+
+namespace {
+
+std::vector<std::string> childEnvironment(const ChildProcess::Options& options) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) merged[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [name, value] : options.environment) merged[name] = value;
+  for (const auto& name : options.unsetEnvironment) merged.erase(name);
+  std::vector<std::string> out;
+  for (const auto& [name, value] : merged) out.push_back(name + "=" + value);
+  return out;
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
   if (argv.empty()) throw std::invalid_argument("empty argument vector");
@@ -22,6 +42,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::string out = options.outputPath.empty() ? "/dev/null" : options.outputPath;
+  const std::string& err = options.errorPath;
+  std::vector<std::string> envTexts = childEnvironment(options);
+  std::vector<char*> envp;
+  for (auto& e : envTexts) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0)
@@ -36,10 +61,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     // Only async-signal-safe calls between fork and exec.
     int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) ::_exit(126);
+    int errFd = err.empty() ? fd : ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (errFd < 0) ::_exit(126);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
+      ::_exit(126);
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(fd, STDOUT_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::execv(args[0], args.data());
+    ::dup2(errFd, STDERR_FILENO);
+    ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -110,12 +139,17 @@ int ChildProcess::stop(int graceMs) {
   return status;
 }
 
-int ChildProcess::wait(int timeoutMs) {
+int ChildProcess::waitStatus(int timeoutMs) {
   int status = 0;
   if (!reap(status, timeoutMs)) {
     stop(100);
     throw std::runtime_error("child process did not finish in time");
   }
+  return status;
+}
+
+int ChildProcess::wait(int timeoutMs) {
+  const int status = waitStatus(timeoutMs);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

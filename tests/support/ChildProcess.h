@@ -3,6 +3,7 @@
 // destruction if still running.
 #pragma once
 
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,6 +15,11 @@ class ChildProcess {
   struct Options {
     std::string stdinText;   // written to the child's stdin, which is then closed
     std::string outputPath;  // stdout and stderr go here; empty: /dev/null
+    std::string errorPath;   // stderr apart from stdout; empty: with stdout
+    // Set on top of this process's environment; names in unsetEnvironment are removed.
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> unsetEnvironment;
+    std::string workingDirectory;  // empty: this process's
     // Keep the child's stdin open after stdinText until stop(): a lifeline that
     // closes by itself when this process dies, however it dies.
     bool keepStdinOpen = false;
@@ -32,6 +38,8 @@ class ChildProcess {
   // Waits up to `timeoutMs` for the exit; returns the exit code, -1 on a signal,
   // throws on timeout (after killing the child).
   int wait(int timeoutMs = 30000);
+  // The same, but returns the whole wait status (WIFSIGNALED, WTERMSIG, ...).
+  int waitStatus(int timeoutMs = 30000);
 
  private:
   bool reap(int& status, int timeoutMs);

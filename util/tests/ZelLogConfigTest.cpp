@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ThreadLogCapture.h"
+#include "Files.h"
+#include "LogCapture.h"
+#include "TempDir.h"
 #include "ZelLog.h"
 #include "ZelLogConfig.h"
 
@@ -20,12 +23,7 @@ namespace {
 
 class ZelLogConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zellog.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    freshLogging();
-  }
+  void SetUp() override { freshLogging(); }
 
   // The logging strategy starts from the current priority mask and keeps a log
   // stream that is already set, so a test that configures again first returns to
@@ -41,12 +39,6 @@ class ZelLogConfigTest : public ::testing::Test {
     ZelLogConfig console;
     console.setCtrlFlags("STDERR");
     console.configure();
-    ASSERT_EQ(0, std::system(("rm -rf " + dir_).c_str()));
-  }
-
-  static std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   static void logEveryLevel(const char* text) {
@@ -57,7 +49,8 @@ class ZelLogConfigTest : public ::testing::Test {
     ZEL_LOG_FATAL("%s", text);
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"zellog"};
+  const std::string dir_ = tmp_.path();
 };
 
 TEST(ZelLogConfigOptions, OptionStringTable) {
@@ -94,7 +87,7 @@ TEST(ZelLogConfigOptions, OptionStringTable) {
 }
 
 TEST(ZelLogConfigOptions, NothingSetIsRefused) {
-  LogCapture log;
+  testsupport::LogCapture log;
   ZelLogConfig config;
   EXPECT_EQ(-1, config.configure());
   EXPECT_NE(std::string::npos, log.text().find(" ERROR [ ")) << log.text();
@@ -109,7 +102,7 @@ TEST(ZelLogConfigOptions, SettingsThatWouldBreakTheDirectiveAreRefused) {
                              std::string("x.log\0y", 7), "x.log\r"};
   for (const std::string& value : bad) {
     for (int field = 0; field < 3; ++field) {
-      LogCapture log;
+      testsupport::LogCapture log;
       ZelLogConfig config;
       if (field == 0) config.setFileName(value);
       if (field == 1) config.setProgramName(value);
@@ -137,12 +130,12 @@ TEST_F(ZelLogConfigTest, LineShapeOfEveryLevelInTheFile) {
   logEveryLevel("Can't open section %s");  // a "%" in the text stays text
 
   std::vector<std::string> lines;
-  std::istringstream content(slurp(file));
+  std::istringstream content(testsupport::readFile(file));
   for (std::string line; std::getline(content, line);) {
     if (line.find("Can't open") != std::string::npos) lines.push_back(line);
   }
   const char* levels[] = {"DEBUG", "INFO ", "WARN ", "ERROR", "FATAL"};
-  ASSERT_EQ(5u, lines.size()) << slurp(file);
+  ASSERT_EQ(5u, lines.size()) << testsupport::readFile(file);
   for (int i = 0; i < 5; ++i) {
     const std::regex shape(std::string(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6} )") +
                            levels[i] + R"( \[ \d+ \] Can't open section %s$)");
@@ -171,7 +164,7 @@ TEST_F(ZelLogConfigTest, PriorityMasks) {
     ASSERT_EQ(0, config.configure());
     logEveryLevel("masked line");
     std::vector<std::string> written;
-    std::istringstream content(slurp(file));
+    std::istringstream content(testsupport::readFile(file));
     for (std::string line; std::getline(content, line);) {
       if (line.find("masked line") != std::string::npos) written.push_back(line.substr(27, 5));
     }
@@ -190,7 +183,7 @@ TEST_F(ZelLogConfigTest, StderrAndFileTogether) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(std::string::npos, err.find(" INFO  [ ")) << err;
   EXPECT_NE(std::string::npos, err.find("] to both 42\n")) << err;
-  EXPECT_NE(std::string::npos, slurp(file).find("] to both 42\n"));
+  EXPECT_NE(std::string::npos, testsupport::readFile(file).find("] to both 42\n"));
 }
 
 TEST_F(ZelLogConfigTest, SmallSizeLimitRotates) {
@@ -214,7 +207,7 @@ TEST_F(ZelLogConfigTest, SmallSizeLimitRotates) {
   ASSERT_TRUE(rotated) << "no rotated file after 4 s";
   EXPECT_GT(st.st_size, 1024);
   ZEL_LOG_INFO("after rotation");
-  EXPECT_NE(std::string::npos, slurp(file).find("] after rotation\n"));
+  EXPECT_NE(std::string::npos, testsupport::readFile(file).find("] after rotation\n"));
   EXPECT_EQ(0, ZelLogConfig::endReactorEventLoop());
 }
 
@@ -223,16 +216,16 @@ TEST(ZelLogConfigExit, ProcessWithRotationExitsCleanly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        char tmpl[] = "/tmp/zellogexit.XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) std::exit(2);
+        std::optional<testsupport::TempDir> dir;
+        dir.emplace("zellogexit");
         ZelLogConfig config;
         config.setCtrlFlags("OSTREAM");
         config.setInterval(1);
         config.setMaxFileSize(100);
-        config.setFileName(std::string(tmpl) + "/exit.log");
+        config.setFileName(dir->file("exit.log"));
         if (config.configure() != 0) std::exit(3);
         ZEL_LOG_INFO("exiting");
-        std::system((std::string("rm -rf ") + tmpl).c_str());
+        dir.reset();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

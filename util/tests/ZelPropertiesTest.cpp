@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadLogCapture.h"
+#include "LogCapture.h"
 #include "ZelProperties.h"
 
 namespace {
@@ -146,7 +146,7 @@ TEST(ZelProperties, TypedLookUpsTable) {
       {Kind::TIME, "missing", -1, "unchanged", ""},
   };
   for (const Case& c : cases) {
-    LogCapture log;
+    testsupport::LogCapture log;
     int rc = 99;
     const std::string value = read(*props, c, rc);
     const std::string lines = log.text();
@@ -167,7 +167,7 @@ TEST(ZelProperties, LogLinesOfALookUp) {
   const std::string ini = writeIni("[Lines]\nwait=30\n");
   ASSERT_EQ(0, props->load(ini));
   ::unlink(ini.c_str());
-  LogCapture log;
+  testsupport::LogCapture log;
   ACE_Time_Value wait;
   ASSERT_EQ(0, props->get("Lines", "wait", wait));
   const std::string lines = log.text();
@@ -191,7 +191,7 @@ TEST(ZelProperties, MissingSectionFailsInsteadOfReadingThePreviousOne) {
   ASSERT_EQ(0, props->open_section("First"));
   std::string value = "unchanged";
   {
-    LogCapture log;
+    testsupport::LogCapture log;
     EXPECT_EQ(-1, props->get("NoSuchSection", "key", value));
     EXPECT_NE(std::string::npos, log.text().find(" ERROR [ ")) << log.text();
     EXPECT_NE(std::string::npos, log.text().find("] Can't open section NoSuchSection\n"))
@@ -214,7 +214,7 @@ TEST(ZelProperties, MissingSectionFailsInsteadOfReadingThePreviousOne) {
 TEST(ZelProperties, LoadErrorsAndSingleInstance) {
   ZelProperties* props = ZelProperties::instance();
   EXPECT_EQ(props, ZelProperties::instance());
-  LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(-1, props->load("/no/such/file.ini"));
   EXPECT_NE(std::string::npos, log.text().find(" ERROR [ ")) << log.text();
   EXPECT_NE(std::string::npos,

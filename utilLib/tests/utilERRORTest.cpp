@@ -10,6 +10,8 @@ namespace {
 
 class utilERRORTest : public ::testing::Test {
  protected:
+  // The standard stack is process-wide: other suites' failures may have left records.
+  void SetUp() override { errResetStack(&stdErr); }
   void TearDown() override { errResetStack(&stdErr); }
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "utilPAF.h"
 
 namespace {
@@ -19,18 +21,12 @@ const char* const FIXTURE =
 class utilPAFTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/utilPafTestXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    path_ = dir_ + "/ambient.paf";
-    std::ofstream(path_) << FIXTURE;
+    testsupport::writeFile(path_, FIXTURE);
     const char* pwd = std::getenv("PWD");
     savedPwd_ = pwd ? pwd : "";
     hadPwd_ = pwd != nullptr;
   }
   void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
     if (hadPwd_)
       setenv("PWD", savedPwd_.c_str(), 1);
     else
@@ -38,8 +34,9 @@ class utilPAFTest : public ::testing::Test {
     errResetStack(&stdErr);
   }
 
-  std::string dir_;
-  std::string path_;
+  testsupport::TempDir tmp_{"utilPafTest"};
+  const std::string dir_ = tmp_.path();
+  const std::string path_ = tmp_.file("ambient.paf");
   std::string savedPwd_;
   bool hadPwd_ = false;
 };

@@ -6,32 +6,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "ZelFile.h"
 
 namespace {
 
 class ZelFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/zelFileTestXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dir));
-    dir_ = dir;
-    path_ = dir_ + "/data.txt";
-  }
-  void TearDown() override {
-    std::remove(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-  std::string contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
+  std::string contents() const { return testsupport::readFile(path_); }
+  void write(const std::string& text) const { testsupport::writeFile(path_, text); }
 
-  std::string dir_;
-  std::string path_;
+  testsupport::TempDir tmp_{"zelFileTest"};
+  const std::string dir_ = tmp_.path();
+  const std::string path_ = tmp_.file("data.txt");
 };
 
 TEST_F(ZelFileTest, NullModeCreatesAMissingFileAndKeepsAnExistingOne) {

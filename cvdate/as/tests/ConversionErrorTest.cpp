@@ -1,11 +1,20 @@
 // The conversion error record and its marked report.
 #include "conversionError.h"
-#include "libraryStandIns.h"
+#include "LibraryCalls.h"
+#include "cvdateOutside.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
+
+std::string lastReport() {
+  const std::vector<std::string> &reports = testsupport::libraryCalls().reports();
+  return reports.empty() ? std::string() : reports.back();
+}
+
+size_t reportCount() { return testsupport::libraryCalls().reports().size(); }
 
 void setError(int number, const char *msg, const char *str, short len, short offset) {
   trerror->errnum = number;
@@ -35,16 +44,16 @@ TEST(ConversionError, ReportsTable) {
   for (const Case &c : cases) {
     setError(c.number, c.msg, c.str, c.len, c.offset);
     EXPECT_EQ(tr_error(), c.result) << c.report;
-    EXPECT_EQ(standInLastReport(), c.report);
+    EXPECT_EQ(lastReport(), c.report);
   }
 }
 
 TEST(ConversionError, NoErrorDoesNothing) {
   setError(0, nullptr, "abc", 3, 1);
-  int reports = standInReportCount();
+  const size_t reports = reportCount();
   EXPECT_EQ(tr_errs(), nullptr);
   EXPECT_EQ(tr_error(), 0);
-  EXPECT_EQ(standInReportCount(), reports);
+  EXPECT_EQ(reportCount(), reports);
 }
 
 TEST(ConversionError, RecordCompletedAndBufferReused) {
@@ -54,12 +63,12 @@ TEST(ConversionError, RecordCompletedAndBufferReused) {
   std::string longText(3000, '7');
   setError(1, nullptr, longText.c_str(), static_cast<short>(longText.size()), 2999);
   EXPECT_EQ(tr_error(), 1);
-  EXPECT_EQ(standInLastReport(), "Digit? " + longText.substr(0, 2999) + "^7^");
-  int grows = standInGrowCount();
+  EXPECT_EQ(lastReport(), "Digit? " + longText.substr(0, 2999) + "^7^");
+  const long grows = cvdateOutsideBufferGrowths();
   setError(2, nullptr, "9", 1, 0);
   EXPECT_EQ(tr_error(), 2);
-  EXPECT_EQ(standInLastReport(), "Octal? ^9^");
-  EXPECT_EQ(standInGrowCount(), grows);
+  EXPECT_EQ(lastReport(), "Octal? ^9^");
+  EXPECT_EQ(cvdateOutsideBufferGrowths(), grows);
 }
 
 }  // namespace

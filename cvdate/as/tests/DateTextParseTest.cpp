@@ -1,6 +1,6 @@
 // Free-form date texts into civil records and Unix time.
 #include "dateTextParse.h"
-#include "libraryStandIns.h"
+#include "LibraryCalls.h"
 
 #include <gtest/gtest.h>
 #include <climits>
@@ -50,7 +50,7 @@ TEST(DateTextParse, InvalidTexts) {
 }
 
 TEST(DateTextParse, BlankAndSeparatorsGiveNow) {
-  standInNow = 946728000;  // 2000-01-01 12:00:00
+  testsupport::FixedClock clock(946728000);  // 2000-01-01 12:00:00
   struct tm T {};
   EXPECT_EQ(tr_atm("   ", 3, &T), 0);
   EXPECT_EQ(T.tm_year, 2000);
@@ -64,7 +64,7 @@ TEST(DateTextParse, BlankAndSeparatorsGiveNow) {
 }
 
 TEST(DateTextParse, UnixTime) {
-  standInNow = 1234567;
+  testsupport::FixedClock clock(1234567);
   long t = 0;
   EXPECT_EQ(tr_at("anything", 0, &t), 0);
   EXPECT_EQ(t, 1234567);

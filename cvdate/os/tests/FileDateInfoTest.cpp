@@ -14,6 +14,8 @@
 
 namespace {
 
+using testsupport::TempDir;
+
 TEST(FileDateInfoTest, StatusOfARealFile) {
   TempDir dir;
   std::string path = dir / "f";

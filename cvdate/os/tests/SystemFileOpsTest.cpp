@@ -8,20 +8,19 @@
 #include <fstream>
 #include <string>
 
+#include "Files.h"
 #include "TempDir.h"
 #include "osExtern.h"
 #include "systemFileOps.h"
 
 namespace {
 
+using testsupport::TempDir;
+
 std::string field(const char *f, size_t n) { return std::string(f, n); }
 
-void writeFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 TEST(SystemFileOpsTest, SplitsNameIntoPathFileAndType) {
   struct lname ln;

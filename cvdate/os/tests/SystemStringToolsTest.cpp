@@ -9,6 +9,8 @@
 
 namespace {
 
+using testsupport::TempDir;
+
 TEST(SystemStringToolsTest, CutAtCharacter) {
   char kv[] = "key=value";
   EXPECT_EQ(3, strsglen(kv, '='));

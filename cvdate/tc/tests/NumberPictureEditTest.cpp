@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "LibraryDoubles.h"
+#include "LibraryCalls.h"
 #include "numberPictureEdit.h"
 
 namespace {
@@ -35,17 +35,17 @@ TEST(NumberPictureEditTest, PiecesHandedToTheIntegerEditor) {
       {"\\$99.9", 3.14, {{"\\$99", 3}, {".9", 1}}, "$03.1"},
   };
   for (const auto &c : cases) {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     char buf[64];
     int n = ed_fpic(buf, c.pic, c.value);
-    EXPECT_EQ(c.calls, libraryDoubles::picCalls()) << c.pic;
+    EXPECT_EQ(c.calls, testsupport::libraryCalls().pictures()) << c.pic;
     EXPECT_EQ(c.text, std::string(buf)) << c.pic;
     EXPECT_EQ(static_cast<int>(std::string(c.text).size()), n) << c.pic;
   }
 }
 
 TEST(NumberPictureEditTest, EmptyPicture) {
-  libraryDoubles::reset();
+  testsupport::libraryCalls().clear();
   char buf[8];
   EXPECT_EQ(0, ed_fpic(buf, "", 5.));
   EXPECT_EQ("", std::string(buf));

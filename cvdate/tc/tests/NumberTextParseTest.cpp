@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "LibraryDoubles.h"
+#include "LibraryCalls.h"
 #include "conversionError.h"
 #include "numberTextParse.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 class NumberTextParseTest : public ::testing::Test {
  protected:
-  void SetUp() override { libraryDoubles::reset(); }
+  void SetUp() override { testsupport::libraryCalls().clear(); }
   static int len(const char *s) { return static_cast<int>(std::strlen(s)); }
 };
 
@@ -32,15 +32,15 @@ TEST_F(NumberTextParseTest, SingleNumberFillsText) {
       {"E5", 0, 0., nullptr},        {"12x4", -1, 12., "Digit? 12^x^4"},
   };
   for (const auto &c : cases) {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     double v = -99.;
     EXPECT_EQ(c.result, tr_af(c.text, len(c.text), &v)) << c.text;
     EXPECT_DOUBLE_EQ(c.value, v) << c.text;
     if (c.report) {
-      ASSERT_EQ(1u, libraryDoubles::reports().size()) << c.text;
-      EXPECT_EQ(c.report, libraryDoubles::reports()[0]);
+      ASSERT_EQ(1u, testsupport::libraryCalls().reports().size()) << c.text;
+      EXPECT_EQ(c.report, testsupport::libraryCalls().reports()[0]);
     } else {
-      EXPECT_TRUE(libraryDoubles::reports().empty()) << c.text;
+      EXPECT_TRUE(testsupport::libraryCalls().reports().empty()) << c.text;
     }
   }
 }
@@ -84,16 +84,16 @@ TEST_F(NumberTextParseTest, ListOfUpToThreeNumbers) {
       {"1 2 3 4", -1, {1., 2., 3.}, "Too many numbers? 1 2 3 ^4^"},
   };
   for (const auto &c : cases) {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     double v[3] = {0., 0., 0.};
     EXPECT_EQ(c.result, tr_af1(c.text, len(c.text), v, 3)) << c.text;
     for (size_t i = 0; i < c.values.size(); ++i)
       EXPECT_DOUBLE_EQ(c.values[i], v[i]) << c.text << " #" << i;
     if (c.report) {
-      ASSERT_EQ(1u, libraryDoubles::reports().size()) << c.text;
-      EXPECT_EQ(c.report, libraryDoubles::reports()[0]);
+      ASSERT_EQ(1u, testsupport::libraryCalls().reports().size()) << c.text;
+      EXPECT_EQ(c.report, testsupport::libraryCalls().reports()[0]);
     } else {
-      EXPECT_TRUE(libraryDoubles::reports().empty()) << c.text;
+      EXPECT_TRUE(testsupport::libraryCalls().reports().empty()) << c.text;
     }
   }
 }
@@ -101,13 +101,13 @@ TEST_F(NumberTextParseTest, ListOfUpToThreeNumbers) {
 TEST_F(NumberTextParseTest, ExactCountRequiresAllNumbers) {
   double v[3];
   EXPECT_EQ(-1, tr_afn("1 2", 3, v, 3));
-  ASSERT_EQ(1u, libraryDoubles::reports().size());
-  EXPECT_EQ("Too few numbers? 1 2^", libraryDoubles::reports()[0]);
+  ASSERT_EQ(1u, testsupport::libraryCalls().reports().size());
+  EXPECT_EQ("Too few numbers? 1 2^", testsupport::libraryCalls().reports()[0]);
 
-  libraryDoubles::reset();
+  testsupport::libraryCalls().clear();
   EXPECT_EQ(3, tr_afn("7 8 9", 5, v, 3));
   EXPECT_DOUBLE_EQ(9., v[2]);
-  EXPECT_TRUE(libraryDoubles::reports().empty());
+  EXPECT_TRUE(testsupport::libraryCalls().reports().empty());
 }
 
 }  // namespace

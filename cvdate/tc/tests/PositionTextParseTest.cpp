@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "LibraryDoubles.h"
+#include "LibraryCalls.h"
 #include "positionTextParse.h"
 
 namespace {
@@ -25,13 +25,13 @@ TEST(PositionTextParseTest, PairsInHoursAndDegrees) {
       {"  400 -89.5", false, 0, 40., -89.5},
   };
   for (const auto &c : cases) {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     double coo[2] = {-1., -1.};
     int r = c.hours ? tr_aq(c.text, len(c.text), coo) : tr_ao(c.text, len(c.text), coo);
     EXPECT_EQ(c.result, r) << c.text;
     EXPECT_NEAR(c.ra, coo[0], 5e-8) << c.text;
     EXPECT_NEAR(c.dec, coo[1], 5e-8) << c.text;
-    EXPECT_TRUE(libraryDoubles::reports().empty()) << c.text;
+    EXPECT_TRUE(testsupport::libraryCalls().reports().empty()) << c.text;
   }
 }
 
@@ -46,11 +46,11 @@ TEST(PositionTextParseTest, FailuresAreReportedAfterTheWholeText) {
       {"12 -", "No number? 12 -^"},
   };
   for (const auto &c : cases) {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     double coo[2];
     EXPECT_EQ(-1, tr_ao(c.text, len(c.text), coo)) << c.text;
-    ASSERT_EQ(1u, libraryDoubles::reports().size()) << c.text;
-    EXPECT_EQ(c.report, libraryDoubles::reports()[0]);
+    ASSERT_EQ(1u, testsupport::libraryCalls().reports().size()) << c.text;
+    EXPECT_EQ(c.report, testsupport::libraryCalls().reports()[0]);
   }
 }
 
@@ -65,15 +65,15 @@ TEST(PositionTextParseTest, SingleAngle) {
       {".5", 1, 0.5},     {"400", 0, 400.},
   };
   for (const auto &c : cases) {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     double g = 0.;
     EXPECT_EQ(c.result, tr_ao0(c.text, len(c.text), &g)) << c.text;
     EXPECT_NEAR(c.value, g, 5e-8) << c.text;
   }
   double g;
   EXPECT_EQ(-1, tr_ao0("  -", 3, &g));
-  ASSERT_EQ(1u, libraryDoubles::reports().size());
-  EXPECT_EQ("No number?   -^", libraryDoubles::reports()[0]);
+  ASSERT_EQ(1u, testsupport::libraryCalls().reports().size());
+  EXPECT_EQ("No number?   -^", testsupport::libraryCalls().reports()[0]);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "LibraryDoubles.h"
+#include "LibraryCalls.h"
 #include "tableEdit.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 class TableEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    libraryDoubles::reset();
+    testsupport::libraryCalls().clear();
     std::memset(buf, '#', sizeof buf);
   }
   char buf[32];
@@ -34,25 +34,25 @@ TEST_F(TableEditTest, TabsExpandToStops) {
     EXPECT_EQ(static_cast<int>(std::strlen(c.out)), n) << c.src;
     EXPECT_EQ(c.out, std::string(buf)) << c.src;
   }
-  EXPECT_TRUE(libraryDoubles::reports().empty());
+  EXPECT_TRUE(testsupport::libraryCalls().reports().empty());
 }
 
 TEST_F(TableEditTest, TabWithoutFreeByteTruncates) {
   EXPECT_EQ(0, ed_tab(buf, 8, "\t", 1, 8));
-  ASSERT_EQ(1u, libraryDoubles::reports().size());
-  EXPECT_EQ("Truncated: ########", libraryDoubles::reports()[0]);
+  ASSERT_EQ(1u, testsupport::libraryCalls().reports().size());
+  EXPECT_EQ("Truncated: ########", testsupport::libraryCalls().reports()[0]);
 }
 
 TEST_F(TableEditTest, TextLongerThanBufferTruncates) {
   EXPECT_EQ(4, ed_tab(buf, 4, "abcdef", 6, 8));
-  ASSERT_EQ(1u, libraryDoubles::reports().size());
-  EXPECT_EQ("Truncated: abcd", libraryDoubles::reports()[0]);
+  ASSERT_EQ(1u, testsupport::libraryCalls().reports().size());
+  EXPECT_EQ("Truncated: abcd", testsupport::libraryCalls().reports()[0]);
 }
 
 TEST_F(TableEditTest, ExactFitHasNoTerminator) {
   EXPECT_EQ(5, ed_tab(buf, 5, "12345", 5, 8));
   EXPECT_EQ("12345#", std::string(buf, 6));
-  EXPECT_TRUE(libraryDoubles::reports().empty());
+  EXPECT_TRUE(testsupport::libraryCalls().reports().empty());
 }
 
 TEST_F(TableEditTest, EmptySourceOnlyTerminates) {

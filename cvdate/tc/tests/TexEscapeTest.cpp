@@ -59,13 +59,13 @@ TEST(TexEscapeTest, TableIsReachableAndChangeable) {
   unsigned char *t = atex_();
   EXPECT_EQ(main_TeX, t);
   EXPECT_EQ(64, t[0]);
-  EXPECT_EQ(48, t['<']);
+  EXPECT_EQ(48, t[int{'<'}]);
   EXPECT_EQ(0, t[200]);
-  t['@'] = 128;
+  t[int{'@'}] = 128;
   char buf[8];
   EXPECT_EQ(2, ed_tex(buf, sizeof buf, "@"));
   EXPECT_EQ("\\@", std::string(buf));
-  t['@'] = 16;
+  t[int{'@'}] = 16;
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 namespace {
 
-using datest::LogCapture;
+using testsupport::LogCapture;
 
-class ConnectionPoolDbTest : public datest::DbSuite {
+class ConnectionPoolDbTest : public testsupport::DbSuite {
  protected:
   static void SetUpTestSuite() {
     testsupport::DbServer::Options options;
@@ -52,7 +52,8 @@ class ConnectionPoolDbTest : public datest::DbSuite {
   void drainIdleConnections() {
     pool_->setMaxIdleLifeTime(0);
     pool_->setReaperSleepTime(1);
-    ASSERT_TRUE(waitFor([&] { return pool_->size() == 0; }, 5)) << pool_->size();
+    ASSERT_TRUE(testsupport::waitFor([&] { return pool_->size() == 0; }, std::chrono::seconds(5)))
+        << pool_->size();
     pool_->setMaxIdleLifeTime(60);
     pool_->setReaperSleepTime(5);
   }
@@ -132,21 +133,28 @@ TEST_F(ConnectionPoolDbTest, ReaperClosesConnectionsIdleTooLong) {
   ASSERT_NE(nullptr, c);
   const int sessions = serverSessions();
   release(c);
-  EXPECT_TRUE(waitFor([&] { return serverSessions() <= sessions - 1 && pool_->size() == 0; }, 6));
+  EXPECT_TRUE(
+      testsupport::waitFor([&] { return serverSessions() <= sessions - 1 && pool_->size() == 0; },
+                           std::chrono::seconds(6)));
   EXPECT_EQ(0, pool_->size());
 }
 
 TEST_F(ConnectionPoolDbTest, ReaperLeavesLentConnectionsAloneAndClosesOldOnesAfterReturn) {
   pool_->setMaxLifeTime(1);
   pool_->setReaperSleepTime(1);
+  LogCapture log;
   SybaseConnection* c = acquire();
   ASSERT_NE(nullptr, c);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  // Sweeps come a second apart: the third is more than two seconds after the
+  // connection was opened, past its life time.
+  const char* const sweep = "Reaper: looking for disused connections";
+  ASSERT_TRUE(testsupport::waitFor([&] { return log.count(sweep) >= 3; }, std::chrono::seconds(10)))
+      << log.text();
   // Several sweeps later the lent connection still works.
   EXPECT_GT(spidOf(c), 0);
   EXPECT_EQ(1, pool_->size());
   release(c);
-  EXPECT_TRUE(waitFor([&] { return pool_->size() == 0; }, 4));
+  EXPECT_TRUE(testsupport::waitFor([&] { return pool_->size() == 0; }, std::chrono::seconds(4)));
 }
 
 TEST_F(ConnectionPoolDbTest, DroppedIdleConnectionIsReplacedAtTheNextAcquire) {

@@ -10,20 +10,20 @@
 
 namespace {
 
-using datest::LogCapture;
-using datest::TempHome;
+using testsupport::DbrcHome;
+using testsupport::LogCapture;
 
-class DbrcLookupDbTest : public datest::DbSuite {
+class DbrcLookupDbTest : public testsupport::DbSuite {
  protected:
   // A credentials line for the suite's server; `db` tells the lines apart.
   static std::string line(const std::string& db, const std::string& alias = "",
                           const std::string& password = "") {
     std::string text = DbSuite::db().serverName() + " " + db + " " + DbSuite::db().user() + " " +
-                       TempHome::encipher(password.empty() ? DbSuite::db().password() : password);
+                       DbrcHome::encipher(password.empty() ? DbSuite::db().password() : password);
     if (!alias.empty()) text += " " + alias;
     return text + "\n";
   }
-  TempHome home_;
+  DbrcHome home_;
 };
 
 struct LookupCase {
@@ -101,7 +101,7 @@ TEST_F(DbrcLookupDbTest, APasswordThatDoesNotDecipherFailsTheLookupNamingTheAlia
     std::string field;
   } cases[] = {
       {"not hexadecimal", "zzzzzzzzzzzzzzzz"},
-      {"odd length", TempHome::encipher(db().password()).substr(1)},
+      {"odd length", DbrcHome::encipher(db().password()).substr(1)},
       {"too long", std::string(300, 'a')},
       // Enciphered text taken as its own field deciphers to garbage, or fails.
       {"clear password", "0123456789abcdef"},

@@ -8,14 +8,14 @@
 
 namespace {
 
-using datest::LogCapture;
+using testsupport::LogCapture;
 
 const char* const FILES = "kest..kest_files";
 const char* const COLUMNS =
     "file_id, file_name, file_version, disk_id, format, file_size, uncompressed_file_size, "
     "compression, ingestion_date, ignore, checksum, checksum_plugin, file_status, creation_date";
 
-class KestFileDbTest : public datest::DbSuite {
+class KestFileDbTest : public testsupport::DbSuite {
  protected:
   void SetUp() override {
     db().query(std::string("delete from ") + FILES);

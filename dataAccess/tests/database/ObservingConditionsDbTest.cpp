@@ -10,10 +10,10 @@
 
 namespace {
 
-using datest::LogCapture;
-using datest::TempHome;
+using testsupport::DbrcHome;
+using testsupport::LogCapture;
 
-class ObservingConditionsDbTest : public datest::DbSuite {
+class ObservingConditionsDbTest : public testsupport::DbSuite {
  protected:
   void SetUp() override {
     for (const char* table :
@@ -22,8 +22,8 @@ class ObservingConditionsDbTest : public datest::DbSuite {
       db().query(std::string("delete from ") + table);
     }
     home_.writeDbrc(db().serverName() + " obrep2 " + db().user() + " " +
-                    TempHome::encipher(db().password()) + " obrep\n" + db().serverName() +
-                    " nightlog " + db().user() + " " + TempHome::encipher(db().password()) +
+                    DbrcHome::encipher(db().password()) + " obrep\n" + db().serverName() +
+                    " nightlog " + db().user() + " " + DbrcHome::encipher(db().password()) +
                     " nightlog\n");
   }
 
@@ -55,7 +55,7 @@ class ObservingConditionsDbTest : public datest::DbSuite {
     return AmbientService(db().serverName(), db().user(), db().password(), "ambient", site);
   }
 
-  TempHome home_;
+  DbrcHome home_;
 };
 
 TEST_F(ObservingConditionsDbTest, ConstraintSetOfABlock) {

@@ -11,14 +11,14 @@
 
 namespace {
 
-using datest::LogCapture;
+using testsupport::LogCapture;
 using Service =
     ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb, ServiceConnectionSyb>;
 
 const char* const QUEUE = "replication..replication_requests";
 const char* const FILES = "kest..kest_files";
 
-class ReplicationAgentServiceDbTest : public datest::DbSuite {
+class ReplicationAgentServiceDbTest : public testsupport::DbSuite {
  protected:
   void SetUp() override {
     db().query(std::string("delete from ") + QUEUE);
@@ -179,6 +179,8 @@ TEST_F(ReplicationAgentServiceDbTest, QueueOperationsPassTheAccessResultsThrough
 TEST_F(ReplicationAgentServiceDbTest, OneInstanceServesManyThreadsAtOnce) {
   const int threads = 8;
   const int rounds = 15;
+  // Connections earlier tests of this process left idle in the pool.
+  const int before = ConnectionPool::instance()->size();
   std::vector<std::thread> workers;
   std::vector<int> failures(threads, 0);
   for (int t = 0; t < threads; ++t) {
@@ -199,7 +201,7 @@ TEST_F(ReplicationAgentServiceDbTest, OneInstanceServesManyThreadsAtOnce) {
   EXPECT_EQ(std::to_string(threads * rounds),
             scalar(std::string("select count(*) from ") + FILES + " where disk_id = 'TAPE'"));
   EXPECT_EQ("0", scalar(std::string("select count(*) from ") + QUEUE));
-  EXPECT_LE(ConnectionPool::instance()->size(), threads);
+  EXPECT_LE(ConnectionPool::instance()->size(), before + threads);
 }
 
 TEST_F(ReplicationAgentServiceDbTest, WithTheDatabaseUnreachableEveryOperationNamesItself) {

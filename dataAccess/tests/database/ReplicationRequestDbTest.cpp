@@ -7,11 +7,11 @@
 
 namespace {
 
-using datest::LogCapture;
+using testsupport::LogCapture;
 
 const char* const QUEUE = "replication..replication_requests";
 
-class ReplicationRequestDbTest : public datest::DbSuite {
+class ReplicationRequestDbTest : public testsupport::DbSuite {
  protected:
   void SetUp() override {
     db().query(std::string("delete from ") + QUEUE);

@@ -11,9 +11,9 @@
 
 namespace {
 
-using datest::LogCapture;
+using testsupport::LogCapture;
 
-class ServiceConnectionDbTest : public datest::DbSuite {
+class ServiceConnectionDbTest : public testsupport::DbSuite {
  protected:
   static void SetUpTestSuite() {
     DbSuite::SetUpTestSuite();

@@ -1,5 +1,4 @@
-#ifndef ARCHIVE_STORE_H
-#define ARCHIVE_STORE_H
+#pragma once
 
 #include <cstdint>
 #include <mutex>
@@ -43,5 +42,3 @@ class ArchiveStore {
   std::string root_;
   mutable std::mutex mutex_;  // one writer at a time, and no reader sees a half-replaced copy
 };
-
-#endif

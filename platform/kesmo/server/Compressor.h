@@ -1,5 +1,4 @@
-#ifndef COMPRESSOR_H
-#define COMPRESSOR_H
+#pragma once
 
 #include <string>
 
@@ -7,5 +6,3 @@
 // directly with a temporary file in dir. False with a reason when it fails.
 bool compressContent(const std::string& dir, const std::string& content, std::string& compressed,
                      std::string& reason);
-
-#endif

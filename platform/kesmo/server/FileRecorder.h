@@ -1,5 +1,4 @@
-#ifndef FILE_RECORDER_H
-#define FILE_RECORDER_H
+#pragma once
 
 #include <string>
 
@@ -19,5 +18,3 @@ class NoFileRecorder : public FileRecorder {
  public:
   bool recorded(const StoredFile&, std::string&) override { return true; }
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KESMO_HTTP_SERVER_H
-#define KESMO_HTTP_SERVER_H
+#pragma once
 
 #include <httplib.h>
 
@@ -54,5 +53,3 @@ class KesmoHttpServer {
   httplib::Server server_;
   std::mutex logMutex_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KEST_DB_RECORDER_H
-#define KEST_DB_RECORDER_H
+#pragma once
 
 #include <sybdb.h>
 
@@ -34,5 +33,3 @@ class KestDbRecorder : public FileRecorder {
   DBPROCESS* dbproc_ = nullptr;
   std::mutex mutex_;  // one statement at a time on the connection
 };
-
-#endif

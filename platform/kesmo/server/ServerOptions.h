@@ -1,5 +1,4 @@
-#ifndef SERVER_OPTIONS_H
-#define SERVER_OPTIONS_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -25,5 +24,3 @@ struct ServerOptions {
   int parse(int argc, char** argv, std::string& error);
   static const char* usage();
 };
-
-#endif

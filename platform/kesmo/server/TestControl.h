@@ -1,5 +1,4 @@
-#ifndef TEST_CONTROL_H
-#define TEST_CONTROL_H
+#pragma once
 
 #include <condition_variable>
 #include <map>
@@ -31,5 +30,3 @@ class TestControl {
   std::set<std::string> refused_;
   std::map<std::string, double> delays_;
 };
-
-#endif

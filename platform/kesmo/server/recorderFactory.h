@@ -1,5 +1,4 @@
-#ifndef RECORDER_FACTORY_H
-#define RECORDER_FACTORY_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -13,5 +12,3 @@
 // Null with a reason when the database cannot be used.
 std::unique_ptr<FileRecorder> makeRecorder(const ServerOptions& options, const ArchiveStore& store,
                                            std::string& error);
-
-#endif

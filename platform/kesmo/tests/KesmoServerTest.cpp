@@ -9,22 +9,15 @@
 #include <iterator>
 #include <string>
 
+#include "Files.h"
 #include "KesmoServerProcess.h"
 #include "kesmo.h"
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
 
 // Decompresses with the system's tool as an independent oracle.
 std::string uncompressed(const std::string& path) {

@@ -13,27 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
+
+#include "Files.h"
+#include "WaitFor.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string makeTempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kesmotest-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-}  // namespace
 
 std::string KesmoServerProcess::serverBinary() { return KESMO_SERVER_BIN; }
 
 KesmoServerProcess::KesmoServerProcess(const std::vector<std::string>& extraOptions) {
-  dir_ = makeTempDir();
-  root_ = dir_ + "/archive";
+  root_ = dir_.file("archive");
   fs::create_directories(root_);
-  const std::string portFile = dir_ + "/port";
+  const std::string portFile = dir_.file("port");
   std::vector<std::string> args{serverBinary(),
                                 "--root",
                                 root_,
@@ -43,60 +34,31 @@ KesmoServerProcess::KesmoServerProcess(const std::vector<std::string>& extraOpti
                                 portFile,
                                 "--test-control",
                                 "--request-log",
-                                dir_ + "/requests.log"};
+                                dir_.file("requests.log")};
   args.insert(args.end(), extraOptions.begin(), extraOptions.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string output = dir_ + "/server.out";
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    if (std::freopen(output.c_str(), "w", stdout) == nullptr ||
-        ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
-      _exit(126);
-    ::execv(argv[0], argv.data());
-    _exit(127);
-  }
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream in(portFile);
-    if (in >> port_ && port_ > 0) return;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      std::ifstream log(output);
-      const std::string text((std::istreambuf_iterator<char>(log)),
-                             std::istreambuf_iterator<char>());
-      fs::remove_all(dir_);
-      throw std::runtime_error("kesmoServer ended at start-up: " + text);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::ChildProcess::Options options;
+  options.outputPath = dir_.file("server.out");
+  server_ = std::make_unique<testsupport::ChildProcess>(args, options);
+  const bool up = testsupport::waitFor(
+      [&] {
+        std::ifstream in(portFile);
+        return (in >> port_ && port_ > 0) || !server_->running();
+      },
+      std::chrono::seconds(5));
+  if (up && port_ > 0) return;
+  const bool ended = !server_->running();
   stop();
-  fs::remove_all(dir_);
+  if (ended)
+    throw std::runtime_error("kesmoServer ended at start-up: " +
+                             testsupport::readFile(options.outputPath));
   throw std::runtime_error("kesmoServer did not come up");
 }
 
-KesmoServerProcess::~KesmoServerProcess() {
-  stop();
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+KesmoServerProcess::~KesmoServerProcess() { stop(); }
 
 void KesmoServerProcess::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 500; ++i) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+  if (server_) server_->stop(5000);
+  server_.reset();
 }
 
 std::string KesmoServerProcess::addFile(const std::string& diskId, const std::string& fileId,
@@ -140,7 +102,7 @@ void KesmoServerProcess::clear() const { control("clear=1"); }
 
 std::vector<std::string> KesmoServerProcess::requests() const {
   std::vector<std::string> lines;
-  std::ifstream in(dir_ + "/requests.log");
+  std::ifstream in(dir_.file("requests.log"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

@@ -1,13 +1,14 @@
 // Test fixture: a private stand-in archive server on a free loopback port, with its
 // archive tree in a fresh temporary directory. Link the CMake target
 // `kesmo_testsupport`.
-#ifndef KESMO_SERVER_PROCESS_H
-#define KESMO_SERVER_PROCESS_H
+#pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
 
 class KesmoServerProcess {
  public:
@@ -20,8 +21,8 @@ class KesmoServerProcess {
 
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  const std::string& root() const { return root_; }  // the archive tree
-  const std::string& dir() const { return dir_; }    // private directory holding it
+  const std::string& root() const { return root_; }       // the archive tree
+  const std::string& dir() const { return dir_.path(); }  // private directory holding it
 
   // Puts a file into the tree as disk/fileId/version/name.
   std::string addFile(const std::string& diskId, const std::string& fileId, int version,
@@ -41,10 +42,8 @@ class KesmoServerProcess {
  private:
   void control(const std::string& query) const;
 
-  std::string dir_;
+  testsupport::TempDir dir_{"kesmotest"};
   std::string root_;
-  pid_t pid_ = -1;
+  std::unique_ptr<testsupport::ChildProcess> server_;
   int port_ = 0;
 };
-
-#endif

@@ -7,31 +7,21 @@
 #include <iterator>
 #include <string>
 
+#include "Files.h"
 #include "TapeSystemSim.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
 
 class TapeSystemSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tapesim-XXXXXX").string();
-    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-    base_ = pattern;
     ASSERT_EQ(0, TapeSystemSim::runOnce(base_));  // creates the directories
   }
-  void TearDown() override { fs::remove_all(base_); }
 
   void label(const std::string& name, const std::string& encodedKey) {
     writeFile(base_ + "/in/" + name, "payload of " + name);
@@ -43,7 +33,8 @@ class TapeSystemSimTest : public ::testing::Test {
                   name + "\nvirtual_volume | VOL1\n\n");
   }
 
-  std::string base_;
+  testsupport::TempDir dir_{"tapesim"};
+  const std::string base_ = dir_.path();
 };
 
 TEST_F(TapeSystemSimTest, ArchivesIntoTheVaultAndAnswersEachLabelOnce) {

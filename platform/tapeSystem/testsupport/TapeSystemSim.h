@@ -1,7 +1,6 @@
 // Test helpers that run the stand-in tape system on a base directory. Link the
 // CMake target `tapesim_testsupport`.
-#ifndef TAPE_SYSTEM_SIM_H
-#define TAPE_SYSTEM_SIM_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -29,5 +28,3 @@ class Process {
 };
 
 }  // namespace TapeSystemSim
-
-#endif

@@ -8,23 +8,19 @@
 #include <vector>
 
 #include "FileIO.h"
+#include "Files.h"
+#include "TempDir.h"
 
 namespace {
 
 class FileIOTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/fileio.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { FileIO(root_, true, true).remove(true); }
-
   void touch(const std::string& name, const std::string& content = "x") {
-    std::ofstream(root_ + "/" + name) << content;
+    testsupport::writeFile(root_ + "/" + name, content);
   }
 
-  std::string root_;
+  testsupport::TempDir dir_{"fileio"};
+  const std::string root_ = dir_.path();
 };
 
 TEST(FileIOName, ComponentsJoinAsCallersSpellThem) {

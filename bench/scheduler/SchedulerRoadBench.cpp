@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "RoadHarness.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -99,10 +101,10 @@ void show(const char* what, const Span& s) {
 }  // namespace
 
 int main() {
-  roadtest::RoadOptions options;
+  testsupport::RoadOptions options;
   options.pollSeconds = 1;
   options.copyThreads = 4;
-  roadtest::RoadHarness road(options);
+  testsupport::RoadHarness road(options);
   const std::string raw = road.dir("raw");
   std::vector<std::string> texts;
   for (int b = 0; b < BLOCKS; ++b) {
@@ -118,7 +120,16 @@ int main() {
     texts.push_back(text);
   }
   road.start();
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // both programs up
+  // Both programs up: each has begun its log.
+  const auto logging = [&](const char* name) {
+    std::error_code ec;
+    return std::filesystem::file_size(road.dir(name), ec) > 0 && !ec;
+  };
+  if (!testsupport::waitFor([&] { return logging("tarvex.log") && logging("agent.log"); },
+                            std::chrono::seconds(30))) {
+    std::cerr << "the scheduler and the agent did not start\n";
+    return 1;
+  }
 
   const double t0 = now();
   for (int b = 0; b < BLOCKS; ++b) {
@@ -127,8 +138,9 @@ int main() {
     road.dropBlock(name, texts[b]);
   }
   const double dropped = now();
-  const bool finished = roadtest::waitUntil(
-      [&] { return static_cast<int>(road.entries("scheduled").size()) == 2 * BLOCKS; }, 1500);
+  const bool finished = testsupport::waitFor(
+      [&] { return static_cast<int>(road.entries("scheduled").size()) == 2 * BLOCKS; },
+      std::chrono::seconds(1500));
   const double t1 = now();
   road.stop();
   if (!finished) {
