@@ -188,3 +188,86 @@ insert into status_texts values ('media_units', 'C', 'cleaned up')
 go
 insert into status_texts values ('media_units', 'D', 'cleaned up, done')
 go
+
+-- Magnetic archive disks and the file copies on them: the media and volume tools
+-- write them, the frame ingestion adds a row per ingested frame, the packer finds a
+-- frame's valid copy (status 'C') on a mounted disk (mounted 'Y').
+create table mds (
+    diskname     varchar(32)  not null,
+    -- Host name, a colon and the absolute path of the disk's directory.
+    mount_point  varchar(288) null,
+    mounted      char(1)      null
+)
+go
+
+create unique index mds_name on mds (diskname)
+go
+
+create table mdfiles (
+    -- Path below the disk's directory, without a leading "/".
+    fname         varchar(255) not null,
+    file_id       varchar(255) not null,
+    diskname      varchar(32)  not null,
+    -- Bytes.
+    fsize         int          null,
+    uncomp_fsize  int          null,
+    status        char(1)      null,
+    compression   char(1)      null,
+    format        char(1)      null
+)
+go
+
+create unique index mdfiles_copy on mdfiles (file_id, diskname)
+go
+
+-- ---------------------------------------------------------------------------
+-- Archive directory: removable volumes (CD, DVD, MD cartridges) and their files,
+-- written by the volume tools through libcaddis. crc is the volume's unsigned
+-- 32-bit CRC (numeric(10,0) so that every value fits); a file row's crc names the
+-- volume holding it. The magnetic-disk tables mds and mdfiles above gain the
+-- archive a disk belongs to (null: the configured default archive).
+create table mfsvolumes (
+    archive        varchar(6)   not null,
+    volume_name    varchar(32)  not null,
+    creation_date  datetime     not null,
+    ingest_date    datetime     null,
+    -- Where the volume is mounted now; null when it is not.
+    hostname       varchar(32)  null,
+    mount_point    varchar(288) null,
+    nfiles         int          null,
+    -- Sum of the files' sizes in KiB, each rounded up.
+    nkbytes        int          null,
+    type           varchar(10)  not null,
+    format         varchar(10)  null,
+    class          char(1)      null,
+    verify_date    datetime     null,
+    crc            numeric(10,0) not null
+)
+go
+
+create unique index mfsvolumes_crc on mfsvolumes (crc)
+go
+
+create index mfsvolumes_name on mfsvolumes (volume_name)
+go
+
+create table mfsfiles (
+    crc            numeric(10,0) not null,
+    archive        varchar(6)   not null,
+    file_id        varchar(255) not null,
+    -- Path below the mount point, beginning with "/".
+    fname          varchar(255) not null,
+    fsize          int          null,
+    -- -1 when it could not be determined.
+    uncomp_fsize   int          null,
+    compression    char(1)      null,
+    format         char(1)      null,
+    status         char(1)      null
+)
+go
+
+create index mfsfiles_crc on mfsfiles (crc, fname)
+go
+
+alter table mds add archive varchar(6) null
+go

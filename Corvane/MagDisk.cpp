@@ -1,0 +1,5 @@
+#include "MagDisk.h"
+
+#include <utility>
+
+MagDisk::MagDisk(std::string diskName) : diskName_(std::move(diskName)) {}
