@@ -1,0 +1,188 @@
+// Calvoss: records in the archive directory the host and mount point of a mounted
+// removable volume, or clears them for a volume named with -u.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "calvoss.h"
+#include "dbMessage.h"
+#include "dbWrapper.h"
+#include "gelderStr.h"
+#include "toolGlobals.h"
+
+namespace {
+
+// Characters first..first+count-1 (counted from 1) of text as a number.
+bool field(const char* text, int first, int count, int* value) {
+  if (strlen(text) < static_cast<size_t>(first + count - 1)) return false;
+  std::string part(text + first - 1, count);
+  return str2int(part.c_str(), value) == 0;
+}
+
+bool parseDate(const char* date, const char* clock, time_t* when) {
+  struct tm tm = {};
+  if (!field(date, 1, 4, &tm.tm_year) || !field(date, 6, 2, &tm.tm_mon) ||
+      !field(date, 9, 2, &tm.tm_mday) || !field(clock, 1, 2, &tm.tm_hour) ||
+      !field(clock, 4, 2, &tm.tm_min) || !field(clock, 7, 2, &tm.tm_sec))
+    return false;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_isdst = -1;
+  *when = mktime(&tm);
+  return *when >= 0;
+}
+
+bool once(bool* seen) {
+  if (*seen) return false;
+  *seen = true;
+  return true;
+}
+
+// The skeleton's start formats message 1 as the version, which is not Calvoss's: the
+// handler is set up here. It runs asynchronously: write(2) and _exit(2) only.
+char signalText[256];
+size_t signalTextLength = 0;
+
+void onSignal(int) {
+  if (globals.gLogFp) {
+    ssize_t n = write(fileno(globals.gLogFp), signalText, signalTextLength);
+    (void)n;
+  }
+  ssize_t n = write(STDOUT_FILENO, signalText, signalTextLength);
+  (void)n;
+  _exit(toolDescription.tdSignalStatus);
+}
+
+void installSignalHandler() {
+  formatMessage(9);
+  signalTextLength = static_cast<size_t>(snprintf(signalText, sizeof signalText, "%s\n", msg));
+  msg_clear(msg);
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int readOptions(int argc, char** argv, bool* help) {
+  bool seenDate = false, seenHelp = false, seenTarget = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    bool ok = true;
+    if (strcmp(arg, "-a") == 0) {
+      ok = once(&globals.gArchiveGiven) && i + 1 < argc &&
+           strlen(argv[i + 1]) < sizeof globals.gArchive;
+      if (ok) snprintf(globals.gArchive, sizeof globals.gArchive, "%s", argv[++i]);
+    } else if (strcmp(arg, "-t") == 0) {
+      ok = once(&globals.gTypeGiven) && i + 1 < argc &&
+           strlen(argv[i + 1]) < sizeof globals.gVolumeType;
+      if (ok) snprintf(globals.gVolumeType, sizeof globals.gVolumeType, "%s", argv[++i]);
+    } else if (strcmp(arg, "-d") == 0) {
+      ok = once(&seenDate) && i + 2 < argc &&
+           parseDate(argv[i + 1], argv[i + 2], &globals.gCreateDate);
+      i += 2;
+    } else if (strcmp(arg, "-u") == 0) {
+      ok = once(&globals.gUnmount);
+    } else if (strcmp(arg, "-v") == 0) {
+      ok = once(&globals.gVerbose);
+    } else if (strcmp(arg, "-V") == 0) {
+      ok = once(&globals.gVersion);
+    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0) {
+      ok = once(&seenHelp);
+    } else if (arg[0] == '-') {
+      ok = false;
+    } else {
+      ok = once(&seenTarget);
+      globals.gTarget = arg;
+    }
+    if (!ok) return 1;
+  }
+  *help = seenHelp;
+  if (!seenTarget && !globals.gVersion && !seenHelp) return 1;
+  // A mount point is kept in its field of 288 characters: a longer path cannot be.
+  if (!globals.gUnmount && globals.gTarget.size() >= sizeof(AD_MNTPOINT)) return 1;
+  return 0;
+}
+
+int initCalvoss() {
+  const char* logName = "Calvoss.log";
+  globals.gLogFp = fopen(logName, "a");
+  if (!globals.gLogFp) {
+    formatMessage(MSG_SYSTEM_ERROR, logName);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return -4;
+  }
+  formatMessage(6, CALVOSS_VERSION);
+  printMessage(msg, MSG_LOG);
+  if (ad_init() < 0) return libraryError(-1, ad_msg);
+  printMessage(ad_msg, MSG_LOG | MSG_VERBOSE);
+  if (!globals.gUnmount) {
+    if (!globals.gArchiveGiven) {
+      AD_ARCHIVE* archive = ad_archive_info(nullptr);
+      if (!archive) return simpleError(-8);
+      snprintf(globals.gArchive, sizeof globals.gArchive, "%s", archive->ada_name);
+    } else if (!ad_archive_info(globals.gArchive)) {
+      formatMessage(-2, globals.gArchive);
+      printMessage(msg, MSG_LOG | MSG_SCREEN);
+      return -2;
+    }
+  }
+  if (db_init("Calvoss") != 0) return libraryError(-3, db_msg);
+  printMessage(db_msg, MSG_LOG | MSG_SCREEN);
+  char* server = nullptr;
+  char* database = nullptr;
+  if (ad_dbinfo_get(AD_MED_MFS, &server, &database, nullptr, nullptr) < 0)
+    return libraryError(-1, ad_msg);
+  if (db_open(server, nullptr, nullptr, database, nullptr, &globals.gDbProc1) != 0)
+    return libraryError(-3, db_msg);
+  return 0;
+}
+
+void closeCalvoss() {
+  if (globals.gDbProc1) db_exit();
+  globals.gDbProc1 = nullptr;
+  if (globals.gLogFp) fclose(globals.gLogFp);
+  globals.gLogFp = nullptr;
+}
+
+int main(int argc, char** argv) {
+  formatMessage(6, CALVOSS_VERSION);
+  printMessage(msg, MSG_SCREEN);
+  globalsInit();
+  installSignalHandler();
+  bool help = false;
+  int usage = readOptions(argc, argv, &help);
+  if (usage == 0 && globals.gVersion) {
+    formatMessage(6, CALVOSS_LONG_VERSION);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return MFSO_QUIT;
+  }
+  if (usage == 0 && help) {
+    formatMessage(7);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return MFSO_QUIT;
+  }
+  if (usage != 0) {
+    formatMessage(-12);
+    formatMessage(7);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return -12;
+  }
+  int status = initCalvoss();
+  if (status == 0)
+    status =
+        globals.gUnmount ? mfsUnmount(globals.gTarget.c_str()) : mfsMount(globals.gTarget.c_str());
+  DBPROCESS* db = globals.gDbProc1;
+  globals.gDbProc1 = nullptr;
+  int closed = db ? db_close(db) : 0;
+  db_exit();
+  if (closed != 0 && status == 0) status = libraryError(-3, db_msg);
+  closeCalvoss();
+  return status;
+}

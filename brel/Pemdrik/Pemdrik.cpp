@@ -1,0 +1,173 @@
+// Pemdrik: records removable volumes mounted on this host, and the files on them,
+// in the archive directory; interactively or from a list of paths.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "dbMessage.h"
+#include "dbWrapper.h"
+#include "pemdrik.h"
+#include "toolGlobals.h"
+
+namespace {
+
+bool takeValue(int argc, char** argv, int* i, char* field, size_t size, bool* seen) {
+  if (*seen || *i + 1 >= argc || strlen(argv[*i + 1]) >= size) return false;
+  *seen = true;
+  snprintf(field, size, "%s", argv[++*i]);
+  return true;
+}
+
+bool setFlag(bool* flag) {
+  if (*flag) return false;
+  *flag = true;
+  return true;
+}
+
+// The skeleton's start formats message 1 as the version, which is not Pemdrik's: the
+// handler is set up here. It runs asynchronously: write(2) and _exit(2) only.
+char signalText[256];
+size_t signalTextLength = 0;
+
+void onSignal(int) {
+  if (globals.gLogFp) {
+    ssize_t n = write(fileno(globals.gLogFp), signalText, signalTextLength);
+    (void)n;
+  }
+  ssize_t n = write(STDOUT_FILENO, signalText, signalTextLength);
+  (void)n;
+  _exit(toolDescription.tdSignalStatus);
+}
+
+void installSignalHandler() {
+  formatMessage(9);
+  signalTextLength = static_cast<size_t>(snprintf(signalText, sizeof signalText, "%s\n", msg));
+  msg_clear(msg);
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int readOptions(int argc, char** argv, bool* help, bool* usageError) {
+  bool seenArchive = false, seenHelp = false;
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
+    const char* arg = argv[i];
+    if (strcmp(arg, "-a") == 0) {
+      ok = takeValue(argc, argv, &i, globals.gArchive, sizeof globals.gArchive, &seenArchive);
+    } else if (strcmp(arg, "-t") == 0) {
+      ok = takeValue(argc, argv, &i, globals.gVolumeType, sizeof globals.gVolumeType,
+                     &globals.gTypeGiven);
+    } else if (strcmp(arg, "-b") == 0) {
+      ok = setFlag(&globals.gBatch);
+    } else if (strcmp(arg, "-r") == 0) {
+      ok = setFlag(&globals.gAllowReingest);
+    } else if (strcmp(arg, "-u") == 0) {
+      ok = setFlag(&globals.gUncompress);
+    } else if (strcmp(arg, "-v") == 0) {
+      ok = setFlag(&globals.gVerbose);
+    } else if (strcmp(arg, "-V") == 0) {
+      ok = setFlag(&globals.gVersion);
+    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0) {
+      ok = setFlag(&seenHelp);
+    } else if (arg[0] == '-') {
+      ok = false;
+    } else if (strlen(arg) >= sizeof(AD_MNTPOINT)) {
+      // The walk's root is kept in the mount-point field: a longer path cannot be held.
+      ok = false;
+    } else {
+      globals.gPathList.push_back(arg);
+    }
+  }
+  *help = seenHelp;
+  *usageError =
+      !ok || (globals.gBatch && (!seenArchive || !globals.gTypeGiven || globals.gPathList.empty()));
+  return 0;
+}
+
+int initPemdrik() {
+  if (ad_init() != 0) return libraryError(-1, ad_msg);
+  printMessage(ad_msg, MI_VERBOSE);
+  AD_ARCHIVE* archive = nullptr;
+  // The answer is kept to 7 characters: one more than a name may have, so that a
+  // longer answer is refused rather than cut to a configured name.
+  char candidate[8];
+  snprintf(candidate, sizeof candidate, "%s", globals.gArchive);
+  while (!archive) {
+    if (!candidate[0]) {
+      promptText("Enter the archive to ingest into : ", candidate, sizeof candidate);
+      if (!candidate[0]) {
+        if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+        continue;
+      }
+    }
+    archive = strlen(candidate) < sizeof globals.gArchive ? ad_archive_info(candidate) : nullptr;
+    if (!archive) {
+      formatMessage(11, candidate);
+      printMessage(msg, MI_BOTH);
+      candidate[0] = '\0';
+      if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+    }
+  }
+  memcpy(globals.gArchive, candidate, strlen(candidate) + 1);
+  globals.gCase = archive->ada_case;
+  char application[64];
+  snprintf(application, sizeof application, "%s.%s", "Pemdrik", globals.gArchive);
+  if (db_init(application) != 0) {
+    libraryError(-4, db_msg);
+    return -5;
+  }
+  printMessage(db_msg, MI_BOTH);
+  char* server = nullptr;
+  char* database = nullptr;
+  if (ad_dbinfo_get(AD_MED_MFS, &server, &database, nullptr, nullptr) != 0)
+    return libraryError(-1, ad_msg);
+  if (db_open(server, nullptr, nullptr, database, nullptr, &globals.gDbProc1) != 0) {
+    libraryError(-4, db_msg);
+    return -5;
+  }
+  return 0;
+}
+
+void closePemdrik() {
+  if (globals.gDbProc1) db_exit();
+  globals.gDbProc1 = nullptr;
+  if (globals.gLogFp) fclose(globals.gLogFp);
+  globals.gLogFp = nullptr;
+  globals.gPathList.clear();
+}
+
+int main(int argc, char** argv) {
+  formatMessage(4, PEMDRIK_VERSION);
+  printMessage(msg, MI_SCREEN);
+  globalsInit();
+  installSignalHandler();
+  bool help = false, usageError = false;
+  readOptions(argc, argv, &help, &usageError);
+  if (globals.gVersion) {
+    formatMessage(4, PEMDRIK_LONG_VERSION);
+    printMessage(msg, MI_BOTH);
+  }
+  if (help) {
+    formatMessage(5);
+    printMessage(msg, MI_SCREEN);
+    return MI_QUIT;
+  }
+  if (globals.gVersion && !usageError) return MI_QUIT;
+  if (usageError) {
+    formatMessage(-13);
+    formatMessage(5);
+    printMessage(msg, MI_BOTH);
+    return -13;
+  }
+  int status = initPemdrik();
+  if (status == 0) status = ingest();
+  closePemdrik();
+  return status;
+}

@@ -1,0 +1,170 @@
+// The ".Z" coder against the Debian compress/uncompress and gzip as oracles.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+#include "ChildProcess.h"
+#include "Files.h"
+#include "PressTestSupport.h"
+#include "TempDir.h"
+#include "press.h"
+#include "uxState.h"
+
+using presstest::pressBytes;
+using presstest::randomBytes;
+using presstest::runToFile;
+using presstest::sampleText;
+using presstest::unpressBytes;
+
+namespace {
+
+const std::string HEADER_16 = std::string("\x1f\x9d\x90", 3);
+
+TEST(LzwCoder, OurStreamsDecodeWithUncompressAndGzip) {
+  testsupport::TempDir dir("pressL");
+  std::string run(70000, 'a');
+  struct Case {
+    const char* name;
+    std::string input;
+  } cases[] = {{"one byte", "x"},
+               {"text", sampleText(300000)},
+               {"random", randomBytes(1 << 20, 1)},
+               {"one long run", run},
+               {"text then random", sampleText(200000) + randomBytes(300000, 2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presstest::Result coded = pressBytes(c.input, "UCMP");
+    ASSERT_EQ(coded.status, 0) << pr_msg;
+    EXPECT_EQ(coded.bytes.substr(0, 3), HEADER_16);
+    testsupport::writeFile(dir / "in.Z", coded.bytes);
+    ASSERT_EQ(runToFile({"/usr/bin/uncompress", "-c", dir / "in.Z"}, dir / "out1"), 0);
+    EXPECT_TRUE(testsupport::readFile(dir / "out1") == c.input);
+    ASSERT_EQ(runToFile({"/usr/bin/gzip", "-dc", dir / "in.Z"}, dir / "out2"), 0);
+    EXPECT_TRUE(testsupport::readFile(dir / "out2") == c.input);
+    presstest::Result back = unpressBytes(coded.bytes, "UCMP");
+    EXPECT_EQ(back.status, 0) << pr_msg;
+    EXPECT_TRUE(back.bytes == c.input);
+  }
+}
+
+// The encoder sets clear_flg while it writes the group that ends with the clear code.
+std::string collected;
+int clearGroups = 0;
+int collectingSink(unsigned char* buffer, int length) {
+  if (ux.clear_flg) ++clearGroups;
+  collected.append(reinterpret_cast<char*>(buffer), length);
+  return 0;
+}
+
+TEST(LzwCoder, RandomMegabyteEmitsClearCodesOnceTheTableIsFull) {
+  std::string input = randomBytes(1 << 20, 3);
+  press_set_in_buffer(reinterpret_cast<unsigned char*>(input.data()),
+                      static_cast<int>(input.size()));
+  collected.clear();
+  clearGroups = 0;
+  ASSERT_EQ(ux_comp(press_buffer_in, collectingSink), 0);
+  EXPECT_GT(clearGroups, 0);
+  presstest::Result back = unpressBytes(collected, "UCMP");
+  EXPECT_EQ(back.status, 0);
+  EXPECT_TRUE(back.bytes == input);
+}
+
+TEST(LzwCoder, DecodesCompressOutputOfEveryWidthFromTenToSixteen) {
+  testsupport::TempDir dir("pressL");
+  std::string input = sampleText(400000) + randomBytes(200000, 4) + sampleText(100000);
+  testsupport::writeFile(dir / "data", input);
+  for (int bits = 10; bits <= 16; ++bits) {
+    SCOPED_TRACE(bits);
+    std::string out = dir / ("data.b" + std::to_string(bits));
+    ASSERT_EQ(
+        runToFile({"/usr/bin/compress", "-b" + std::to_string(bits), "-c", dir / "data"}, out), 0);
+    std::string coded = testsupport::readFile(out);
+    EXPECT_EQ(static_cast<unsigned char>(coded[2]), 0x80 | bits);
+    presstest::Result back = unpressBytes(coded, "UCMP");
+    EXPECT_EQ(back.status, 0) << pr_msg;
+    EXPECT_TRUE(back.bytes == input);
+  }
+}
+
+// A plain LZW encoder without block mode (flags 0x10): table codes from 256 on and
+// no clear code, in the same groups of n_bits bytes.
+std::string encodeWithoutBlockMode(const std::string& input) {
+  std::string out("\x1f\x9d\x10", 3);
+  unsigned char group[16] = {};
+  int offset = 0, nBits = 9;
+  long maxcode = 511, freeEnt = 256;
+  auto put = [&](long code) {
+    for (int k = 0; k < nBits; ++k)
+      if ((code >> k) & 1) group[(offset + k) >> 3] |= 1 << ((offset + k) & 7);
+    offset += nBits;
+    if (offset == 8 * nBits) {
+      out.append(reinterpret_cast<char*>(group), nBits);
+      std::fill(group, group + 16, 0);
+      offset = 0;
+    }
+    if (freeEnt > maxcode) {
+      if (offset > 0) out.append(reinterpret_cast<char*>(group), nBits);
+      std::fill(group, group + 16, 0);
+      offset = 0;
+      ++nBits;
+      maxcode = nBits == 16 ? 65536 : (1L << nBits) - 1;
+    }
+  };
+  std::map<std::pair<long, int>, long> table;
+  long ent = static_cast<unsigned char>(input[0]);
+  for (size_t k = 1; k < input.size(); ++k) {
+    int c = static_cast<unsigned char>(input[k]);
+    auto found = table.find({ent, c});
+    if (found != table.end()) {
+      ent = found->second;
+      continue;
+    }
+    put(ent);
+    if (freeEnt < 65536) table[{ent, c}] = freeEnt++;
+    ent = c;
+  }
+  put(ent);
+  if (offset > 0) out.append(reinterpret_cast<char*>(group), (offset + 7) / 8);
+  return out;
+}
+
+TEST(LzwCoder, DecodesAStreamWithoutBlockMode) {
+  testsupport::TempDir dir("pressL");
+  std::string input = sampleText(150000);
+  std::string coded = encodeWithoutBlockMode(input);
+  // The oracle confirms the test's encoder.
+  testsupport::writeFile(dir / "nb.Z", coded);
+  ASSERT_EQ(runToFile({"/usr/bin/uncompress", "-c", dir / "nb.Z"}, dir / "nb"), 0);
+  ASSERT_TRUE(testsupport::readFile(dir / "nb") == input);
+  presstest::Result back = unpressBytes(coded, "UCMP");
+  EXPECT_EQ(back.status, 0) << pr_msg;
+  EXPECT_TRUE(back.bytes == input);
+}
+
+TEST(LzwCoder, HeaderCases) {
+  presstest::Result empty = pressBytes("", "UCMP");
+  EXPECT_EQ(empty.status, PR_END_OF_INPUT);
+  EXPECT_EQ(empty.bytes, HEADER_16);
+
+  struct Case {
+    std::string stream;
+    int status;
+  } cases[] = {
+      {HEADER_16, 0},                                 // no codes: nothing, success
+      {std::string("\x1f\x9d\x91", 3), PR_MAX_BITS},  // 17 bits
+      {std::string("\x1f\x8b\x08", 3), PR_NOT_COMPRESSED},
+      {std::string("\x1f", 1), PR_NOT_COMPRESSED},
+      {"", PR_NOT_COMPRESSED},
+  };
+  for (const Case& c : cases) {
+    presstest::Result result = unpressBytes(c.stream, "UCMP");
+    EXPECT_EQ(result.status, c.status) << c.stream.size() << " bytes";
+    EXPECT_EQ(result.bytes, "");
+    if (c.status == PR_MAX_BITS) {
+      EXPECT_STREQ(pr_msg, "Error: Compressed data uses more than 16 bits.");
+    }
+  }
+}
+
+}  // namespace
