@@ -1,5 +1,4 @@
-#ifndef DB_CON_H
-#define DB_CON_H
+#pragma once
 
 #include "KestFileDAOSyb.h"
 #include "ReplicationAgentService.h"
@@ -13,5 +12,3 @@ class DbCon : public ReplicationAgentService<KestFileDAOSyb, ReplicationRequestD
   using ReplicationAgentService<KestFileDAOSyb, ReplicationRequestDAOSyb,
                                 ServiceConnectionSyb>::ReplicationAgentService;
 };
-
-#endif

@@ -180,6 +180,19 @@ void GenTask::sleepUnlessStopped(float seconds) {
   }
 }
 
+int GenTask::recordStatus(const char* where, const std::string& key,
+                          const std::function<int()>& update) {
+  const float delay = repAgent_->exceptionDelay();
+  for (;;) {
+    const int result = update();
+    if (result != -1 || stopped_) return result;
+    ZEL_LOG_ERROR(
+        "%s: Could not record the status of Replication Request: %s. Trying again in %ds ...",
+        where, key.c_str(), static_cast<int>(std::lround(delay)));
+    sleepUnlessStopped(delay);
+  }
+}
+
 void GenTask::stop() {
   stopped_ = true;
   msg_queue()->deactivate();

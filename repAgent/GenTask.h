@@ -1,10 +1,10 @@
-#ifndef GEN_TASK_H
-#define GEN_TASK_H
+#pragma once
 
 #include <ace/Mutex.h>
 #include <ace/Task_T.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ class RepAgent;
 class GenTask : public ACE_Task<ACE_MT_SYNCH> {
  public:
   GenTask(std::string taskId, RepAgent& repAgent, MsgQueue& outputQueue);
-  virtual ~GenTask();
+  ~GenTask() override;
 
   GenTask(const GenTask&) = delete;
   GenTask& operator=(const GenTask&) = delete;
@@ -68,6 +68,12 @@ class GenTask : public ACE_Task<ACE_MT_SYNCH> {
   // Tolmar::sleep that returns early once stop() was called.
   void sleepUnlessStopped(float seconds);
 
+  // Runs a status update of the request under key until the database answers
+  // (anything but -1), with the agent's exception delay between the attempts: a
+  // request passed on while its row keeps the old status is done again at the next
+  // start. The last result; -1 only when the task was stopped first.
+  int recordStatus(const char* where, const std::string& key, const std::function<int()>& update);
+
   // Text of the exception being handled; call only inside a catch block.
   static std::string currentExceptionText();
   // Logged in place of an exception's empty text.
@@ -85,5 +91,3 @@ class GenTask : public ACE_Task<ACE_MT_SYNCH> {
   bool initFlag_;
   std::atomic<bool> stopped_;
 };
-
-#endif

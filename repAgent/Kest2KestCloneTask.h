@@ -1,5 +1,4 @@
-#ifndef KEST_2_KEST_CLONE_TASK_H
-#define KEST_2_KEST_CLONE_TASK_H
+#pragma once
 
 #include "GenTask.h"
 
@@ -8,7 +7,5 @@
 class Kest2KestCloneTask : public GenTask {
  public:
   Kest2KestCloneTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~Kest2KestCloneTask();
+  ~Kest2KestCloneTask() override;
 };
-
-#endif

@@ -98,8 +98,15 @@ void Kest2LocalCopyTask::delivered(RepReqMsg& msg, const std::string& finalName)
       ". Target filename: " + finalName;
   ZEL_LOG_INFO("Kest2LocalCopyTask::srvBusiness(): %s", text.c_str());
   request.statusId(ReplicationRequest::Replicated);
-  repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
-                                              request.diskId(), ReplicationRequest::Replicated, "");
+  // The file is here: only the row is retried, never the fetch.
+  if (recordStatus("Kest2LocalCopyTask::srvBusiness()", request.genKey("/"), [&] {
+        return repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                           request.diskId(),
+                                                           ReplicationRequest::Replicated, "");
+      }) == -1) {
+    putBackInQueue(msg);  // stopped
+    return;
+  }
   request.message(text);
   putInOutputQueue(msg);
 }

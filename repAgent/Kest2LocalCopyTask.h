@@ -1,5 +1,4 @@
-#ifndef KEST_2_LOCAL_COPY_TASK_H
-#define KEST_2_LOCAL_COPY_TASK_H
+#pragma once
 
 #include <string>
 
@@ -13,13 +12,13 @@
 class Kest2LocalCopyTask : public GenTask {
  public:
   Kest2LocalCopyTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~Kest2LocalCopyTask();
+  ~Kest2LocalCopyTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
+  int svc() override;
+  void srvBusiness() override;
   // Reads the settings (once for all threads) and cleans the fetch directory. Throws
   // TolmarEx while Tasks/KESTToLocalTargetDir is missing or empty.
-  virtual void initBusiness();
+  void initBusiness() override;
 
   const std::string& targetDir() const { return targetDir_; }
   bool uniqueName() const { return uniqueName_; }
@@ -35,5 +34,3 @@ class Kest2LocalCopyTask : public GenTask {
   std::string kestTmpDir_;
   bool uniqueName_;
 };
-
-#endif

@@ -182,9 +182,13 @@ void Kest2TlIngTask::handOver(RepReqMsg& msg, const std::string& globalKey,
       "request: %s",
       key.c_str());
   // Only a row still Pending: the status task may already have recorded the answer.
-  if (repAgent().dbCon().updateReplicationRequestFromStatus(
-          request.fileId(), request.fileVersion(), request.diskId(), ReplicationRequest::Pending,
-          ReplicationRequest::Replicating, "") < 1) {
+  // A row left Pending would be fetched and handed to the tape system again at the
+  // next start.
+  if (recordStatus("Kest2TlIngTask::srvBusiness()", key, [&] {
+        return repAgent().dbCon().updateReplicationRequestFromStatus(
+            request.fileId(), request.fileVersion(), request.diskId(), ReplicationRequest::Pending,
+            ReplicationRequest::Replicating, "");
+      }) < 1) {
     ZEL_LOG_ERROR("Kest2TlIngTask::srvBusiness(): Error updating Replication Request: %s",
                   key.c_str());
   }

@@ -1,5 +1,4 @@
-#ifndef KEST_2_TL_ING_TASK_H
-#define KEST_2_TL_ING_TASK_H
+#pragma once
 
 #include <string>
 
@@ -18,11 +17,11 @@ class Kest2TlIngTask : public GenTask {
  public:
   // Throws TolmarEx when the configuration has no KEST section.
   Kest2TlIngTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~Kest2TlIngTask();
+  ~Kest2TlIngTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
-  virtual void initBusiness();
+  int svc() override;
+  void srvBusiness() override;
+  void initBusiness() override;
   // Re-enters the requests an earlier run left Replicating, with the file names that
   // run gave them, and passes them on again.
   void restore();
@@ -48,5 +47,3 @@ class Kest2TlIngTask : public GenTask {
 
 // The time stamp of a label file: now, as DD.MM.YYYY HH:MM:SS.
 void genMorwickTimeStamp_(std::string& out);
-
-#endif

@@ -101,9 +101,17 @@ void KestRestoreTask::restoreOne(RepReqMsg& msg) {
                            "Setting status to \"Replicated\". " +
                            "Status: " + std::to_string(status.status());
   ZEL_LOG_INFO("KestRestoreTask::srvBusiness(): %s", text.c_str());
-  if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
-                                                  request.diskId(), ReplicationRequest::Replicated,
-                                                  "") != 1) {
+  // The archive holds the file: only the row is retried, never the restore.
+  const int updated = recordStatus("KestRestoreTask::srvBusiness()", key, [&] {
+    return repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(),
+                                                       request.diskId(),
+                                                       ReplicationRequest::Replicated, "");
+  });
+  if (updated == -1) {
+    putBackInQueue(msg);  // stopped
+    return;
+  }
+  if (updated != 1) {
     ZEL_LOG_ERROR("KestRestoreTask::srvBusiness(): Error updating Replication Request: %s",
                   key.c_str());
   }

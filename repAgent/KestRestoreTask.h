@@ -1,5 +1,4 @@
-#ifndef KEST_RESTORE_TASK_H
-#define KEST_RESTORE_TASK_H
+#pragma once
 
 #include <string>
 
@@ -14,13 +13,13 @@
 class KestRestoreTask : public GenTask {
  public:
   KestRestoreTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~KestRestoreTask();
+  ~KestRestoreTask() override;
 
-  virtual int svc();
+  int svc() override;
   // Serves requests until the task is stopped.
-  virtual void srvBusiness();
+  void srvBusiness() override;
   // Throws TolmarEx when the configuration has no KEST section.
-  virtual void initBusiness();
+  void initBusiness() override;
   // Passes the rows an earlier run left Replicated on to the report task.
   void restore();
 
@@ -36,5 +35,3 @@ class KestRestoreTask : public GenTask {
   std::string tlOutputDir_;
   KesmoClient kestClient_;
 };
-
-#endif

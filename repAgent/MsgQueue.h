@@ -1,5 +1,4 @@
-#ifndef MSG_QUEUE_H
-#define MSG_QUEUE_H
+#pragma once
 
 #include <ace/Condition_Thread_Mutex.h>
 #include <ace/Message_Queue_T.h>
@@ -9,5 +8,3 @@
 // The queue that joins two tasks of an agent's chain. Messages carry no payload
 // bytes, so the byte water marks never hold a producer back.
 typedef ACE_Message_Queue<ACE_MT_SYNCH> MsgQueue;
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REP_AGENT_H
-#define REP_AGENT_H
+#pragma once
 
 #include <ace/Mutex.h>
 
@@ -153,5 +152,3 @@ class RepAgent {
   std::mutex configMutex_;  // serialises every section selection and read of the tasks
   float exceptionDelay_;
 };
-
-#endif

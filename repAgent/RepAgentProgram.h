@@ -1,5 +1,4 @@
-#ifndef REP_AGENT_PROGRAM_H
-#define REP_AGENT_PROGRAM_H
+#pragma once
 
 #include <functional>
 #include <string>
@@ -31,5 +30,3 @@ class RepAgentProgram {
   // no static destructor may run.
   [[noreturn]] static void terminate(int status);
 };
-
-#endif

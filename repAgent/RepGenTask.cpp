@@ -207,10 +207,12 @@ void RepGenTask::cleanUp() {
     ZEL_LOG_INFO("RepGenTask::cleanUp(): Removing information for Replication Request: %s",
                  key.c_str());
     // Rows queued again under one key were served by one request, and go together.
-    if (repAgent().dbCon().removeReplicationRequest(request.fileId(), request.fileVersion(),
-                                                    request.diskId()) < 1) {
-      ZEL_LOG_ERROR("Error removing Replication Request: %s", key.c_str());
-    }
+    const int removed = repAgent().dbCon().removeReplicationRequest(
+        request.fileId(), request.fileVersion(), request.diskId());
+    if (removed < 1) ZEL_LOG_ERROR("Error removing Replication Request: %s", key.c_str());
+    // A failed statement keeps the entry, Notified and so not reported again, for the
+    // next cycle; nothing else would ever remove the row. No row left: nothing to retry.
+    if (removed == -1) continue;
     drop(key, msg);
   }
 }

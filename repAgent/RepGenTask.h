@@ -1,5 +1,4 @@
-#ifndef REP_GEN_TASK_H
-#define REP_GEN_TASK_H
+#pragma once
 
 #include <string>
 
@@ -9,18 +8,19 @@
 // Tail of every agent's chain: collects the finished requests, and once per period
 // (daily at a time of day, or every N seconds) writes a report file of the newly
 // replicated and all failed ones, deletes the reported replicated rows and forgets
-// them. Error requests stay, and every report lists them again. One thread.
+// them (a deletion the database refused is tried again at the next cycle). Error
+// requests stay, and every report lists them again. One thread.
 class RepGenTask : public GenTask {
  public:
   static const std::string REP_GEN_TASK_REP_TITLE;
   static const std::string REP_GEN_TASK_REP_EXT;
 
   RepGenTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~RepGenTask();
+  ~RepGenTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
-  virtual void initBusiness();
+  int svc() override;
+  void srvBusiness() override;
+  void initBusiness() override;
 
   void genReport(Report& report);
   // Writes the report file (none when the directory setting is empty). Entries stay
@@ -54,5 +54,3 @@ class RepGenTask : public GenTask {
   long reportTimeCfg_;
   std::string reportDir_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef REP_Q_MON_TASK_H
-#define REP_Q_MON_TASK_H
+#pragma once
 
 #include "GenTask.h"
 
@@ -9,12 +8,10 @@
 class RepQMonTask : public GenTask {
  public:
   RepQMonTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~RepQMonTask();
+  ~RepQMonTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
-  virtual void initBusiness();
+  int svc() override;
+  void srvBusiness() override;
+  void initBusiness() override;
   void restore();
 };
-
-#endif

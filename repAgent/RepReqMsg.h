@@ -1,5 +1,4 @@
-#ifndef REP_REQ_MSG_H
-#define REP_REQ_MSG_H
+#pragma once
 
 #include <ace/Message_Block.h>
 
@@ -13,7 +12,7 @@ class RepReqMsg : public ACE_Message_Block {
   enum ReportStatus { NotReported = 0, Reported = 1, Notified = 2 };
 
   explicit RepReqMsg(ReplicationRequest& repReq);
-  virtual ~RepReqMsg();
+  ~RepReqMsg() override;
 
   RepReqMsg(const RepReqMsg&) = delete;
   RepReqMsg& operator=(const RepReqMsg&) = delete;
@@ -31,5 +30,3 @@ class RepReqMsg : public ACE_Message_Block {
   ReplicationRequest repReq_;
   ReportStatus reportStatus_;
 };
-
-#endif

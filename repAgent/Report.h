@@ -1,5 +1,4 @@
-#ifndef REPORT_H
-#define REPORT_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -31,5 +30,3 @@ class Report {
   std::string summary_;
   std::vector<ReportEntry> reportEntries_;
 };
-
-#endif

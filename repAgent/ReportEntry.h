@@ -1,5 +1,4 @@
-#ifndef REPORT_ENTRY_H
-#define REPORT_ENTRY_H
+#pragma once
 
 #include <string>
 
@@ -12,5 +11,3 @@ class ReportEntry {
  private:
   std::string info_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TAPE_REQUEST_CHECK_H
-#define TAPE_REQUEST_CHECK_H
+#pragma once
 
 #include <string>
 
@@ -28,5 +27,3 @@ class TapeRequestCheck {
   static std::string refusalText(const ReplicationRequest& request, const std::string& what,
                                  const std::string& problem);
 };
-
-#endif

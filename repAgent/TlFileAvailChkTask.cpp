@@ -96,7 +96,14 @@ void TlFileAvailChkTask::delivered(MorwickFileRequest& fileRequest) {
   RepReqMsg* msg = messageOf(fileRequest, fileId, version, tableKey);
   if (msg == nullptr) return;
   msg->repReq().statusId(ReplicationRequest::Ready);
-  repAgent().dbCon().updateReplicationRequest(fileId, version, "", ReplicationRequest::Ready, "");
+  // A row left Requested would have the file asked of the tape system again at the
+  // next start.
+  if (recordStatus("TlFileAvailChkTask::srvBusiness()", msg->repReq().genKey("/"), [&] {
+        return repAgent().dbCon().updateReplicationRequest(fileId, version, "",
+                                                           ReplicationRequest::Ready, "");
+      }) == -1) {
+    return;  // stopped: the request stays in the table
+  }
   removeRepReqEntry(tableKey);
   morwick_.removeFileRequest(repAgent().clientId(), fileRequest, morwickRetrieveReqs_);
   putInOutputQueue(*msg);

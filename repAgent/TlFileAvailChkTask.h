@@ -1,5 +1,4 @@
-#ifndef TL_FILE_AVAIL_CHK_TASK_H
-#define TL_FILE_AVAIL_CHK_TASK_H
+#pragma once
 
 #include <map>
 #include <string>
@@ -15,11 +14,11 @@
 class TlFileAvailChkTask : public GenTask {
  public:
   TlFileAvailChkTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~TlFileAvailChkTask();
+  ~TlFileAvailChkTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
-  virtual void initBusiness();
+  int svc() override;
+  void srvBusiness() override;
+  void initBusiness() override;
   // Passes the rows an earlier run left Ready on to the restore task.
   void restore();
 
@@ -39,5 +38,3 @@ class TlFileAvailChkTask : public GenTask {
   Morwick morwick_;
   std::map<std::string, MorwickFileRequest> morwickRetrieveReqs_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TL_ING_STATUS_TASK_H
-#define TL_ING_STATUS_TASK_H
+#pragma once
 
 #include <string>
 
@@ -18,11 +17,11 @@ class MorwickArchiveRequest;
 class TlIngStatusTask : public GenTask {
  public:
   TlIngStatusTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~TlIngStatusTask();
+  ~TlIngStatusTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
-  virtual void initBusiness();
+  int svc() override;
+  void srvBusiness() override;
+  void initBusiness() override;
   // Passes the rows an earlier run left Replicated on to the report task.
   void restore();
 
@@ -43,5 +42,3 @@ class TlIngStatusTask : public GenTask {
   Morwick morwick_;
   std::string trgDiskId_;
 };
-
-#endif

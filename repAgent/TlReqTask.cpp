@@ -112,8 +112,11 @@ void TlReqTask::sendBatch(std::vector<RepReqMsg*>& batch) {
   for (RepReqMsg* msg : batch) {
     ReplicationRequest& request = msg->repReq();
     request.statusId(ReplicationRequest::Requested);
-    if (repAgent().dbCon().updateReplicationRequest(request.fileId(), request.fileVersion(), "",
-                                                    ReplicationRequest::Requested, "") != 1) {
+    // A row left Pending would be requested from the tape system again at the next start.
+    if (recordStatus("TlReqTask::srvBusiness()", request.genKey("/"), [&] {
+          return repAgent().dbCon().updateReplicationRequest(
+              request.fileId(), request.fileVersion(), "", ReplicationRequest::Requested, "");
+        }) != 1) {
       ZEL_LOG_ERROR("TlReqTask::srvBusiness(): Error updating Replication Request: %s",
                     request.genKey("/").c_str());
     }

@@ -1,5 +1,4 @@
-#ifndef TL_REQ_TASK_H
-#define TL_REQ_TASK_H
+#pragma once
 
 #include <vector>
 
@@ -13,11 +12,11 @@
 class TlReqTask : public GenTask {
  public:
   TlReqTask(RepAgent& agent, MsgQueue& outputQueue);
-  virtual ~TlReqTask();
+  ~TlReqTask() override;
 
-  virtual int svc();
-  virtual void srvBusiness();
-  virtual void initBusiness();
+  int svc() override;
+  void srvBusiness() override;
+  void initBusiness() override;
   // Passes the rows an earlier run left Requested on, without asking the tape
   // system again.
   void restore();
@@ -32,5 +31,3 @@ class TlReqTask : public GenTask {
 
   Morwick morwick_;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef AB_FAILURE_TASK_H
-#define AB_FAILURE_TASK_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 
@@ -12,15 +11,13 @@ class ABFailureTask : public BasicTask {
  public:
   explicit ABFailureTask(const TarvexConfig& config);
 
-  virtual int open(void* args = 0);
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
+  int open(void* args = 0) override;
+  bool canProcessMessage(const ACE_Message_Block* message) override;
   // A block that cannot be filed is reported and passed on like the others: one bad
   // block must not stop the filing of later ones. Always 0.
-  virtual int process(MessageList& msgList);
+  int process(MessageList& msgList) override;
 
  private:
   const TarvexConfig& config;
   boost::filesystem::path failureDirPath;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef AB_FILE_H
-#define AB_FILE_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 
@@ -32,5 +31,3 @@ class ABFile {
   std::string category;
   bool isReal;  // false only for an "MCALIB VIRTUAL" entry: another block produces it
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef AB_PARSER_TASK_H
-#define AB_PARSER_TASK_H
+#pragma once
 
 #include "BasicTask.h"
 
@@ -11,8 +10,6 @@ class ABParserTask : public BasicTask {
  public:
   explicit ABParserTask(const TarvexConfig& config);
 
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
-  virtual int process(MessageList& msgList);
+  bool canProcessMessage(const ACE_Message_Block* message) override;
+  int process(MessageList& msgList) override;
 };
-
-#endif

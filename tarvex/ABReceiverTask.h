@@ -1,5 +1,4 @@
-#ifndef AB_RECEIVER_TASK_H
-#define AB_RECEIVER_TASK_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 
@@ -16,9 +15,9 @@ class ABReceiverTask : public BasicTask {
  public:
   explicit ABReceiverTask(const TarvexConfig& config);
 
-  virtual int open(void* args = 0);
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
-  virtual int process(MessageList& msgList);
+  int open(void* args = 0) override;
+  bool canProcessMessage(const ACE_Message_Block* message) override;
+  int process(MessageList& msgList) override;
 
  private:
   // Creates, marks and moves the block of one AB file; false when no block could be
@@ -33,5 +32,3 @@ class ABReceiverTask : public BasicTask {
   // Touched only by the one service thread, which is why the thread count is fixed.
   ACE_Time_Value nextPollingTime;
 };
-
-#endif

@@ -93,6 +93,21 @@ int ABStream::open(void* arg, Module* head, Module* tail) {
   return 0;
 }
 
+int ABStream::stop() {
+  // Not the failure and end tasks: a block the submit task failed part way must be
+  // filed, or the next start would submit its jobs again.
+  for (const char* name : {"ABReceiverTask", "ABParserTask", "FrameRequestTask", "FrameArrivalTask",
+                           "CondorSubmitTask"}) {
+    Module* const module = find(ACE_TEXT_CHAR_TO_TCHAR(name));
+    BasicTask* const task =
+        module == nullptr ? nullptr : dynamic_cast<BasicTask*>(module->writer());
+    if (task != nullptr) task->hangUpAhead();
+  }
+  // Closing goes from the head down and waits for each task's threads, so whatever
+  // the submit task hands on is queued at the failure task before its hang-up.
+  return close();
+}
+
 int ABStream::wait() {
   ACE_GUARD_RETURN(ACE_MT_SYNCH::MUTEX, guard, lock_, -1);
   // ACE's own wait has no predicate: a wake-up without a close would end it.

@@ -1,5 +1,4 @@
-#ifndef ASSOCIATION_BLOCK_H
-#define ASSOCIATION_BLOCK_H
+#pragma once
 
 #include <ace/Message_Block.h>
 #include <boost/filesystem/path.hpp>
@@ -40,7 +39,7 @@ class AssociationBlock : public ACE_Message_Block {
 
   AssociationBlock();
   explicit AssociationBlock(const boost::filesystem::path& abFilePath);
-  virtual ~AssociationBlock();
+  ~AssociationBlock() override;
 
   AssociationBlock(const AssociationBlock&) = delete;
   AssociationBlock& operator=(const AssociationBlock&) = delete;
@@ -76,5 +75,3 @@ class AssociationBlock : public ACE_Message_Block {
  private:
   int checkFileWord(const std::string& word) const;
 };
-
-#endif

@@ -53,20 +53,26 @@ int BasicTask::close(u_long flags) {
     return 0;
   }
   ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - sending HANGUP.", getTaskName());
-  ACE_Message_Block* hangup = new (std::nothrow) ACE_Message_Block();
-  if (hangup == nullptr) {
-    errno = ENOMEM;
-    ZEL_LOG_ERROR("BasicTask::close() [for task %s] - unable to allocate a new ACE_Message_Block.",
-                  getTaskName());
-    ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
-    return -1;
-  }
-  hangup->msg_type(ACE_Message_Block::MB_HANGUP);
-  if (put(hangup, 0) == -1) {
-    ZEL_LOG_ERROR("BasicTask::close() [for task %s] - error sending HANGUP [%m].", getTaskName());
-    hangup->release();
-    ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
-    return -1;
+  // Ahead of the queue, one per thread: while a thread takes its hang-up out to put it
+  // back, its siblings must still find one first, not a waiting message.
+  const std::uint32_t hangups = hangUpAhead_ && numThreads > 1 ? numThreads : 1;
+  for (std::uint32_t i = 0; i < hangups; ++i) {
+    ACE_Message_Block* hangup = new (std::nothrow) ACE_Message_Block();
+    if (hangup == nullptr) {
+      errno = ENOMEM;
+      ZEL_LOG_ERROR(
+          "BasicTask::close() [for task %s] - unable to allocate a new ACE_Message_Block.",
+          getTaskName());
+      ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
+      return -1;
+    }
+    hangup->msg_type(ACE_Message_Block::MB_HANGUP);
+    if (requeueHangup(hangup) == -1) {
+      ZEL_LOG_ERROR("BasicTask::close() [for task %s] - error sending HANGUP [%m].", getTaskName());
+      hangup->release();
+      ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - task closing.", getTaskName());
+      return -1;
+    }
   }
   ZEL_LOG_DEBUG("BasicTask::close() [for task %s] - HANGUP sent.Waiting for threads to exit.",
                 getTaskName());
@@ -128,6 +134,19 @@ int BasicTask::get(ACE_Message_Block*& message, ACE_Time_Value* timeout) {
   return result;
 }
 
+int BasicTask::requeueHangup(ACE_Message_Block* hangup) {
+  if (!hangUpAhead_) return put(hangup, 0);
+  ZEL_LOG_DEBUG(
+      "BasicTask::requeueHangup() [for task %s] - adding HANGUP ahead of the queued messages.",
+      getTaskName());
+  if (msg_queue()->enqueue_head(hangup) == -1) {
+    ZEL_LOG_ERROR("BasicTask::requeueHangup() [for task %s] - failed to add HANGUP to queue.",
+                  getTaskName());
+    return -1;
+  }
+  return 0;
+}
+
 int BasicTask::next_step(ACE_Message_Block* message) {
   ACE_Task<ACE_MT_SYNCH>* nextTask = next();
   if (nextTask == nullptr) return -1;
@@ -176,7 +195,7 @@ int BasicTask::svc() {
     } else if (message->msg_type() == ACE_Message_Block::MB_HANGUP) {
       ZEL_LOG_DEBUG("BasicTask::svc() [for task %s] - HANGUP received.", getTaskName());
       // Back into our own queue, so that every sibling thread sees it too.
-      if (put(message, 0) == -1) {
+      if (requeueHangup(message) == -1) {
         ZEL_LOG_ERROR("BasicTask::svc() [for task %s] - unable to return HANGUP to queue.",
                       getTaskName());
         message->release();

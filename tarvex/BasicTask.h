@@ -1,11 +1,11 @@
-#ifndef BASIC_TASK_H
-#define BASIC_TASK_H
+#pragma once
 
 #include <ace/Message_Block.h>
 #include <ace/Synch_Traits.h>
 #include <ace/Task_T.h>
 #include <ace/Time_Value.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -25,17 +25,17 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
 
   BasicTask(std::uint32_t numThreads, const ACE_Time_Value& maxBlockPeriod, bool prioritiseMessages,
             const std::string& taskName);
-  virtual ~BasicTask();
+  ~BasicTask() override;
 
   BasicTask(const BasicTask&) = delete;
   BasicTask& operator=(const BasicTask&) = delete;
 
   // Starts numThreads service threads; 0 or -1.
-  virtual int open(void* args = 0);
+  int open(void* args = 0) override;
   // close(1) (the module being closed) sends the hang-up and waits for the threads.
-  virtual int close(u_long flags = 0);
-  virtual int put(ACE_Message_Block* message, ACE_Time_Value* timeout = 0);
-  virtual int svc();
+  int close(u_long flags = 0) override;
+  int put(ACE_Message_Block* message, ACE_Time_Value* timeout = 0) override;
+  int svc() override;
 
   // Waits until the absolute time *timeout (no limit when null); -1 when nothing was
   // taken, errno EWOULDBLOCK on a time-out.
@@ -48,6 +48,10 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
   virtual int next_step(ACE_Message_Block* message);
 
   ACE_Time_Value* getNextTimeout(ACE_Time_Value* timeout);
+  // For a stop of the program: the hang-up of close(1) goes ahead of the waiting
+  // messages, so every thread ends after the message in hand, and what waits is left
+  // where it is on disk for the recovery of the next start.
+  void hangUpAhead() { hangUpAhead_ = true; }
   const char* getTaskName() const { return taskName.c_str(); }
 
   static ServiceFailureHandler setServiceFailureHandler(ServiceFailureHandler handler);
@@ -55,6 +59,8 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
   static void endProgram(const char* taskName);
 
  private:
+  // Into this task's own queue: at its tail, or at its head after hangUpAhead().
+  int requeueHangup(ACE_Message_Block* hangup);
   // Ends the calling thread after an error: releases what the list holds.
   int failThread(MessageList& msgList);
   static void releaseAll(MessageList& msgList);
@@ -64,6 +70,5 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
   const ACE_Time_Value maxBlockPeriod;
   const bool prioritiseMessages;
   const std::string taskName;
+  std::atomic<bool> hangUpAhead_{false};
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CONDOR_SUBMIT_TASK_H
-#define CONDOR_SUBMIT_TASK_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 
@@ -17,11 +16,11 @@ class CondorSubmitTask : public BasicTask {
  public:
   explicit CondorSubmitTask(const TarvexConfig& config);
 
-  virtual int open(void* args = 0);
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
+  int open(void* args = 0) override;
+  bool canProcessMessage(const ACE_Message_Block* message) override;
   // Always 0: a block that fails at any step is marked failed and goes on to the
   // failure task, and the next block is submitted as usual.
-  virtual int process(MessageList& msgList);
+  int process(MessageList& msgList) override;
 
   static const std::string JOIN_RECIPE;
 
@@ -49,5 +48,3 @@ class CondorSubmitTask : public BasicTask {
   const std::string abFileExtension;
   boost::filesystem::path scheduledDirPath;
 };
-
-#endif

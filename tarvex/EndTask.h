@@ -1,5 +1,4 @@
-#ifndef END_TASK_H
-#define END_TASK_H
+#pragma once
 
 #include "BasicTask.h"
 
@@ -11,9 +10,7 @@ class EndTask : public BasicTask {
  public:
   explicit EndTask(const TarvexConfig& config);
 
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
-  virtual int process(MessageList& msgList);
-  virtual int next_step(ACE_Message_Block* message);
+  bool canProcessMessage(const ACE_Message_Block* message) override;
+  int process(MessageList& msgList) override;
+  int next_step(ACE_Message_Block* message) override;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef FRAME_ARRIVAL_TASK_H
-#define FRAME_ARRIVAL_TASK_H
+#pragma once
 
 #include <ace/Time_Value.h>
 #include <boost/filesystem/path.hpp>
@@ -22,13 +21,13 @@ class FrameArrivalTask : public BasicTask {
  public:
   explicit FrameArrivalTask(const TarvexConfig& config);
   // Blocks still held are released; their files stay for the start-up recovery.
-  virtual ~FrameArrivalTask();
+  ~FrameArrivalTask() override;
 
-  virtual int open(void* args = 0);
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
+  int open(void* args = 0) override;
+  bool canProcessMessage(const ACE_Message_Block* message) override;
   // Always 0: a staging file that cannot be placed is reported and tried again at
   // the next poll, so one bad file never stops the pipeline.
-  virtual int process(MessageList& msgList);
+  int process(MessageList& msgList) override;
 
   // The number of blocks held; for the tests and the diagnostics.
   std::size_t pendingBlockCount() const { return pendingABMap.size(); }
@@ -59,5 +58,3 @@ class FrameArrivalTask : public BasicTask {
   PendingFileMap pendingRawFileMap;
   PendingFileMap pendingMCalibFileMap;
 };
-
-#endif

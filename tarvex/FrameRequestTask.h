@@ -1,5 +1,4 @@
-#ifndef FRAME_REQUEST_TASK_H
-#define FRAME_REQUEST_TASK_H
+#pragma once
 
 #include <ace/Time_Value.h>
 
@@ -18,9 +17,9 @@ class FrameRequestTask : public BasicTask {
  public:
   explicit FrameRequestTask(const TarvexConfig& config);
 
-  virtual bool canProcessMessage(const ACE_Message_Block* message);
+  bool canProcessMessage(const ACE_Message_Block* message) override;
   // 0, or -1 when a postponed block could not be put back into the queue.
-  virtual int process(MessageList& msgList);
+  int process(MessageList& msgList) override;
 
   // A raw frame counts as present at its path or with one of these appended.
   static const char* const COMPRESSED_SUFFIXES[2];
@@ -42,5 +41,3 @@ class FrameRequestTask : public BasicTask {
   const std::string dbTableName;
   const ACE_Time_Value dbProblemPausePeriod;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TARVEX_CONFIG_H
-#define TARVEX_CONFIG_H
+#pragma once
 
 #include <ace/Time_Value.h>
 
@@ -69,5 +68,3 @@ class TarvexConfig {
   std::map<std::string, std::uint32_t> unsignedIntegerConfigMap;
   std::map<std::string, bool> boolConfigMap;
 };
-
-#endif

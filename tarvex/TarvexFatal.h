@@ -1,5 +1,4 @@
-#ifndef TARVEX_FATAL_H
-#define TARVEX_FATAL_H
+#pragma once
 
 #include <ace/OS_NS_stdlib.h>
 
@@ -12,5 +11,3 @@
     ZEL_LOG_FATAL(fmt, ##__VA_ARGS__); \
     ACE_OS::abort();                   \
   } while (0)
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TARVEX_FILE_SYSTEM_H
-#define TARVEX_FILE_SYSTEM_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 
@@ -38,5 +37,3 @@ int shareFile(const fs::path& filePath, const fs::path& newFilePath);
 std::string threadIDString();
 
 }  // namespace Tarvex
-
-#endif

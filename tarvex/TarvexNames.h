@@ -1,5 +1,4 @@
-#ifndef TARVEX_NAMES_H
-#define TARVEX_NAMES_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 
@@ -24,5 +23,3 @@ bool changesJobArguments(const std::string& name);
 std::string printable(const std::string& text);
 
 }  // namespace Tarvex
-
-#endif

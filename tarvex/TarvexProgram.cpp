@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "ABStream.h"
+#include "StopSignal.h"
 #include "TarvexConfig.h"
 #include "TarvexFileSystem.h"
 #include "ZelLog.h"
@@ -54,6 +55,24 @@ int recoverPendingABFiles(const TarvexConfig& config) {
   return 0;
 }
 
+namespace {
+
+// Waits for SIGINT or SIGTERM, then stops the stream; 0, or -1 on a failure.
+int stopStream(ABStream& stream, StopSignal& stopSignal) {
+  const int signo = stopSignal.wait();
+  if (signo == -1) {
+    ZEL_LOG_ERROR("Tarvex: could not wait for a signal [%m].");
+    return -1;
+  }
+  ZEL_LOG_INFO(
+      "Tarvex: received signal %d - stopping: no new AB is taken, the AB in Condor submission is "
+      "finished.",
+      signo);
+  return stream.stop();
+}
+
+}  // namespace
+
 int tarvexMain(int argc, char** argv) {
   ZEL_LOG_INFO("Tarvex: starting.");
   ZelProperties::instance();
@@ -76,6 +95,15 @@ int tarvexMain(int argc, char** argv) {
     return -1;
   }
 
+  // Before the tasks start: from then on a signal stops the stream instead of ending
+  // the process wherever it is.
+  StopSignal stopSignal;
+  if (!stopSignal.installed()) {
+    ZEL_LOG_FATAL("Tarvex: unable to install the SIGINT and SIGTERM handlers [%m].");
+    ZEL_LOG_FATAL("Tarvex: terminating.");
+    return -1;
+  }
+
   int result = 0;
   {
     ABStream stream(config);
@@ -83,7 +111,7 @@ int tarvexMain(int argc, char** argv) {
       ZEL_LOG_FATAL("Tarvex: unable to start AB stream.");
       ZEL_LOG_FATAL("Tarvex: terminating.");
       result = -1;
-    } else if (stream.wait() != 0) {
+    } else if (stopStream(stream, stopSignal) != 0 || stream.wait() != 0) {
       ZEL_LOG_FATAL("Tarvex: AB stream error.");
       ZEL_LOG_FATAL("Tarvex: terminating.");
       result = -1;

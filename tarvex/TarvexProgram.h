@@ -1,5 +1,4 @@
-#ifndef TARVEX_PROGRAM_H
-#define TARVEX_PROGRAM_H
+#pragma once
 
 class TarvexConfig;
 
@@ -14,5 +13,3 @@ int configureLogging(const TarvexConfig& config);
 int recoverPendingABFiles(const TarvexConfig& config);
 // The whole program; its exit status.
 int tarvexMain(int argc, char** argv);
-
-#endif

@@ -1,7 +1,8 @@
 // muToFcAgent end to end, as a child process against the stand-in database and
 // archive server: requests inserted as the scheduler inserts them, files arriving in
 // the target directory, reports written and reported rows deleted, a missing file
-// left as an Error row that the next run reports again.
+// left as an Error row that the next run reports again; a status update or a
+// deletion the database refuses is tried again, the fetch never.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 class AgentProcessTest : public ::testing::Test {
@@ -43,7 +44,7 @@ class AgentProcessTest : public ::testing::Test {
   // Every report written so far, in order of their names (their time stamps).
   std::string allReports() const {
     std::string text;
-    for (const std::string& name : listDir(reports())) {
+    for (const std::string& name : entryNames(reports())) {
       if (name[0] != '.') text += readFile(reports() + "/" + name);
     }
     return text;
@@ -75,7 +76,7 @@ TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAft
         return fs::exists(target() + "/FRAME1.fits") && fs::exists(target() + "/FRAME2.fits") &&
                fs::exists(target() + "/RESUMED.fits");
       },
-      20))
+      std::chrono::seconds(20)))
       << log();
   EXPECT_EQ(frame1, readFile(target() + "/FRAME1.fits"));
   EXPECT_EQ(frame2, readFile(target() + "/FRAME2.fits"));
@@ -83,11 +84,11 @@ TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAft
       << "a leftover of an earlier fetch is never delivered";
   EXPECT_EQ(
       (std::vector<std::string>{".REP_AGENT_MU_FC", "FRAME1.fits", "FRAME2.fits", "RESUMED.fits"}),
-      listDir(target()));
+      entryNames(target()));
   EXPECT_FALSE(fs::exists(target() + "/.REP_AGENT_MU_FC/FRAME3.fits")) << "cleaned at start";
 
   // Reported rows go; the missing file stays as an Error row.
-  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1; }, 20)) << log();
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1; }, std::chrono::seconds(20))) << log();
   const std::vector<std::string> missing = requestRows(db_, "MISSING");
   ASSERT_EQ(1u, missing.size());
   EXPECT_EQ(0u,
@@ -109,10 +110,11 @@ TEST_F(AgentProcessTest, RequestsAreServedEndToEndAndFailuresAreReportedAgainAft
   EXPECT_EQ(SIGTERM, agent->wait(10000));
 
   // The next run reports the failure it finds in the table.
-  for (const std::string& name : listDir(reports())) fs::remove(reports() + "/" + name);
+  for (const std::string& name : entryNames(reports())) fs::remove(reports() + "/" + name);
   agent = startAgent();
-  ASSERT_TRUE(waitFor(
-      [&] { return allReports().find("FAILURE: MISSING. Error: ") != std::string::npos; }, 20))
+  ASSERT_TRUE(
+      waitFor([&] { return allReports().find("FAILURE: MISSING. Error: ") != std::string::npos; },
+              std::chrono::seconds(20)))
       << log();
   EXPECT_NE(std::string::npos, allReports().find("Summary: Successful: 0/Failed: 1\n"));
   ::kill(agent->pid(), SIGINT);
@@ -127,16 +129,65 @@ TEST_F(AgentProcessTest, KeepsServingAcrossARestartOfTheDatabaseServer) {
   kesmo_.addFile("KEST01", "AFTER", 1, "AFTER.fits", "after");
   auto agent = startAgent();
   insertRequest(db_, "BEFORE");
-  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, 20)) << log();
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, std::chrono::seconds(20))) << log();
 
   db_.restart();
   insertRequest(db_, "AFTER");
-  ASSERT_TRUE(waitFor([&] { return fs::exists(target() + "/AFTER.fits"); }, 30)) << log();
+  ASSERT_TRUE(
+      waitFor([&] { return fs::exists(target() + "/AFTER.fits"); }, std::chrono::seconds(30)))
+      << log();
   EXPECT_EQ("after", readFile(target() + "/AFTER.fits"));
-  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, 20)) << log();
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, std::chrono::seconds(20))) << log();
   EXPECT_TRUE(agent->running()) << log();
   ::kill(agent->pid(), SIGTERM);
   EXPECT_EQ(SIGTERM, agent->wait(10000));
+}
+
+// The status update after a fetch fails once, and so does the deletion after the
+// report: the row still becomes Replicated before the report task sees it, the report
+// lists it once, the row goes at the next cycle, and a restarted agent does not fetch
+// the file again.
+TEST_F(AgentProcessTest, ARefusedStatusUpdateOrDeletionIsTriedAgainButNeverTheFetch) {
+  kesmo_.addFile("KEST01", "KEPT", 1, "KEPT.fits", "kept");
+  kesmo_.addFile("KEST01", "AFTER", 1, "AFTER.fits", "after");
+  db_.failNext("SET status_id = 5", 1205, 13);
+  db_.failNext("DELETE FROM", 1205, 13);
+  auto agent = startAgent();
+  insertRequest(db_, "KEPT");
+  ASSERT_TRUE(
+      waitFor([&] { return fs::exists(target() + "/KEPT.fits"); }, std::chrono::seconds(20)))
+      << log();
+  // Recorded at the retry, 10 s on; the report task deletes the row a cycle later.
+  ASSERT_TRUE(waitFor([&] { return requestRows(db_, "KEPT") == std::vector<std::string>{"5|"}; },
+                      std::chrono::seconds(30)))
+      << log();
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 0; }, std::chrono::seconds(20))) << log();
+  const std::string text = log();
+  const auto retried = text.find(
+      "Kest2LocalCopyTask::srvBusiness(): Could not record the status of Replication Request: "
+      "KEPT. Trying again in 10s ...");
+  ASSERT_NE(std::string::npos, retried) << text;
+  EXPECT_LT(retried, text.find("RepGenTask::srvBusiness(): Got Replication Request from queue. "
+                               "Replication Request: KEPT"))
+      << "passed on before it was recorded";
+  EXPECT_NE(std::string::npos, text.find("Error removing Replication Request: KEPT"));
+  ::kill(agent->pid(), SIGTERM);
+  EXPECT_EQ(SIGTERM, agent->wait(10000));
+
+  agent = startAgent();
+  insertRequest(db_, "AFTER");
+  ASSERT_TRUE(waitFor([&] { return allReports().find("SUCCESS: AFTER") != std::string::npos; },
+                      std::chrono::seconds(20)))
+      << log();
+  ::kill(agent->pid(), SIGTERM);
+  EXPECT_EQ(SIGTERM, agent->wait(10000));
+  const std::string reports = allReports();
+  EXPECT_EQ(reports.find("SUCCESS: KEPT"), reports.rfind("SUCCESS: KEPT")) << "listed once";
+  EXPECT_NE(std::string::npos, reports.find("SUCCESS: KEPT"));
+  int fetches = 0;
+  for (const std::string& line : kesmo_.requests())
+    if (line.find("KEPT") != std::string::npos) ++fetches;
+  EXPECT_EQ(1, fetches);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "ProgramRunner.h"
 
-namespace agenttest {
+namespace testsupport {
 
 const char* const QUEUE_TABLE = "replication..replication_requests";
 const char* const FILES_TABLE = "kest..kest_files";
@@ -96,15 +96,6 @@ std::string runIsolated(const std::function<std::string()>& body) {
   return result;
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 void insertRequest(testsupport::DbServer& db, const std::string& fileId, int version,
                    const std::string& disk, int status, const std::string& message) {
   std::string columns = "file_id, status_id";
@@ -148,20 +139,18 @@ void clearRequests(testsupport::DbServer& db) {
   db.query(std::string("delete from ") + QUEUE_TABLE);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::vector<RepReqMsg*> takeAll(MsgQueue& queue) {
+  std::vector<RepReqMsg*> msgs;
+  ACE_Message_Block* block = nullptr;
+  ACE_Time_Value now(ACE_Time_Value::zero);
+  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1)
+    msgs.push_back(dynamic_cast<RepReqMsg*>(block));
+  return msgs;
 }
 
-std::vector<std::string> listDir(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+void releaseAll(std::vector<RepReqMsg*>& msgs) {
+  for (RepReqMsg* msg : msgs) msg->release();
+  msgs.clear();
 }
 
 std::string compressedBytes(const std::string& workDir, const std::string& content) {
@@ -177,4 +166,4 @@ std::string compressedBytes(const std::string& workDir, const std::string& conte
   return bytes;
 }
 
-}  // namespace agenttest
+}  // namespace testsupport

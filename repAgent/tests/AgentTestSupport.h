@@ -1,6 +1,6 @@
 // Shared pieces of the agent tests: INI files, work in a fresh child process (the
-// INI properties are one per process), waiting for a condition, and the replication
-// queue rows of the stand-in database.
+// INI properties are one per process), the replication queue rows of the stand-in
+// database, and the messages of a task's queue.
 #pragma once
 
 #include <functional>
@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "DbServer.h"
+#include "Files.h"
+#include "MsgQueue.h"
+#include "RepReqMsg.h"
+#include "WaitFor.h"
 
-namespace agenttest {
+namespace testsupport {
 
 extern const char* const QUEUE_TABLE;
 extern const char* const FILES_TABLE;
@@ -32,9 +36,6 @@ IniSections agentIni(const testsupport::DbServer& db, const std::string& kestSer
 // it returned; "child failed: ..." when it threw or died.
 std::string runIsolated(const std::function<std::string()>& body);
 
-// Polls done every 20 ms for up to seconds.
-bool waitFor(const std::function<bool()>& done, double seconds);
-
 // Queue rows as the scheduler writes them, and their state.
 void insertRequest(testsupport::DbServer& db, const std::string& fileId, int version = 0,
                    const std::string& disk = "", int status = 0, const std::string& message = "");
@@ -43,10 +44,10 @@ std::vector<std::string> requestRows(testsupport::DbServer& db, const std::strin
 int requestCount(testsupport::DbServer& db);
 void clearRequests(testsupport::DbServer& db);
 
-std::string readFile(const std::string& path);
-// Names of the directory's entries, sorted; hidden ones included.
-std::vector<std::string> listDir(const std::string& dir);
+// Drains a queue: the messages in order, taken out of it (the caller releases them).
+std::vector<RepReqMsg*> takeAll(MsgQueue& queue);
+void releaseAll(std::vector<RepReqMsg*>& msgs);
 // name.Z as the archive keeps it, made by the system's compress.
 std::string compressedBytes(const std::string& workDir, const std::string& content);
 
-}  // namespace agenttest
+}  // namespace testsupport

@@ -6,16 +6,17 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 
 #include "GenTask.h"
 #include "LogCapture.h"
 #include "RepAgent.h"
 #include "TolmarEx.h"
+#include "WaitFor.h"
 
 namespace {
 
-using agenttest::LogCapture;
+using testsupport::LogCapture;
+using testsupport::waitFor;
 using Clock = std::chrono::steady_clock;
 
 const float SHORT_DELAY = 0.2f;
@@ -63,9 +64,7 @@ class FlakyStartTask : public GenTask {
 TEST_F(FrameworkTest, StartUpIsRetriedOnceForAllThreadsWhichWaitMeanwhile) {
   FlakyStartTask task(agent_, output_);
   task.serve(3);
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  while (task.passes_ < 6 && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(waitFor([&] { return task.passes_ >= 6; }));
   task.stop();
   task.wait();
 
@@ -254,16 +253,14 @@ TEST_F(FrameworkTest, ServeStartsTheThreadsOnceAndZeroStartsNone) {
   ReplicationRequest r = request("F");
   idle.putBackInQueue(*idle.newRepReq(r));
   idle.serve(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Threads are counted when they are spawned: with none, nothing can take it later.
   EXPECT_EQ(0u, idle.thr_count());
   EXPECT_EQ(1u, idle.msgInputQueue().message_count()) << "nothing takes the message";
 
   idle.serve(2);
   idle.serve(2);
   EXPECT_EQ(2u, idle.thr_count());
-  const auto until = Clock::now() + std::chrono::seconds(5);
-  while (output_.message_count() == 0 && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(waitFor([&] { return output_.message_count() > 0; }, std::chrono::seconds(5)));
   EXPECT_EQ(1u, output_.message_count());
   idle.stop();
   idle.wait();

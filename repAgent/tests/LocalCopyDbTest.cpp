@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 const char* const DISK = "KEST01";
@@ -21,7 +21,7 @@ class LocalCopyDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     clearRequests(env().db());
-    for (const std::string& name : listDir(env().targetDir())) {
+    for (const std::string& name : entryNames(env().targetDir())) {
       if (name != ".REP_AGENT_MU_FC") fs::remove_all(env().targetDir() + "/" + name);
     }
     copy_.initBusiness();
@@ -57,7 +57,7 @@ class LocalCopyDbTest : public ::testing::Test {
   }
   std::string target(const std::string& name) const { return env().targetDir() + "/" + name; }
   std::vector<std::string> delivered() const {
-    std::vector<std::string> names = listDir(env().targetDir());
+    std::vector<std::string> names = entryNames(env().targetDir());
     names.erase(std::remove(names.begin(), names.end(), ".REP_AGENT_MU_FC"), names.end());
     return names;
   }
@@ -80,7 +80,7 @@ TEST_F(LocalCopyDbTest, PlainAndCompressedFilesArriveWholeUnderTheArchiveName) {
   EXPECT_EQ((std::vector<std::string>{"CMP.fits", "PLAIN.fits"}), delivered());
   EXPECT_EQ(plain, readFile(target("PLAIN.fits")));
   EXPECT_EQ(frame, readFile(target("CMP.fits")));
-  EXPECT_TRUE(listDir(env().fetchDir()).empty()) << "nothing stays in the fetch directory";
+  EXPECT_TRUE(entryNames(env().fetchDir()).empty()) << "nothing stays in the fetch directory";
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "PLAIN"));
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "CMP"));
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "AgentTestSupport.h"
 #include "ChildProcess.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 
 const std::string AGENT = MU_TO_FC_AGENT_BIN;
 
@@ -132,6 +132,7 @@ TEST(AgentProgram, ATerminationSignalEndsTheAgentWithItsNumberAndHangUpIsIgnored
     ASSERT_TRUE(waitFor(
         [&] {
           copyThreads.clear();
+          if (::access(dir.file("agent.log").c_str(), R_OK) != 0) return false;  // not yet
           std::istringstream in(readFile(dir.file("agent.log")));
           std::string line;
           while (std::getline(in, line)) {
@@ -144,13 +145,31 @@ TEST(AgentProgram, ATerminationSignalEndsTheAgentWithItsNumberAndHangUpIsIgnored
           }
           return copyThreads.size() == 3;
         },
-        10))
+        std::chrono::seconds(10)))
         << readFile(dir.file("agent.log"));
+    // Then every thread at rest: the copy threads on their queue, the queue monitor in
+    // the pause after its failed start-up, the report task in its long sleep.
+    ASSERT_TRUE(waitFor(
+        [&] {
+          const std::string log = readFile(dir.file("agent.log"));
+          int waiting = 0;
+          for (auto at = log.find("Kest2LocalCopyTask::srvBusiness(): Waiting for new Replication");
+               at != std::string::npos;
+               at = log.find("Kest2LocalCopyTask::srvBusiness(): Waiting for new Replication",
+                             at + 1)) {
+            ++waiting;
+          }
+          return waiting == 3 &&
+                 log.find("Attempting to resume service in RepQMonTask/") != std::string::npos &&
+                 log.find("RepGenTask::srvBusiness(): Sleeping 3600s ...") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << readFile(dir.file("agent.log"));
+    // A hang-up that ended the agent would end it by that signal, before the one that
+    // follows it, and the exit status would not be signo.
     ::kill(agent.pid(), SIGHUP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(agent.running()) << "SIGHUP ended the agent";
     ::kill(agent.pid(), signo);
-    EXPECT_EQ(signo, agent.wait(10000));
+    EXPECT_EQ(signo, agent.wait(10000)) << "SIGHUP ended the agent";
     const std::string log = readFile(dir.file("agent.log"));
     const std::string line = "Received signal: " + std::to_string(signo) + " - terminating\n";
     const auto at = log.find(line);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 
 class QueueMonitorDbTest : public ::testing::Test {
  protected:

@@ -21,9 +21,9 @@
 namespace {
 
 namespace po = boost::program_options;
-using agenttest::IniSections;
-using agenttest::LogCapture;
-using agenttest::runIsolated;
+using testsupport::IniSections;
+using testsupport::LogCapture;
+using testsupport::runIsolated;
 
 void setCfg(RepAgent& agent, const std::string& path) {
   agent.options().insert(std::make_pair(RepAgent::OPT_CFG_FILE, po::variable_value(path, false)));
@@ -103,7 +103,7 @@ std::string errorLines(const LogCapture& log) {
 std::string observeAgent(const IniSections& ini, unsigned mode, bool writeFile = true) {
   testsupport::TempDir dir("agent-ini");
   const std::string path = dir.file("agent.ini");
-  if (writeFile) agenttest::writeIni(path, ini, mode);
+  if (writeFile) testsupport::writeIni(path, ini, mode);
   LogCapture log;
   std::ostringstream out;
   RepAgent agent(RepAgent::REP_AGENT_MU_FC);
@@ -116,13 +116,13 @@ std::string observeAgent(const IniSections& ini, unsigned mode, bool writeFile =
   }
   out << "initialize=ok\nclientId=" << agent.clientId() << "\n";
   // Rotation is checked from reactor timers: the loop must be running in its thread.
-  const bool reactorRuns = agenttest::waitFor(
+  const bool reactorRuns = testsupport::waitFor(
       [] {
         ACE_thread_t owner;
         ACE_Reactor::instance()->owner(&owner);
         return !ACE_OS::thr_equal(owner, ACE_Thread::self());
       },
-      2);
+      std::chrono::seconds(2));
   out << "reactorRuns=" << reactorRuns << "\n";
   out << "errors=" << errorLines(log) << "\n";
   bool passwordLogged = false;
@@ -299,15 +299,15 @@ TEST(RepAgentValues, TheStagingCleanUpRunsOncePerProcess) {
   testsupport::TempDir dir("agent-stg");
   const std::string fetch = dir.path() + "/.TMP";
   std::filesystem::create_directories(fetch + "/sub");
-  agenttest::writeIni(fetch + "/left.fits", {}, 0600);
-  agenttest::writeIni(fetch + "/.hidden", {}, 0600);
+  testsupport::writeIni(fetch + "/left.fits", {}, 0600);
+  testsupport::writeIni(fetch + "/.hidden", {}, 0600);
   RepAgent agent("TEST_AGENT");
   agent.cleanUpKestStg(dir.path(), ".TMP");
-  EXPECT_TRUE(agenttest::listDir(fetch).empty());
-  agenttest::writeIni(fetch + "/later", {}, 0600);
+  EXPECT_TRUE(testsupport::entryNames(fetch).empty());
+  testsupport::writeIni(fetch + "/later", {}, 0600);
   agent.cleanUpKestStg(dir.path(), ".TMP");
   agent.cleanUpKestStg(dir.path(), ".OTHER");
-  EXPECT_EQ(std::vector<std::string>{"later"}, agenttest::listDir(fetch));
+  EXPECT_EQ(std::vector<std::string>{"later"}, testsupport::entryNames(fetch));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/.OTHER"));
 }
 

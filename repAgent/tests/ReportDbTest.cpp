@@ -1,5 +1,6 @@
 // The report task against the stand-in database: what a report file holds, rows
-// deleted only once their report is written, failures listed every time.
+// deleted only once their report is written and until the deletion succeeds,
+// failures listed every time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +12,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 const std::string EQ(75, '=');
@@ -41,7 +42,7 @@ class ReportDbTest : public ::testing::Test {
   }
   std::vector<std::string> reportFiles() const {
     std::vector<std::string> files;
-    for (const std::string& name : listDir(env().reportDir())) files.push_back(name);
+    for (const std::string& name : entryNames(env().reportDir())) files.push_back(name);
     return files;
   }
   // The entry lines of the only report file, which is then removed.
@@ -132,7 +133,7 @@ TEST_F(ReportDbTest, RowsStayUntilTheirReportIsWritten) {
   task.srvBusiness();
   EXPECT_EQ(std::vector<std::string>{"SUCCESS: R3"}, takeReportEntries());
   EXPECT_TRUE(requestRows(db(), "R3").empty());
-  EXPECT_TRUE(listDir(env().reportDir()).empty()) << "no temporary file left";
+  EXPECT_TRUE(entryNames(env().reportDir()).empty()) << "no temporary file left";
 }
 
 TEST_F(ReportDbTest, ALaterSuccessReplacesTheFailureHeldUnderItsKey) {
@@ -160,15 +161,34 @@ TEST_F(ReportDbTest, AnEmptyDirectoryMeansNoFileButTheRowsStillGo) {
   EXPECT_TRUE(requestRows(db(), "R4").empty());
 }
 
-TEST_F(ReportDbTest, ADeletionThatFailsIsLoggedAndTheEntryDropped) {
+TEST_F(ReportDbTest, AFailedDeletionIsTriedAgainAtTheNextCycleAndNotReportedTwice) {
   insertRequest(db(), "R5", 0, "", ReplicationRequest::Replicated);
   RepGenTask task(env().agent(), sink_);
   task.initBusiness();
   arrives(task, "R5", ReplicationRequest::Replicated);
   db().failNext("DELETE", 1205, 13);
   task.srvBusiness();
-  EXPECT_TRUE(log_.has("Error removing Replication Request: R5"));
+  EXPECT_EQ(std::vector<std::string>{"SUCCESS: R5"}, takeReportEntries());
+  EXPECT_TRUE(log_.has("ERROR [ ") && log_.has("Error removing Replication Request: R5"));
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "R5"));
+  ASSERT_NE(nullptr, task.getRepReq("R5")) << "kept for the next cycle";
+  EXPECT_EQ(RepReqMsg::Notified, task.getRepReq("R5")->getReportStatus());
+
+  log_.clear();
+  task.srvBusiness();
+  std::string summary;
+  EXPECT_TRUE(takeReportEntries(&summary).empty());
+  EXPECT_EQ("Successful: 0/Failed: 0", summary);
+  EXPECT_TRUE(requestRows(db(), "R5").empty());
+  EXPECT_TRUE(task.getRepReqMap().empty());
+  EXPECT_FALSE(log_.has("Error removing"));
+
+  // A row someone else deleted leaves nothing to try again.
+  insertRequest(db(), "R6", 0, "", ReplicationRequest::Replicated);
+  arrives(task, "R6", ReplicationRequest::Replicated);
+  clearRequests(db());
+  task.srvBusiness();
+  EXPECT_TRUE(log_.has("Error removing Replication Request: R6"));
   EXPECT_TRUE(task.getRepReqMap().empty());
 }
 

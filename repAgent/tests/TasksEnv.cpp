@@ -5,7 +5,7 @@
 
 #include "ZelProperties.h"
 
-namespace agenttest {
+namespace testsupport {
 
 namespace {
 TasksEnv* theEnv = nullptr;
@@ -48,18 +48,4 @@ void TasksEnv::overrideSettings(const IniSections& sections) {
   ZelProperties::instance()->load(path);
 }
 
-std::vector<RepReqMsg*> takeAll(MsgQueue& queue) {
-  std::vector<RepReqMsg*> msgs;
-  ACE_Message_Block* block = nullptr;
-  ACE_Time_Value now(ACE_Time_Value::zero);
-  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1)
-    msgs.push_back(dynamic_cast<RepReqMsg*>(block));
-  return msgs;
-}
-
-void releaseAll(std::vector<RepReqMsg*>& msgs) {
-  for (RepReqMsg* msg : msgs) msg->release();
-  msgs.clear();
-}
-
-}  // namespace agenttest
+}  // namespace testsupport

@@ -15,7 +15,7 @@
 #include "RepAgent.h"
 #include "TempDir.h"
 
-namespace agenttest {
+namespace testsupport {
 
 class TasksEnv : public ::testing::Environment {
  public:
@@ -42,8 +42,4 @@ class TasksEnv : public ::testing::Environment {
   int overrides_ = 0;
 };
 
-// Drains a queue: the messages in order, taken out of it (the caller releases them).
-std::vector<RepReqMsg*> takeAll(MsgQueue& queue);
-void releaseAll(std::vector<RepReqMsg*>& msgs);
-
-}  // namespace agenttest
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 #include "EndTask.h"
 #include "TaskFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -17,15 +17,15 @@ AssociationBlock* failedBlock(const fs::path& path) {
 }
 
 TEST_F(ABFailureTaskTest, FilesFailedBlocksUnderAFreeName) {
-  writeFile(dirs.processing / "x.ab", "second");
-  writeFile(dirs.failure / "x.ab", "first");
-  writeFile(dirs.submission / "y.ab", "y");
+  writeFile((dirs.processing / "x.ab").string(), "second");
+  writeFile((dirs.failure / "x.ab").string(), "first");
+  writeFile((dirs.submission / "y.ab").string(), "y");
   ABFailureTask task(*config);
   ASSERT_EQ(0, task.open());
 
   AssociationBlock renamed(dirs.processing / "x.ab"), plain(dirs.submission / "y.ab"),
       vanished(dirs.processing / "gone.ab"), later(dirs.processing / "later.ab");
-  writeFile(later.abFilePath, "later");
+  writeFile(later.abFilePath.string(), "later");
   BasicTask::MessageList list;
   for (AssociationBlock* ab : {&renamed, &vanished, &plain, &later}) {
     ab->abState = AB_FAILED;
@@ -35,10 +35,10 @@ TEST_F(ABFailureTaskTest, FilesFailedBlocksUnderAFreeName) {
   EXPECT_EQ(0, task.process(list));
   EXPECT_EQ(4u, list.size());
 
-  EXPECT_EQ("first", readFile(dirs.failure / "x.ab"));
+  EXPECT_EQ("first", readFile((dirs.failure / "x.ab").string()));
   EXPECT_EQ(dirs.failure, renamed.abFilePath.parent_path());
   EXPECT_NE("x.ab", renamed.abFilePath.filename().string());
-  EXPECT_EQ("second", readFile(renamed.abFilePath));
+  EXPECT_EQ("second", readFile(renamed.abFilePath.string()));
   EXPECT_TRUE(log.contains("WARN  [ "));
   EXPECT_TRUE(log.contains("ABFailureTask::process() - AB [x.ab] renamed to [" +
                            renamed.abFilePath.filename().string() +
@@ -65,8 +65,8 @@ TEST_F(ABFailureTaskTest, ThreadKeepsServingAfterAFilingFailure) {
   ASSERT_EQ(0, sink.open());
   ASSERT_EQ(0, task.open());
 
-  writeFile(dirs.processing / "a.ab", "");
-  writeFile(dirs.processing / "b.ab", "");
+  writeFile((dirs.processing / "a.ab").string(), "");
+  writeFile((dirs.processing / "b.ab").string(), "");
   fs::remove(dirs.failure);
   LogCapture log;
   task.put(failedBlock(dirs.processing / "a.ab"));
@@ -78,7 +78,7 @@ TEST_F(ABFailureTaskTest, ThreadKeepsServingAfterAFilingFailure) {
   fs::create_directory(dirs.failure);
   task.put(failedBlock(dirs.processing / "b.ab"));
   ASSERT_TRUE(waitFor([&] { return sink.count() == 2; }));
-  EXPECT_EQ((std::vector<std::string>{"b.ab"}), entryNames(dirs.failure));
+  EXPECT_EQ((std::vector<std::string>{"b.ab"}), entryNames(dirs.failure.string()));
   EXPECT_EQ((dirs.failure / "b.ab").string(), sink.paths()[1]);
   EXPECT_EQ(1u, task.thr_count());
   EXPECT_EQ(0, task.close(1));

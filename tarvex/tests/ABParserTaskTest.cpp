@@ -4,16 +4,16 @@
 
 #include "TaskFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
 class ABParserTaskTest : public TaskFixture {};
 
 TEST_F(ABParserTaskTest, ParsesReceivedBlocksAndFailsUnreadableOnes) {
-  writeFile(dirs.processing / "good.ab", "RECIPE rec\nRAWFILE /d/a.fits SCI\n");
-  writeFile(dirs.processing / "empty.ab", "");
-  writeFile(dirs.processing / "evil.ab", "RAWFILE /d/a\x1b.fits SCI\n");
+  writeFile((dirs.processing / "good.ab").string(), "RECIPE rec\nRAWFILE /d/a.fits SCI\n");
+  writeFile((dirs.processing / "empty.ab").string(), "");
+  writeFile((dirs.processing / "evil.ab").string(), "RAWFILE /d/a\x1b.fits SCI\n");
   ABParserTask parser(*config);
   BasicTask::MessageList list;
   AssociationBlock good(dirs.processing / "good.ab"), empty(dirs.processing / "empty.ab"),
@@ -61,7 +61,7 @@ TEST_F(ABParserTaskTest, SeveralThreadsParseEveryBlock) {
   configure({{"NumABParserTaskThreads", "3"}});
   const int blocks = 24;
   for (int i = 0; i < blocks; ++i)
-    writeFile(dirs.processing / ("b" + std::to_string(i) + ".ab"), "RECIPE r\n");
+    writeFile((dirs.processing / ("b" + std::to_string(i) + ".ab")).string(), "RECIPE r\n");
   CollectorTask sink;
   ABParserTask parser(*config);
   parser.next(&sink);

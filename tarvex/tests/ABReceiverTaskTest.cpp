@@ -7,7 +7,7 @@
 
 #include "TaskFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -18,26 +18,27 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
 }
 
 TEST_F(ABReceiverTaskTest, ScanTakesOnlyABFiles) {
-  writeFile(dirs.submission / "a.ab", "RECIPE r\n");
-  writeFile(dirs.submission / ".ab", "");
-  writeFile(dirs.submission / "b.AB", "");
-  writeFile(dirs.submission / "notes.txt", "");
+  writeFile((dirs.submission / "a.ab").string(), "RECIPE r\n");
+  writeFile((dirs.submission / ".ab").string(), "");
+  writeFile((dirs.submission / "b.AB").string(), "");
+  writeFile((dirs.submission / "notes.txt").string(), "");
   fs::create_directory(dirs.submission / "subdir.ab");
-  writeFile(dirs.submission / "clash.ab", "new");
-  writeFile(dirs.processing / "clash.ab", "old");
-  writeFile(dirs.submission / "bad\x01name.ab", "");
+  writeFile((dirs.submission / "clash.ab").string(), "new");
+  writeFile((dirs.processing / "clash.ab").string(), "old");
+  writeFile((dirs.submission / "bad\x01name.ab").string(), "");
 
   LogCapture log;
   CollectorTask sink;
   ABReceiverTask receiver(*config);
   receiver.next(&sink);
   ASSERT_EQ(0, sink.open());
+  const auto opened = std::chrono::steady_clock::now();
   ASSERT_EQ(0, receiver.open());
   EXPECT_EQ(1u, receiver.thr_count());
 
-  // The first scan comes one polling interval after the start.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(0u, sink.count());
+  ASSERT_TRUE(waitFor([&] { return sink.count() >= 1; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(900))
+      << "the first scan comes one polling interval (1 s) after the start";
   ASSERT_TRUE(waitFor([&] { return sink.count() >= 4; }));
   EXPECT_EQ(0, receiver.close(1));
   EXPECT_EQ(0, sink.close(1));
@@ -57,11 +58,12 @@ TEST_F(ABReceiverTaskTest, ScanTakesOnlyABFiles) {
   }
   EXPECT_TRUE(has(names, "clash.ab"));
   EXPECT_TRUE(has(names, "bad\x01name.ab"));
-  EXPECT_EQ((std::vector<std::string>{".ab", "a.ab", "clash.ab"}), entryNames(dirs.processing));
-  EXPECT_EQ("old", readFile(dirs.processing / "clash.ab"));
+  EXPECT_EQ((std::vector<std::string>{".ab", "a.ab", "clash.ab"}),
+            entryNames(dirs.processing.string()));
+  EXPECT_EQ("old", readFile((dirs.processing / "clash.ab").string()));
   EXPECT_EQ(
       (std::vector<std::string>{"b.AB", "bad\x01name.ab", "clash.ab", "notes.txt", "subdir.ab"}),
-      entryNames(dirs.submission));
+      entryNames(dirs.submission.string()));
 
   EXPECT_TRUE(log.contains("ABReceiverTask::process() - ignoring non-AB file [" +
                            (dirs.submission / "notes.txt").string() + "]."));
@@ -85,7 +87,7 @@ TEST_F(ABReceiverTaskTest, ScanTakesOnlyABFiles) {
 
 TEST_F(ABReceiverTaskTest, BlocksLeaveInListingOrder) {
   for (const char* name : {"x1.ab", "x2.ab", "x3.ab", "x4.ab"})
-    writeFile(dirs.submission / name, "");
+    writeFile((dirs.submission / name).string(), "");
   std::vector<std::string> listing;
   for (fs::directory_iterator it(dirs.submission), end; it != end; ++it)
     listing.push_back(it->path().filename().string());
@@ -100,13 +102,13 @@ TEST_F(ABReceiverTaskTest, BlocksLeaveInListingOrder) {
   EXPECT_EQ(0, sink.close(1));
   EXPECT_EQ(listing, sink.names());
   for (const ABState state : sink.states()) EXPECT_EQ(AB_RECEIVED, state);
-  EXPECT_TRUE(entryNames(dirs.submission).empty());
+  EXPECT_TRUE(entryNames(dirs.submission.string()).empty());
 }
 
 TEST_F(ABReceiverTaskTest, OtherExtensionAndMissingDirectoryCheck) {
   configure({{"ABFileExtension", ".blk"}, {"SubmissionDirPollingInterval", "1"}});
-  writeFile(dirs.submission / "a.ab", "");
-  writeFile(dirs.submission / "a.blk", "");
+  writeFile((dirs.submission / "a.ab").string(), "");
+  writeFile((dirs.submission / "a.blk").string(), "");
   CollectorTask sink;
   ABReceiverTask receiver(*config);
   receiver.next(&sink);
@@ -125,7 +127,7 @@ TEST_F(ABReceiverTaskTest, OtherExtensionAndMissingDirectoryCheck) {
       "ABReceiverTask::open() - path error (check configuration parameter \"SubmissionDir\")."));
   EXPECT_EQ(0u, noSubmission.thr_count());
 
-  writeFile(root / "plain", "");
+  writeFile((root / "plain").string(), "");
   configure({{"ProcessingDir", (root / "plain").string()}});
   ABReceiverTask plainProcessing(*config);
   EXPECT_EQ(-1, plainProcessing.open());
@@ -134,9 +136,9 @@ TEST_F(ABReceiverTaskTest, OtherExtensionAndMissingDirectoryCheck) {
 }
 
 TEST_F(ABReceiverTaskTest, NamesThatWouldAddJobArgumentsFailTheirBlocks) {
-  writeFile(dirs.submission / "two words.ab", "");
-  writeFile(dirs.submission / "q\"uote.ab", "");
-  writeFile(dirs.submission / "plain-'ok'.ab", "");
+  writeFile((dirs.submission / "two words.ab").string(), "");
+  writeFile((dirs.submission / "q\"uote.ab").string(), "");
+  writeFile((dirs.submission / "plain-'ok'.ab").string(), "");
   LogCapture log;
   CollectorTask sink;
   ABReceiverTask receiver(*config);
@@ -153,7 +155,7 @@ TEST_F(ABReceiverTaskTest, NamesThatWouldAddJobArgumentsFailTheirBlocks) {
   EXPECT_TRUE(log.contains(
       "ABReceiverTask::process() - AB file name [two words.ab] holds a blank or a double quote, "
       "which would change the arguments of its Condor jobs; the AB is failed."));
-  EXPECT_EQ((std::vector<std::string>{"plain-'ok'.ab"}), entryNames(dirs.processing));
+  EXPECT_EQ((std::vector<std::string>{"plain-'ok'.ab"}), entryNames(dirs.processing.string()));
 }
 
 TEST_F(ABReceiverTaskTest, TakesNoMessages) {

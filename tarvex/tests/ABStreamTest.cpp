@@ -4,9 +4,12 @@
 #include <ace/Stream_Modules.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "TaskFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -20,7 +23,7 @@ class ABStreamTest : public TaskFixture {
             {"JoinABCmd", STANDIN + "/join_ab"},
             {"CondorSubmitCmd", STANDIN + "/condor_submit"},
             {"CondorSubmitDAGCmd", STANDIN + "/condor_submit_dag"},
-            {"CondorBaseDir", root.path().string()}};
+            {"CondorBaseDir", root.string()}};
   }
 };
 
@@ -51,17 +54,17 @@ TEST_F(ABStreamTest, SevenTasksInOrderAndBlocksGoToTheFirstTaskThatTakesTheirSta
                                         "ABFailureTask", "EndTask"}),
               moduleNames(stream));
 
-    writeFile(dirs.processing / "failed.ab", "");
+    writeFile((dirs.processing / "failed.ab").string(), "");
     LogCapture log;
     ASSERT_NE(
         -1, stream.put(new CountedBlock(released, dirs.processing / "scheduled.ab", AB_SCHEDULED)));
     ASSERT_NE(-1, stream.put(new CountedBlock(released, dirs.processing / "failed.ab", AB_FAILED)));
     ASSERT_TRUE(waitFor([&] { return released.load() == 2; }));
-    EXPECT_EQ((std::vector<std::string>{"failed.ab"}), entryNames(dirs.failure));
+    EXPECT_EQ((std::vector<std::string>{"failed.ab"}), entryNames(dirs.failure.string()));
     EXPECT_FALSE(log.contains("unexpected state"));
 
     // A block a parser failed passes the frame, arrival and submit tasks untouched.
-    writeFile(dirs.submission / "broken.ab", "RAWFILE /d/a\x02.fits SCI\n");
+    writeFile((dirs.submission / "broken.ab").string(), "RAWFILE /d/a\x02.fits SCI\n");
     ASSERT_TRUE(waitFor([&] { return fs::exists(dirs.failure / "broken.ab"); }));
   }
   EXPECT_EQ(0, failures.count());
@@ -92,12 +95,18 @@ TEST_F(ABStreamTest, ATaskThatCannotStartFailsTheOpenAndTheStartedOnesStopWithTh
 TEST_F(ABStreamTest, WaitReturnsOnceTheStreamIsClosed) {
   ABStream stream(*config);
   ASSERT_EQ(0, stream.open(nullptr, nullptr, nullptr));
+  std::atomic<bool> waiting{false};
   std::atomic<bool> done{false};
   std::thread waiter([&] {
+    waiting = true;
     EXPECT_EQ(0, stream.wait());
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(waitFor([&] { return waiting.load(); }));
+  // A block through all eight modules comes after the wait has begun, and must not end it.
+  std::atomic<int> released{0};
+  ASSERT_NE(-1, stream.put(new CountedBlock(released, dirs.processing / "x.ab", AB_SCHEDULED)));
+  ASSERT_TRUE(waitFor([&] { return released.load() == 1; }));
   EXPECT_FALSE(done.load());
   EXPECT_EQ(0, stream.close());
   waiter.join();

@@ -7,7 +7,7 @@
 #include "Tolmar.h"
 #include "TarvexTestSupport.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -42,8 +42,9 @@ class Grammar : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(Grammar, FileGivesFields) {
   const GrammarCase& c = GetParam();
-  TempDir dir;
-  writeFile(dir / "x.ab", c.content);
+  const TempDir dirTemp("tarvexTest");
+  const fs::path dir(dirTemp.path());
+  writeFile((dir / "x.ab").string(), c.content);
   AssociationBlock ab(dir / "x.ab");
   EXPECT_EQ(c.result, ab.parse());
   EXPECT_EQ(c.expected, describe(ab));
@@ -109,8 +110,9 @@ TEST(AssociationBlock, SplitDropsEmptyWords) {
 }
 
 TEST(AssociationBlock, ControlCharacterIsReportedReadably) {
-  TempDir dir;
-  writeFile(dir / "x.ab", "RAWFILE /d/a\x07z.fits SCI\n");
+  const TempDir dirTemp("tarvexTest");
+  const fs::path dir(dirTemp.path());
+  writeFile((dir / "x.ab").string(), "RAWFILE /d/a\x07z.fits SCI\n");
   AssociationBlock ab(dir / "x.ab");
   LogCapture log;
   EXPECT_EQ(-1, ab.parse());
@@ -123,7 +125,8 @@ TEST(AssociationBlock, ControlCharacterIsReportedReadably) {
 }
 
 TEST(AssociationBlock, UnreadableFilesFail) {
-  TempDir dir;
+  const TempDir dirTemp("tarvexTest");
+  const fs::path dir(dirTemp.path());
   LogCapture log;
   AssociationBlock missing(dir / "gone.ab");
   EXPECT_EQ(-1, missing.parse());
@@ -131,16 +134,17 @@ TEST(AssociationBlock, UnreadableFilesFail) {
   EXPECT_TRUE(log.contains("AssociationBlock::parse() - could not open AB file [" +
                            (dir / "gone.ab").string() + "]."));
 
-  AssociationBlock directory(dir.path());
+  AssociationBlock directory(dir);
   EXPECT_EQ(-1, directory.parse());
   EXPECT_TRUE(log.contains("AssociationBlock::parse() - filesystem error parsing AB file [" +
-                           dir.path().string() + "]."))
+                           dir.string() + "]."))
       << log.text();
 }
 
 TEST(AssociationBlock, SuccessfulParseRunsTheStubCheck) {
-  TempDir dir;
-  writeFile(dir / "x.ab", "RECIPE r\n");
+  const TempDir dirTemp("tarvexTest");
+  const fs::path dir(dirTemp.path());
+  writeFile((dir / "x.ab").string(), "RECIPE r\n");
   AssociationBlock ab(dir / "x.ab");
   LogCapture log;
   EXPECT_EQ(0, ab.parse());

@@ -9,7 +9,7 @@
 #include "ProbeTasks.h"
 #include "TarvexTestSupport.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -39,7 +39,11 @@ TEST_F(BasicTaskTest, WithoutPeriodProcessRunsOncePerMessageAndForwardsInOrder) 
   ASSERT_TRUE(waitFor([&] { return sink.count() == 2; }));
   ASSERT_EQ(1, task.put(new TrackedMessage(released, 3)));  // only passed through
   ASSERT_TRUE(waitFor([&] { return sink.count() == 3; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A task with a period wakes three times meanwhile; this one must not wake at all.
+  ProbeTask clock(1, ACE_Time_Value(0, 100000), false, "Clock");
+  ASSERT_EQ(0, clock.open());
+  ASSERT_TRUE(waitFor([&] { return clock.sizes().size() >= 3; }));
+  EXPECT_EQ(0, clock.close(1));
 
   EXPECT_EQ((std::vector<size_t>{1, 0}), task.sizes());  // no wake-up without a message
   const std::vector<ACE_Message_Block*> kept = sink.kept();
@@ -58,7 +62,7 @@ TEST_F(BasicTaskTest, WithoutPeriodProcessRunsOncePerMessageAndForwardsInOrder) 
 TEST_F(BasicTaskTest, WithPeriodProcessRunsOnTimeouts) {
   ProbeTask task(1, ACE_Time_Value(0, 100000));
   ASSERT_EQ(0, task.open());
-  std::this_thread::sleep_for(std::chrono::milliseconds(550));
+  EXPECT_TRUE(waitFor([&] { return task.sizes().size() >= 3; }));
   EXPECT_EQ(0, task.close(1));
   const std::vector<size_t> sizes = task.sizes();
   EXPECT_GE(sizes.size(), 3u);
@@ -71,8 +75,10 @@ TEST_F(BasicTaskTest, WithPeriodProcessRunsOnTimeouts) {
 TEST_F(BasicTaskTest, OneHangupEndsFourThreadsAfterQueuedMessages) {
   CollectorTask sink;
   ProbeTask task(4, ACE_Time_Value::zero, false, "Quad");
-  task.work = [](BasicTask::MessageList&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Each thread holds its message until the hang-up is queued behind the other two.
+  std::atomic<bool> hangupQueued{false};
+  task.work = [&](BasicTask::MessageList&) {
+    waitFor([&] { return hangupQueued.load(); });
     return 0;
   };
   task.next(&sink);
@@ -81,14 +87,49 @@ TEST_F(BasicTaskTest, OneHangupEndsFourThreadsAfterQueuedMessages) {
   EXPECT_EQ(4u, task.thr_count());
   std::atomic<int> released{0};
   for (int i = 0; i < 6; ++i) task.put(new TrackedMessage(released));
+  std::thread opener([&] {
+    waitFor([&] { return log.contains("[for task Quad] - HANGUP sent."); });
+    hangupQueued = true;
+  });
 
   EXPECT_EQ(0, task.close(1));
+  opener.join();
   EXPECT_EQ(0u, task.thr_count());
   EXPECT_EQ(0, sink.close(1));
   EXPECT_EQ(6u, sink.count());  // queued ahead of the hang-up, so all handled
   EXPECT_EQ(4, log.count("BasicTask::svc() [for task Quad] - HANGUP received."));
   EXPECT_TRUE(log.contains(
       "BasicTask::close() [for task Quad] - HANGUP sent.Waiting for threads to exit."));
+  EXPECT_EQ(0, failures.count());
+}
+
+TEST_F(BasicTaskTest, AHangupAheadEndsTheThreadsAfterTheMessagesInHand) {
+  CollectorTask sink;
+  ProbeTask task(2, ACE_Time_Value::zero, false, "Stopping");
+  std::atomic<int> inHand{0};
+  std::atomic<bool> hangupQueued{false};
+  task.work = [&](BasicTask::MessageList& list) {
+    if (!list.empty()) ++inHand;
+    waitFor([&] { return hangupQueued.load(); });
+    return 0;
+  };
+  task.next(&sink);
+  ASSERT_EQ(0, sink.open());
+  ASSERT_EQ(0, task.open());
+  std::atomic<int> released{0};
+  for (int i = 0; i < 5; ++i) task.put(new TrackedMessage(released));
+  ASSERT_TRUE(waitFor([&] { return inHand.load() == 2; }));
+  task.hangUpAhead();
+  std::thread opener([&] {
+    waitFor([&] { return log.contains("[for task Stopping] - HANGUP sent."); });
+    hangupQueued = true;
+  });
+  EXPECT_EQ(0, task.close(1));
+  opener.join();
+  EXPECT_EQ(0, sink.close(1));
+  EXPECT_EQ(2u, sink.count()) << "the three waiting messages stay unprocessed";
+  EXPECT_EQ(5u, task.msg_queue()->message_count()) << "behind the two hang-ups";
+  EXPECT_EQ(2, log.count("BasicTask::svc() [for task Stopping] - HANGUP received."));
   EXPECT_EQ(0, failures.count());
 }
 

@@ -8,7 +8,7 @@
 
 #include "TaskFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -38,7 +38,7 @@ class CondorSubmitTaskTest : public TaskFixture {
   fs::path base() const { return root / "condor"; }
 
   AssociationBlock* readyBlock(const std::string& name, const std::string& recipe = "r") {
-    writeFile(dirs.processing / name, "RECIPE " + recipe + "\n");
+    writeFile((dirs.processing / name).string(), "RECIPE " + recipe + "\n");
     AssociationBlock* ab = new AssociationBlock(dirs.processing / name);
     ab->recipe = recipe;
     ab->abState = AB_FRAMES_AVAILABLE;
@@ -53,12 +53,12 @@ class CondorSubmitTaskTest : public TaskFixture {
   }
   // The one working directory made for a block of this name.
   fs::path workingDir(const std::string& name) {
-    for (const std::string& entry : entryNames(base())) {
+    for (const std::string& entry : entryNames(base().string())) {
       if (entry.compare(0, name.size() + 1, name + "-") == 0) return base() / entry;
     }
     return fs::path();
   }
-  std::string condorLog() { return readFile(root / "condor.log"); }
+  std::string condorLog() { return readFile((root / "condor.log").string()); }
 
   struct Deleter {
     void operator()(AssociationBlock* ab) const { ab->release(); }
@@ -85,12 +85,12 @@ TEST_F(CondorSubmitTaskTest, ABlockIsSubmittedFiledAndFollowedByItsJoinBlock) {
   EXPECT_LE(before, stamp);
   EXPECT_GE(after, stamp);
 
-  EXPECT_EQ((std::vector<std::string>{"X_join.ab"}), entryNames(dirs.submission))
+  EXPECT_EQ((std::vector<std::string>{"X_join.ab"}), entryNames(dirs.submission.string()))
       << "no temporary left behind";
   const std::string w = work.string();
   EXPECT_EQ("RECIPE join\nMCALIB VIRTUAL " + w + "/X.ab.01.done 0\nMCALIB VIRTUAL " + w +
                 "/X.ab.02.done 0\nMCALIB VIRTUAL " + w + "/X.ab.03.done 0\n",
-            readFile(dirs.submission / "X_join.ab"));
+            readFile((dirs.submission / "X_join.ab").string()));
   // The stand-in pool ran the three jobs, which left exactly the markers the join waits for.
   for (const char* ext : {"01", "02", "03"}) {
     EXPECT_TRUE(waitFor([&] { return fs::exists(work / ("X.ab." + std::string(ext) + ".done")); }))
@@ -101,7 +101,7 @@ TEST_F(CondorSubmitTaskTest, ABlockIsSubmittedFiledAndFollowedByItsJoinBlock) {
 }
 
 TEST_F(CondorSubmitTaskTest, ABlockFiledUnderANewNameKeepsTheMarkersItsJobsWrite) {
-  writeFile(dirs.scheduled / "Y.ab", "earlier");
+  writeFile((dirs.scheduled / "Y.ab").string(), "earlier");
   CondorSubmitTask task(*config);
   ASSERT_EQ(0, task.open());
   AssociationBlock* ab = readyBlock("Y.ab");
@@ -109,11 +109,12 @@ TEST_F(CondorSubmitTaskTest, ABlockFiledUnderANewNameKeepsTheMarkersItsJobsWrite
   EXPECT_EQ(AB_SCHEDULED, ab->abState);
   EXPECT_NE("Y.ab", ab->abFilePath.filename().string());
   EXPECT_EQ(dirs.scheduled, ab->abFilePath.parent_path());
-  EXPECT_EQ("earlier", readFile(dirs.scheduled / "Y.ab"));
+  EXPECT_EQ("earlier", readFile((dirs.scheduled / "Y.ab").string()));
   const fs::path work = workingDir("Y.ab");
-  EXPECT_EQ((std::vector<std::string>{"Y_join.ab"}), entryNames(dirs.submission));
-  EXPECT_NE(std::string::npos,
-            readFile(dirs.submission / "Y_join.ab").find(work.string() + "/Y.ab.02.done 0\n"));
+  EXPECT_EQ((std::vector<std::string>{"Y_join.ab"}), entryNames(dirs.submission.string()));
+  EXPECT_NE(
+      std::string::npos,
+      readFile((dirs.submission / "Y_join.ab").string()).find(work.string() + "/Y.ab.02.done 0\n"));
   EXPECT_TRUE(waitFor([&] { return fs::exists(work / "Y.ab.03.done"); }));
   EXPECT_EQ(0, task.close(1));
 }
@@ -126,7 +127,7 @@ TEST_F(CondorSubmitTaskTest, AJoinBlockIsSubmittedWithTheJoinCommandAndHasNoJoin
   submit(task, {join});
   EXPECT_EQ(AB_SCHEDULED, join->abState);
   EXPECT_EQ(dirs.scheduled / "Z_join.ab", join->abFilePath);
-  EXPECT_TRUE(entryNames(dirs.submission).empty());
+  EXPECT_TRUE(entryNames(dirs.submission.string()).empty());
   const fs::path work = workingDir("Z_join.ab");
   EXPECT_TRUE(waitFor([&] { return fs::exists(work / "Z.ab.joined"); }))
       << "join_ab -a Z.ab ran there";

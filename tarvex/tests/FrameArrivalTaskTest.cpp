@@ -9,7 +9,7 @@
 
 #include "TaskFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -34,7 +34,7 @@ class FrameArrivalTaskTest : public TaskFixture {
     return ab;
   }
   void stage(const std::string& name, const std::string& content = "frame") {
-    writeFile(dirs.staging / name, content);
+    writeFile((dirs.staging / name).string(), content);
   }
   // One wake-up of the task with these new blocks; the blocks it passes on.
   std::vector<AssociationBlock*> wake(FrameArrivalTask& task,
@@ -69,11 +69,12 @@ TEST_F(FrameArrivalTaskTest, DeliveredFramesGoWhereTheBlockWantsThem) {
   fs::create_directory(dirs.staging / "PQR.fits");  // a directory of a waited-for name
   LogCapture log;
   EXPECT_TRUE(wake(task, {ab}).empty());
-  EXPECT_EQ("compressed", readFile(root / "raw/2008-01-01/XYZ.fits.Z"))
+  EXPECT_EQ("compressed", readFile((root / "raw/2008-01-01/XYZ.fits.Z").string()))
       << "directories made, suffix kept";
   EXPECT_EQ(FILE_AVAILABLE, ab->rawFiles[0].fileState);
   EXPECT_EQ(FILE_REQUESTED, ab->rawFiles[1].fileState);
-  EXPECT_EQ((std::vector<std::string>{"PQR.fits", "nobody.fits"}), entryNames(dirs.staging));
+  EXPECT_EQ((std::vector<std::string>{"PQR.fits", "nobody.fits"}),
+            entryNames(dirs.staging.string()));
   EXPECT_TRUE(
       log.contains("FrameArrivalTask::process() - ignoring unmatched raw file [nobody.fits]."));
   EXPECT_TRUE(log.contains("FrameArrivalTask::process() - ignoring directory [PQR.fits]."));
@@ -99,15 +100,15 @@ TEST_F(FrameArrivalTaskTest, EveryBlockWaitingForAFrameGetsItAtItsOwnPath) {
   AssociationBlock* second = pendingBlock("second.ab", {"two/F.fits", "two/G.fits"});
   AssociationBlock* blocked = pendingBlock("blocked.ab", {"three/sub/F.fits"});
   AssociationBlock* same = pendingBlock("same.ab", {"one/F.fits"});
-  writeFile(root / "three", "a file where a directory is needed");
+  writeFile((root / "three").string(), "a file where a directory is needed");
   EXPECT_TRUE(wake(task, {first, second, blocked, same}).empty());
 
   stage("F.fits", "F-content");
   LogCapture log;
   const std::vector<AssociationBlock*> out = wake(task);
   EXPECT_EQ((std::vector<AssociationBlock*>{first, same}), out);
-  EXPECT_EQ("F-content", readFile(root / "one/F.fits"));
-  EXPECT_EQ("F-content", readFile(root / "two/F.fits"));
+  EXPECT_EQ("F-content", readFile((root / "one/F.fits").string()));
+  EXPECT_EQ("F-content", readFile((root / "two/F.fits").string()));
   EXPECT_EQ(inode(root / "one/F.fits"), inode(root / "two/F.fits"))
       << "a hard link on one file system";
   EXPECT_EQ(FILE_AVAILABLE, second->rawFiles[0].fileState);
@@ -115,8 +116,8 @@ TEST_F(FrameArrivalTaskTest, EveryBlockWaitingForAFrameGetsItAtItsOwnPath) {
       << "it did not get the file, so it still waits";
   EXPECT_TRUE(log.contains("] at [" + (root / "three/sub/F.fits").string() +
                            "] as well; it stays pending."));
-  EXPECT_TRUE(entryNames(dirs.staging).empty());
-  EXPECT_TRUE(entryNames(root / "two") == (std::vector<std::string>{"F.fits"}))
+  EXPECT_TRUE(entryNames(dirs.staging.string()).empty());
+  EXPECT_TRUE(entryNames((root / "two").string()) == (std::vector<std::string>{"F.fits"}))
       << "no temporary left";
 
   // A second delivery of the name reaches the block that is still waiting for it.
@@ -128,15 +129,15 @@ TEST_F(FrameArrivalTaskTest, EveryBlockWaitingForAFrameGetsItAtItsOwnPath) {
   std::vector<AssociationBlock*> expected{second, blocked};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected, both) << "in the order the staging directory lists them";
-  EXPECT_EQ("again", readFile(root / "three/sub/F.fits"));
-  EXPECT_EQ("F-content", readFile(root / "one/F.fits"));
+  EXPECT_EQ("again", readFile((root / "three/sub/F.fits").string()));
+  EXPECT_EQ("F-content", readFile((root / "one/F.fits").string()));
   EXPECT_EQ(0u, task.pendingBlockCount());
 }
 
 TEST_F(FrameArrivalTaskTest, AStagedFileThatCannotBeMovedIsTriedAgainAtTheNextPoll) {
   FrameArrivalTask task(*config);
   AssociationBlock* ab = pendingBlock("a.ab", {"blocked/dir/H.fits"});
-  writeFile(root / "blocked", "");
+  writeFile((root / "blocked").string(), "");
   stage("H.fits");
   LogCapture log;
   EXPECT_TRUE(wake(task, {ab}).empty());
@@ -159,13 +160,13 @@ TEST_F(FrameArrivalTaskTest, FilesThatReachTheirOwnPathsCompleteTheirBlocks) {
   AssociationBlock* other = pendingBlock("other.ab", {"d2/K.fits"});
   fs::create_directories(root / "d1");
   fs::create_directories(root / "work");
-  writeFile(root / "d1/K.fits.fz", "");
-  writeFile(root / "work/x.ab.01.done", "");
+  writeFile((root / "d1/K.fits.fz").string(), "");
+  writeFile((root / "work/x.ab.01.done").string(), "");
   EXPECT_TRUE(wake(task, {join, direct, other}).empty())
       << "a compressed form at the final path is not noticed";
 
-  writeFile(root / "work/x.ab.02.done", "");
-  writeFile(root / "d1/K.fits", "");
+  writeFile((root / "work/x.ab.02.done").string(), "");
+  writeFile((root / "d1/K.fits").string(), "");
   EXPECT_EQ((std::vector<AssociationBlock*>{direct, join}), wake(task))
       << "raw frames are looked for first";
   EXPECT_EQ(FILE_AVAILABLE, join->mcalibFiles[1].fileState);

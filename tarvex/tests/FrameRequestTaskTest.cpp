@@ -5,7 +5,7 @@
 
 #include "TarvexDbFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -22,7 +22,7 @@ class FrameRequestTaskTest : public TarvexDbFixture {
   }
   void touch(const std::string& relative) {
     fs::create_directories((root / relative).parent_path());
-    writeFile(root / relative, "x");
+    writeFile((root / relative).string(), "x");
   }
 };
 

@@ -1,5 +1,4 @@
-#ifndef PROBE_TASKS_H
-#define PROBE_TASKS_H
+#pragma once
 
 #include <atomic>
 #include <functional>
@@ -10,7 +9,7 @@
 #include "AssociationBlock.h"
 #include "BasicTask.h"
 
-namespace tarvextest {
+namespace testsupport {
 
 // A task whose decisions the test sets; records the list size of every process call.
 class ProbeTask : public BasicTask {
@@ -134,6 +133,4 @@ class FailureRecorder {
   BasicTask::ServiceFailureHandler previous_;
 };
 
-}  // namespace tarvextest
-
-#endif
+}  // namespace testsupport

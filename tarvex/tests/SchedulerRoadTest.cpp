@@ -7,7 +7,7 @@
 #include "ABStream.h"
 #include "TarvexDbFixture.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -31,15 +31,15 @@ class SchedulerRoadTest : public TarvexDbFixture {
 
   // As a pipeline front end or an agent hands over files: complete, under the final name.
   void handOver(const fs::path& dir, const std::string& name, const std::string& content) {
-    writeFile(dir / ("." + name + ".part"), content);
+    writeFile((dir / ("." + name + ".part")).string(), content);
     fs::rename(dir / ("." + name + ".part"), dir / name);
   }
 };
 
 TEST_F(SchedulerRoadTest, BlocksWithFramesOnDiskAndFromTheArchiveAreScheduledWithTheirJoins) {
   const fs::path raw = root / "raw";
-  writeFile(raw / "A1.fits", "a1");
-  writeFile(raw / "A2.fits", "a2");
+  writeFile((raw / "A1.fits").string(), "a1");
+  writeFile((raw / "A2.fits").string(), "a2");
   LogCapture log;  // keeps the tasks' lines out of the test output
   ABStream stream(*config);
   ASSERT_EQ(0, stream.open(nullptr, nullptr, nullptr));
@@ -57,17 +57,18 @@ TEST_F(SchedulerRoadTest, BlocksWithFramesOnDiskAndFromTheArchiveAreScheduledWit
   handOver(dirs.staging, "B2.fits.Z", "b2z");
 
   const std::vector<std::string> done{"A.ab", "A_join.ab", "B.ab", "B_join.ab"};
-  ASSERT_TRUE(waitFor([&] { return entryNames(dirs.scheduled) == done; }, std::chrono::seconds(30)))
-      << "scheduled: " << entryNames(dirs.scheduled).size();
-  EXPECT_EQ("b2z", readFile(raw / "sub/B2.fits.Z"));
-  EXPECT_EQ("b1", readFile(raw / "B1.fits"));
+  ASSERT_TRUE(waitFor([&] { return entryNames(dirs.scheduled.string()) == done; },
+                      std::chrono::seconds(30)))
+      << "scheduled: " << entryNames(dirs.scheduled.string()).size();
+  EXPECT_EQ("b2z", readFile((raw / "sub/B2.fits.Z").string()));
+  EXPECT_EQ("b1", readFile((raw / "B1.fits").string()));
   for (const fs::path* dir : {&dirs.submission, &dirs.processing, &dirs.failure, &dirs.staging}) {
-    EXPECT_TRUE(entryNames(*dir).empty()) << *dir;
+    EXPECT_TRUE(entryNames((*dir).string()).empty()) << *dir;
   }
   // Each join job ran after the two jobs of its block.
   for (const std::string block : {"A.ab", "B.ab"}) {
     bool joined = false;
-    for (const std::string& work : entryNames(root / "condor")) {
+    for (const std::string& work : entryNames((root / "condor").string())) {
       if (work.compare(0, block.size() - 3 + 9, block.substr(0, block.size() - 3) + "_join.ab-") ==
           0) {
         joined = waitFor([&] { return fs::exists(root / "condor" / work / (block + ".joined")); });

@@ -7,7 +7,7 @@
 #include "TarvexTestSupport.h"
 #include "ZelProperties.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -73,8 +73,9 @@ class ConfigTable : public ::testing::TestWithParam<ConfigCase> {};
 
 TEST_P(ConfigTable, CommandLineAndFile) {
   const ConfigCase& c = GetParam();
-  TempDir root;
-  SchedulerDirs dirs(root.path());
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
+  SchedulerDirs dirs(root);
   const fs::path ini = root / "tarvex.ini";
   writeIni(ini, iniValues(dirs, c.overrides), c.iniMode);
 
@@ -244,9 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 TEST(TarvexConfig, MissingSectionIsRefused) {
-  TempDir root;
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
   const fs::path ini = root / "other.ini";
-  writeFile(ini, "[Other]\nDBServer=x\n");
+  writeFile(ini.string(), "[Other]\nDBServer=x\n");
   const ChildOutcome outcome = runConfig({"-c", "$INI"}, ini);
   EXPECT_EQ(1, outcome.exitStatus);
   EXPECT_NE(std::string::npos,

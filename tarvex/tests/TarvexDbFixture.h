@@ -1,5 +1,4 @@
-#ifndef TARVEX_DB_FIXTURE_H
-#define TARVEX_DB_FIXTURE_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -8,7 +7,7 @@
 #include "DbServer.h"
 #include "TaskFixture.h"
 
-namespace tarvextest {
+namespace testsupport {
 
 // One stand-in database server per suite (the process-wide connection pool keeps
 // connections by server name), the queue emptied before each test, and a scheduler
@@ -55,6 +54,4 @@ class TarvexDbFixture : public TaskFixture {
   static inline std::unique_ptr<testsupport::DbServer> server_;
 };
 
-}  // namespace tarvextest
-
-#endif
+}  // namespace testsupport

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <thread>
@@ -9,12 +11,24 @@
 #include "TarvexNames.h"
 #include "TarvexTestSupport.h"
 
-using namespace tarvextest;
+using namespace testsupport;
 using namespace Tarvex;
 
 namespace {
 
 const std::string MOVE = "Tarvex::moveFile(const fs::path&, const fs::path&, const int) - ";
+
+// True when /dev/shm is a writable directory on another file system than /tmp's, where
+// a move cannot be a rename; false in a build root without a /dev/shm tmpfs.
+bool haveOtherFileSystem() {
+  struct stat tmp, shm;
+  return ::stat("/tmp", &tmp) == 0 && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+         tmp.st_dev != shm.st_dev && ::access("/dev/shm", W_OK | X_OK) == 0;
+}
+const char* const NO_OTHER_FILE_SYSTEM =
+    "needs a writable /dev/shm on another file system than /tmp";
+// TempDir makes its directories under /tmp: this prefix climbs out of it.
+const char* const ON_OTHER_FILE_SYSTEM = "../dev/shm/tarvexTest";
 
 struct MoveCase {
   const char* name;
@@ -34,12 +48,13 @@ class MoveFlags : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MoveFlags, Table) {
   const MoveCase& c = GetParam();
-  TempDir root;
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
   const fs::path source = root / "x.ab";
-  writeFile(source, "new");
+  writeFile(source.string(), "new");
   fs::create_directory(root / "dest");
-  fs::path dest = root.path() / "dest" / c.destRelative;
-  if (c.destExists) writeFile(dest, "old");
+  fs::path dest = root / "dest" / c.destRelative;
+  if (c.destExists) writeFile(dest.string(), "old");
 
   LogCapture log;
   fs::path result = dest;
@@ -48,7 +63,7 @@ TEST_P(MoveFlags, Table) {
     EXPECT_TRUE(log.contains(c.message)) << log.text();
   }
   EXPECT_EQ(c.sourceRemains, fs::exists(source));
-  EXPECT_EQ(c.destContent, fs::exists(dest) ? readFile(dest) : std::string("<none>"));
+  EXPECT_EQ(c.destContent, fs::exists(dest) ? readFile(dest.string()) : std::string("<none>"));
   EXPECT_EQ(dest, result);  // no rename here: the result is the requested path
 }
 
@@ -72,36 +87,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST(MoveFile, RenameKeepsExistingAndPicksUniqueName) {
-  TempDir root;
-  writeFile(root / "x.ab", "new");
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
+  writeFile((root / "x.ab").string(), "new");
   fs::create_directory(root / "failed");
-  writeFile(root / "failed" / "x.ab", "old");
+  writeFile((root / "failed" / "x.ab").string(), "old");
 
   LogCapture log;
-  fs::path result = root.path() / "failed" / "x.ab";
+  fs::path result = root / "failed" / "x.ab";
   ASSERT_EQ(0, moveFile(root / "x.ab", result, FS_FILE_RENAME));
-  EXPECT_EQ("old", readFile(root / "failed" / "x.ab"));
-  EXPECT_EQ("new", readFile(result));
+  EXPECT_EQ("old", readFile((root / "failed" / "x.ab").string()));
+  EXPECT_EQ("new", readFile(result.string()));
   const std::regex unique("x\\.ab\\.[0-9]{10}\\.[0-9]{6}\\." + threadIDString());
   EXPECT_TRUE(std::regex_match(result.filename().string(), unique)) << result;
   EXPECT_TRUE(
       log.contains(MOVE + "Destination file already exists. Changing destination filename ["))
       << log.text();
-  EXPECT_EQ(2u, entryNames(root / "failed").size());
+  EXPECT_EQ(2u, entryNames((root / "failed").string()).size());
 }
 
 TEST(MoveFile, DirectoryFormFollowsTheFile) {
-  TempDir root;
-  writeFile(root / "x.ab", "content");
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
+  writeFile((root / "x.ab").string(), "content");
   fs::create_directory(root / "proc");
   fs::path tracked = root / "x.ab";
   ASSERT_EQ(0, moveFile(tracked, root / "proc", tracked, FS_DEFAULT_FLAGS));
-  EXPECT_EQ(root.path() / "proc" / "x.ab", tracked);
-  EXPECT_EQ("content", readFile(tracked));
+  EXPECT_EQ(root / "proc" / "x.ab", tracked);
+  EXPECT_EQ("content", readFile(tracked.string()));
 }
 
 TEST(MoveFile, MissingSourceFails) {
-  TempDir root;
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
   LogCapture log;
   fs::path dest = root / "y.ab";
   EXPECT_EQ(-1, moveFile(root / "none.ab", dest, FS_DEFAULT_FLAGS));
@@ -113,14 +131,17 @@ TEST(MoveFile, MissingSourceFails) {
 // /dev/shm is another file system here: a rename cannot cross it, and must fail
 // without touching either side.
 TEST(MoveFile, AcrossFileSystemsFailsCleanly) {
-  TempDir local;
-  TempDir shm("/dev/shm");
-  writeFile(local / "x.ab", "content");
+  if (!haveOtherFileSystem()) GTEST_SKIP() << NO_OTHER_FILE_SYSTEM;
+  const TempDir localTemp("tarvexTest");
+  const fs::path local(localTemp.path());
+  const TempDir shmTemp(ON_OTHER_FILE_SYSTEM);
+  const fs::path shm(shmTemp.path());
+  writeFile((local / "x.ab").string(), "content");
   LogCapture log;
   fs::path dest = shm / "x.ab";
   EXPECT_EQ(-1, moveFile(local / "x.ab", dest, FS_DEFAULT_FLAGS));
   EXPECT_EQ(shm / "x.ab", dest);
-  EXPECT_EQ("content", readFile(local / "x.ab"));
+  EXPECT_EQ("content", readFile((local / "x.ab").string()));
   EXPECT_FALSE(fs::exists(shm / "x.ab"));
   EXPECT_TRUE(log.contains(MOVE + "could not move file [" + (local / "x.ab").string() + " -> " +
                            dest.string() + "].\n"))
@@ -128,8 +149,9 @@ TEST(MoveFile, AcrossFileSystemsFailsCleanly) {
 }
 
 TEST(MoveFileDeathTest, OverwriteAndRenameTogetherAbort) {
-  TempDir root;
-  writeFile(root / "x.ab", "");
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
+  writeFile((root / "x.ab").string(), "");
   fs::path dest = root / "y.ab";
   EXPECT_DEATH(
       moveFile(root / "x.ab", dest, FS_FILE_OVERWRITE | FS_FILE_RENAME),
@@ -137,8 +159,9 @@ TEST(MoveFileDeathTest, OverwriteAndRenameTogetherAbort) {
 }
 
 TEST(GetBoostDirPath, Table) {
-  TempDir root;
-  writeFile(root / "plain", "");
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
+  writeFile((root / "plain").string(), "");
   fs::create_directory(root / "dir");
   struct Case {
     std::string path;
@@ -171,19 +194,21 @@ TEST(GetBoostDirPath, Table) {
 }
 
 TEST(CreateDir, ExistingAndBlockedPaths) {
-  TempDir root;
-  writeFile(root / "plain", "");
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
+  writeFile((root / "plain").string(), "");
   LogCapture log;
-  EXPECT_EQ(0, createDir(root.path()));
-  EXPECT_TRUE(log.contains("Tarvex::createDir() - directory [" + root.path().string() +
-                           "] is already present."));
+  EXPECT_EQ(0, createDir(root));
+  EXPECT_TRUE(
+      log.contains("Tarvex::createDir() - directory [" + root.string() + "] is already present."));
   EXPECT_EQ(-1, createDir(root / "plain"));
   EXPECT_TRUE(log.contains("Tarvex::createDir() - path [" + (root / "plain").string() +
                            "] points to a non-directory."));
 }
 
 TEST(MoveAllFiles, EmptyDirectory) {
-  TempDir root;
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
   fs::create_directory(root / "from");
   fs::create_directory(root / "to");
   LogCapture log;
@@ -194,20 +219,23 @@ TEST(MoveAllFiles, EmptyDirectory) {
 
 TEST(MoveAllFiles, IgnoreLeavesSubdirectoriesWithoutItTheyMove) {
   for (const int flags : {static_cast<int>(FS_DIR_IGNORE), static_cast<int>(FS_DEFAULT_FLAGS)}) {
-    TempDir root;
+    const TempDir rootTemp("tarvexTest");
+    const fs::path root(rootTemp.path());
     fs::create_directories(root / "from" / "sub");
     fs::create_directory(root / "to");
-    writeFile(root / "from" / "a.ab", "a");
-    writeFile(root / "from" / "notes.txt", "n");
+    writeFile((root / "from" / "a.ab").string(), "a");
+    writeFile((root / "from" / "notes.txt").string(), "n");
     LogCapture log;
     EXPECT_EQ(0, moveAllFiles(root / "from", root / "to", flags));
     if (flags == FS_DIR_IGNORE) {
-      EXPECT_EQ((std::vector<std::string>{"sub"}), entryNames(root / "from"));
-      EXPECT_EQ((std::vector<std::string>{"a.ab", "notes.txt"}), entryNames(root / "to"));
+      EXPECT_EQ((std::vector<std::string>{"sub"}), entryNames((root / "from").string()));
+      EXPECT_EQ((std::vector<std::string>{"a.ab", "notes.txt"}),
+                entryNames((root / "to").string()));
       EXPECT_TRUE(log.contains("Tarvex::moveAllFiles() - ignoring directory [sub]."));
     } else {
-      EXPECT_TRUE(entryNames(root / "from").empty());
-      EXPECT_EQ((std::vector<std::string>{"a.ab", "notes.txt", "sub"}), entryNames(root / "to"));
+      EXPECT_TRUE(entryNames((root / "from").string()).empty());
+      EXPECT_EQ((std::vector<std::string>{"a.ab", "notes.txt", "sub"}),
+                entryNames((root / "to").string()));
     }
     EXPECT_TRUE(log.contains("Tarvex::moveAllFiles() - moved entity [" +
                              (root / "to" / "a.ab").string() + "] from  directory ["));
@@ -215,15 +243,16 @@ TEST(MoveAllFiles, IgnoreLeavesSubdirectoriesWithoutItTheyMove) {
 }
 
 TEST(MoveAllFiles, ClashStopsAndOverwritesNothing) {
-  TempDir root;
+  const TempDir rootTemp("tarvexTest");
+  const fs::path root(rootTemp.path());
   fs::create_directory(root / "from");
   fs::create_directory(root / "to");
-  writeFile(root / "from" / "same.ab", "pending");
-  writeFile(root / "to" / "same.ab", "waiting");
+  writeFile((root / "from" / "same.ab").string(), "pending");
+  writeFile((root / "to" / "same.ab").string(), "waiting");
   LogCapture log;
   EXPECT_EQ(-1, moveAllFiles(root / "from", root / "to", FS_DIR_IGNORE));
-  EXPECT_EQ("waiting", readFile(root / "to" / "same.ab"));
-  EXPECT_EQ("pending", readFile(root / "from" / "same.ab"));
+  EXPECT_EQ("waiting", readFile((root / "to" / "same.ab").string()));
+  EXPECT_EQ("pending", readFile((root / "from" / "same.ab").string()));
   EXPECT_TRUE(
       log.contains("Tarvex::moveAllFiles() - error moving entity [same.ab] from  directory ["));
 
@@ -255,24 +284,26 @@ TEST(TarvexNames, ExtensionsAndControlCharacters) {
 namespace {
 
 TEST(ShareFile, LinksOnOneFileSystemCopiesAcrossAndReplacesWhatIsThere) {
-  TempDir here;
-  writeFile(here / "frame.fits", "frame");
-  writeFile(here / "old", "");
+  const TempDir hereTemp("tarvexTest");
+  const fs::path here(hereTemp.path());
+  writeFile((here / "frame.fits").string(), "frame");
+  writeFile((here / "old").string(), "");
   fs::create_directories(here / "dest");
-  writeFile(here / "dest/frame.fits", "older");
+  writeFile((here / "dest/frame.fits").string(), "older");
   EXPECT_EQ(0, shareFile(here / "frame.fits", here / "dest/frame.fits"));
-  EXPECT_EQ("frame", readFile(here / "dest/frame.fits"));
+  EXPECT_EQ("frame", readFile((here / "dest/frame.fits").string()));
   EXPECT_TRUE(fs::equivalent(here / "frame.fits", here / "dest/frame.fits")) << "a hard link";
   EXPECT_EQ(0, shareFile(here / "frame.fits", here / "dest/frame.fits")) << "onto itself";
-  EXPECT_EQ((std::vector<std::string>{"frame.fits"}), entryNames(here / "dest"))
+  EXPECT_EQ((std::vector<std::string>{"frame.fits"}), entryNames((here / "dest").string()))
       << "no temporary left";
 
-  if (fs::is_directory("/dev/shm")) {
-    TempDir elsewhere("/dev/shm");
+  if (haveOtherFileSystem()) {
+    const TempDir elsewhereTemp(ON_OTHER_FILE_SYSTEM);
+    const fs::path elsewhere(elsewhereTemp.path());
     EXPECT_EQ(0, shareFile(here / "frame.fits", elsewhere / "new/sub/frame.fits"));
-    EXPECT_EQ("frame", readFile(elsewhere / "new/sub/frame.fits"));
+    EXPECT_EQ("frame", readFile((elsewhere / "new/sub/frame.fits").string()));
     EXPECT_FALSE(fs::equivalent(here / "frame.fits", elsewhere / "new/sub/frame.fits")) << "a copy";
-    writeFile(here / "empty.fits", "");
+    writeFile((here / "empty.fits").string(), "");
     EXPECT_EQ(0, shareFile(here / "empty.fits", elsewhere / "empty.fits"));
     EXPECT_TRUE(fs::exists(elsewhere / "empty.fits"));
   }

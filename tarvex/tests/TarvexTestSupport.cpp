@@ -14,130 +14,7 @@
 
 #include "TarvexConfig.h"
 
-namespace tarvextest {
-
-namespace {
-
-const unsigned long ALL_FLAGS = ACE_Log_Msg::STDERR | ACE_Log_Msg::LOGGER | ACE_Log_Msg::OSTREAM |
-                                ACE_Log_Msg::VERBOSE | ACE_Log_Msg::VERBOSE_LITE |
-                                ACE_Log_Msg::SILENT | ACE_Log_Msg::SYSLOG | ACE_Log_Msg::CUSTOM |
-                                ACE_Log_Msg::MSG_CALLBACK;
-
-}  // namespace
-
-// The one backend ACE ever calls: hands each line to the innermost live capture,
-// or to standard error when there is none. Never destroyed (threads may log late).
-class CaptureBackend : public ACE_Log_Msg_Backend {
- public:
-  int open(const ACE_TCHAR*) override { return 0; }
-  int reset() override { return 0; }
-  int close() override { return 0; }
-  ssize_t log(ACE_Log_Record& record) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    const char* line = ACE_TEXT_ALWAYS_CHAR(record.msg_data());
-    if (current != nullptr) {
-      current->append(line);
-    } else {
-      std::fputs(line, stderr);
-    }
-    return 0;
-  }
-
-  std::mutex mutex;
-  LogCapture* current = nullptr;
-};
-
-CaptureBackend& captureBackend() {
-  static CaptureBackend* const backend = [] {
-    CaptureBackend* b = new CaptureBackend;
-    ACE_Log_Msg::msg_backend(b);
-    return b;
-  }();
-  return *backend;
-}
-
-LogCapture::LogCapture() {
-  CaptureBackend& backend = captureBackend();
-  std::lock_guard<std::mutex> lock(backend.mutex);
-  ACE_Log_Msg* const log = ACE_Log_Msg::instance();
-  oldFlags_ = log->flags();
-  oldMask_ = log->priority_mask(ACE_Log_Msg::PROCESS);
-  log->clr_flags(ALL_FLAGS);
-  log->set_flags(ACE_Log_Msg::CUSTOM);
-  log->priority_mask(~0UL, ACE_Log_Msg::PROCESS);
-  outer_ = backend.current;
-  backend.current = this;
-}
-
-LogCapture::~LogCapture() {
-  CaptureBackend& backend = captureBackend();
-  std::lock_guard<std::mutex> lock(backend.mutex);
-  backend.current = outer_;
-  ACE_Log_Msg* const log = ACE_Log_Msg::instance();
-  log->clr_flags(ALL_FLAGS);
-  log->set_flags(oldFlags_);
-  log->priority_mask(oldMask_, ACE_Log_Msg::PROCESS);
-}
-
-void LogCapture::append(const char* line) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  text_ += line;
-}
-
-std::string LogCapture::text() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return text_;
-}
-
-int LogCapture::count(const std::string& part) const {
-  std::istringstream in(text());
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    if (line.find(part) != std::string::npos) ++n;
-  }
-  return n;
-}
-
-void LogCapture::clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  text_.clear();
-}
-
-TempDir::TempDir(const std::string& parent) {
-  std::string pattern = parent + "/tarvexTest.XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed under " + parent);
-  path_ = buffer.data();
-}
-
-TempDir::~TempDir() {
-  boost::system::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path.string().c_str(), std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path.string().c_str(), std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> entryNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(dir), end; it != end; ++it)
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+namespace testsupport {
 
 SchedulerDirs::SchedulerDirs(const fs::path& root)
     : submission(root / "submission"),
@@ -192,7 +69,7 @@ void writeIni(const fs::path& file, const std::map<std::string, std::string>& va
   std::ostringstream out;
   out << "[Tarvex]\n";
   for (const auto& entry : values) out << entry.first << "=" << entry.second << "\n";
-  writeFile(file, out.str());
+  writeFile(file.string(), out.str());
   ::chmod(file.string().c_str(), static_cast<mode_t>(mode));
 }
 
@@ -200,15 +77,6 @@ int loadConfig(TarvexConfig& config, const fs::path& iniFile) {
   std::string program = "tarvex", option = "-c", file = iniFile.string();
   char* argv[] = {&program[0], &option[0], &file[0], nullptr};
   return config.initConfig(3, argv);
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
 }
 
 ChildOutcome runInChild(const std::function<int()>& body) {
@@ -238,4 +106,4 @@ ChildOutcome runInChild(const std::function<int()>& body) {
   return ChildOutcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-}  // namespace tarvextest
+}  // namespace testsupport

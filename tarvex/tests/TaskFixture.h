@@ -1,5 +1,4 @@
-#ifndef TASK_FIXTURE_H
-#define TASK_FIXTURE_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -9,13 +8,13 @@
 #include "TarvexConfig.h"
 #include "TarvexTestSupport.h"
 
-namespace tarvextest {
+namespace testsupport {
 
 // The scheduler's directories under a temporary root and a configuration naming
 // them, polling every second.
 class TaskFixture : public ::testing::Test {
  protected:
-  TaskFixture() : dirs(root.path()) {}
+  TaskFixture() : root(rootTemp.path()), dirs(root) {}
 
   // Loads a fresh configuration; the store keeps earlier keys, so every key is
   // written each time.
@@ -28,12 +27,11 @@ class TaskFixture : public ::testing::Test {
 
   void SetUp() override { configure(); }
 
-  TempDir root;
+  const TempDir rootTemp{"tarvexTest"};
+  const fs::path root;
   SchedulerDirs dirs;
   std::unique_ptr<TarvexConfig> config;
   FailureRecorder failures;
 };
 
-}  // namespace tarvextest
-
-#endif
+}  // namespace testsupport

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 class TapeAgentProcessTest : public ::testing::Test {
@@ -55,7 +55,7 @@ class TapeAgentProcessTest : public ::testing::Test {
   std::string reports() const { return dir_.file("reports"); }
   std::string allReports() const {
     std::string text;
-    for (const std::string& name : listDir(reports())) text += readFile(reports() + "/" + name);
+    for (const std::string& name : entryNames(reports())) text += readFile(reports() + "/" + name);
     return text;
   }
   std::string log() const { return readFile(dir_.file("agent.log")); }
@@ -96,7 +96,7 @@ TEST_F(TapeAgentProcessTest, ArchiveFilesReachTheVaultAndTheirTapeCopiesAreRecor
       [&] {
         return requestCount(db_) == 1 && allReports().find("KEST01/H/3") != std::string::npos;
       },
-      30))
+      std::chrono::seconds(30)))
       << log();
   EXPECT_EQ("frame F", readFile(base() + "/.vault/F##3"));
   EXPECT_EQ("frame G", readFile(base() + "/.vault/G##3"));
@@ -115,8 +115,8 @@ TEST_F(TapeAgentProcessTest, ArchiveFilesReachTheVaultAndTheirTapeCopiesAreRecor
   EXPECT_NE(std::string::npos, reported.find("FAILURE: KEST01/H/3. Error: " + error + "\n"))
       << reported;
   EXPECT_NE(std::string::npos, reported.find("Context: REP_AGENT_PA_SA\n"));
-  EXPECT_EQ((std::vector<std::string>{".Kest2TlIngTask", ".usr"}), listDir(base() + "/in"));
-  EXPECT_TRUE(listDir(base() + "/in/.usr").empty());
+  EXPECT_EQ((std::vector<std::string>{".Kest2TlIngTask", ".usr"}), entryNames(base() + "/in"));
+  EXPECT_TRUE(entryNames(base() + "/in/.usr").empty());
 
   EXPECT_NE(std::string::npos, log().find("INFO  [ ")) << log();
   EXPECT_NE(std::string::npos, log().find("Starting 2 KEST to TL Ingestion Tasks (threads)\n"));
@@ -137,8 +137,8 @@ TEST_F(TapeAgentProcessTest, TapeFilesAreRequestedDeliveredAndRestoredIntoTheArc
   insertRequest(db_, "B", 1);  // the tape system does not hold it
   auto agent = startAgent(SA_TO_PA_AGENT_BIN);
 
-  ASSERT_TRUE(
-      waitFor([&] { return requestCount(db_) == 1 && requestRows(db_, "B")[0][0] == '-'; }, 30))
+  ASSERT_TRUE(waitFor([&] { return requestCount(db_) == 1 && requestRows(db_, "B")[0][0] == '-'; },
+                      std::chrono::seconds(30)))
       << log();
   EXPECT_EQ("tape copy of A", readFile(kesmo_.root() + "/KEST01/A/2/A"));
   EXPECT_EQ(
@@ -147,7 +147,7 @@ TEST_F(TapeAgentProcessTest, TapeFilesAreRequestedDeliveredAndRestoredIntoTheArc
       requestRows(db_, "B"));
   EXPECT_NE(std::string::npos, allReports().find("SUCCESS: A/2\n")) << allReports();
   EXPECT_NE(std::string::npos, allReports().find("Context: REP_AGENT_SA_PA\n"));
-  EXPECT_TRUE(listDir(base() + "/out/TESTCLIENT").empty())
+  EXPECT_TRUE(entryNames(base() + "/out/TESTCLIENT").empty())
       << "the delivered copy is deleted after the restore";
   EXPECT_NE(std::string::npos, log().find("Starting 1 KEST to KEST Restore Tasks (threads)\n"))
       << log();

@@ -18,9 +18,7 @@
 
 namespace {
 
-using namespace tapetest;
-using agenttest::insertRequest;
-using agenttest::requestRows;
+using namespace testsupport;
 
 const char* const DISK = "KEST01";
 
@@ -74,7 +72,7 @@ class TapeArchiveTest : public ::testing::Test {
   TlIngStatusTask status_{env().agent(), reportQueue_};
   Kest2TlIngTask ingestion_{env().agent(), status_.msgInputQueue()};
   std::vector<RepReqMsg*> reported_;
-  agenttest::LogCapture log_;
+  testsupport::LogCapture log_;
 };
 
 TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolume) {
@@ -82,8 +80,8 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
   archiveRequest();
   ingestion_.srvBusiness();
 
-  EXPECT_EQ("payload of F", agenttest::readFile(staged("F##3")));
-  const std::string label = agenttest::readFile(staged("F##3") + ".lab");
+  EXPECT_EQ("payload of F", testsupport::readFile(staged("F##3")));
+  const std::string label = testsupport::readFile(staged("F##3") + ".lab");
   const std::regex expected(
       "\\[LABELFILE\\]\nlabelfile_version \\| 2\\.0\n\\[CONTEXT\\]\ntop_level \\| TESTCTX\n"
       "\\[ARCHIVE_OBJECT\\]\nobject \\| TESTCTX\n"
@@ -92,7 +90,7 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
       "\\[ARCHIVE_OBJECT_ATTRIBUTES\\]\nfilename \\| " +
       staged("F##3") + "\nvirtual_volume \\| KEST01\n\n");
   EXPECT_TRUE(std::regex_match(label, expected)) << label;
-  EXPECT_TRUE(agenttest::listDir(env().in() + "/.Kest2TlIngTask").empty());
+  EXPECT_TRUE(testsupport::entryNames(env().in() + "/.Kest2TlIngTask").empty());
   EXPECT_EQ(std::vector<std::string>{"4|"}, requestRows(db(), "F"));
   EXPECT_EQ(1u, pending().size());
   EXPECT_NE(nullptr, pending().fileConcerned(okFile("F##3")));
@@ -103,7 +101,7 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
 
   ASSERT_EQ(0, TapeSystemSim::runOnce(env().base()));
   ASSERT_TRUE(exists(okFile("F##3")));
-  EXPECT_EQ("payload of F", agenttest::readFile(env().vault() + "/F##3"));
+  EXPECT_EQ("payload of F", testsupport::readFile(env().vault() + "/F##3"));
   status_.srvBusiness();
 
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "F"));
@@ -116,6 +114,23 @@ TEST_F(TapeArchiveTest, FileGoesToTheTapeSystemAndItsCopyIsRecordedOnTheTapeVolu
   EXPECT_TRUE(log_.has(
       "TlIngStatusTask::srvBusiness(): Successful TL ingestion: KEST01/F/3. Setting status to "
       "\"Replicated\". Status: OK F##3 archived on volume KEST01"));
+}
+
+TEST_F(TapeArchiveTest, ARefusedReplicatingUpdateIsTriedAgainWithoutASecondFetch) {
+  start();
+  archiveRequest();
+  db().failNext("SET status_id = 4", 1205, 13);
+  ingestion_.srvBusiness();
+  EXPECT_EQ(std::vector<std::string>{"4|"}, requestRows(db(), "F"));
+  int fetches = 0;
+  for (const std::string& line : env().kesmo().requests())
+    if (line.find("file_id=F") != std::string::npos) ++fetches;
+  EXPECT_EQ(1, fetches);
+  EXPECT_EQ(0u, waitingForRetry());
+  EXPECT_EQ(1u, handedToStatus());
+  EXPECT_TRUE(
+      log_.has("Kest2TlIngTask::srvBusiness(): Could not record the status of Replication "
+               "Request: KEST01/F/3. Trying again in 0s ..."));
 }
 
 TEST_F(TapeArchiveTest, OkAnswerWaitsWithItsFileUntilTheTapeCopyIsRecorded) {
@@ -224,7 +239,7 @@ TEST_F(TapeArchiveTest, RequestsTheTapeSystemCannotTakeAreRefused) {
   EXPECT_EQ(0u, handedToStatus());
   EXPECT_EQ(0u, waitingForRetry());
   EXPECT_EQ(0u, pending().size());
-  EXPECT_EQ(std::vector<std::string>{".usr"}, agenttest::listDir(env().in()));
+  EXPECT_EQ(std::vector<std::string>{".usr"}, testsupport::entryNames(env().in()));
 }
 
 TEST_F(TapeArchiveTest, FailedFetchKeepsTheRowPendingAndTheRequestQueued) {
@@ -308,7 +323,7 @@ TEST_F(TapeArchiveTest, SimulatedTapeSystemAnswersOkByItself) {
   env().overrideSettings({{"morwick", {{"SimulMorwick", "0"}}}});
 
   const std::string text = "Archived file with Global Key: F##3, filename: " + staged("F##3");
-  EXPECT_EQ(text, agenttest::readFile(okFile("F##3")));
+  EXPECT_EQ(text, testsupport::readFile(okFile("F##3")));
   EXPECT_FALSE(exists(staged("F##3")));
   EXPECT_FALSE(exists(staged("F##3") + ".lab"));
   EXPECT_FALSE(exists(okFile("F##3") + ".tmp"));
@@ -354,7 +369,7 @@ TEST_F(TapeArchiveTest, RestartReentersReplicatingRowsAndReportsReplicatedOnes) 
   EXPECT_EQ("KEST01/G/1", reported()[0]->repReq().genKey("/"));
   EXPECT_EQ(TAPE_VOLUME, status_.trgDiskId());
 
-  writeFile(okFile("F##3"), "OK after the restart");
+  placeFile(okFile("F##3"), "OK after the restart");
   status_.srvBusiness();
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "F"));
   ASSERT_EQ(2u, reported().size());
@@ -376,7 +391,7 @@ TEST_F(TapeArchiveTest, StatusTaskMatchesAnswersToTheMessagesItHolds) {
   for (const std::string& key : {std::string("F##3"), std::string("A##B##3")}) {
     MorwickArchiveRequest request(DISK, key, staged(key));
     pending().addEntry(request);
-    writeFile(okFile(key), "OK " + key);
+    placeFile(okFile(key), "OK " + key);
   }
   insertRequest(db(), "F", 3, DISK, ReplicationRequest::Replicating);
   insertKestFile(db(), "F", 3, DISK);
@@ -406,10 +421,10 @@ TEST_F(TapeArchiveTest, StatusTaskMatchesAnswersToTheMessagesItHolds) {
   enqueue(status_.msgInputQueue(), message("F", 3, DISK, ReplicationRequest::Replicating));
   MorwickArchiveRequest again(DISK, "F##3", staged("F##3"));
   pending().addEntry(again);
-  writeFile(okFile("F##3"), "OK again");
-  db().query(std::string("update ") + agenttest::QUEUE_TABLE +
+  placeFile(okFile("F##3"), "OK again");
+  db().query(std::string("update ") + testsupport::QUEUE_TABLE +
              " set status_id = 4 where file_id = 'F'");
-  db().query(std::string("delete from ") + agenttest::FILES_TABLE + " where disk_id = 'TAPE01'");
+  db().query(std::string("delete from ") + testsupport::FILES_TABLE + " where disk_id = 'TAPE01'");
   status_.srvBusiness();
   EXPECT_EQ(2u, reported().size());
   EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), "F"));

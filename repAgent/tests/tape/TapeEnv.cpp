@@ -6,7 +6,7 @@
 
 #include "ZelProperties.h"
 
-namespace tapetest {
+namespace testsupport {
 
 const char* const CLIENT_ID = "TESTCLIENT";
 const char* const TAPE_VOLUME = "TAPE01";
@@ -32,8 +32,8 @@ void TapeEnv::SetUp() {
   fs::create_directories(dir_->file("reports"));
   db_ = std::make_unique<testsupport::DbServer>();
   kesmo_ = std::make_unique<KesmoServerProcess>();
-  agenttest::IniSections ini = agenttest::agentIni(*db_, kesmo_->address(), dir_->file("target"),
-                                                   dir_->file("reports"), "0");
+  testsupport::IniSections ini = testsupport::agentIni(
+      *db_, kesmo_->address(), dir_->file("target"), dir_->file("reports"), "0");
   ini.push_back({"morwick",
                  {{"SystemID", "SIM"},
                   {"BaseDirectory", base_},
@@ -46,7 +46,7 @@ void TapeEnv::SetUp() {
     section.second.push_back({"TLFileAvailCheckPollTime", "0.1"});
   }
   const std::string path = dir_->file("agent.ini");
-  agenttest::writeIni(path, ini);
+  testsupport::writeIni(path, ini);
   agent_ = std::make_unique<RepAgent>(RepAgent::REP_AGENT_PA_SA);
   agent_->options().insert(
       std::make_pair(RepAgent::OPT_CFG_FILE, boost::program_options::variable_value(path, false)));
@@ -63,8 +63,8 @@ void TapeEnv::TearDown() {
 }
 
 void TapeEnv::reset() {
-  db_->query(std::string("delete from ") + agenttest::QUEUE_TABLE);
-  db_->query(std::string("delete from ") + agenttest::FILES_TABLE);
+  db_->query(std::string("delete from ") + testsupport::QUEUE_TABLE);
+  db_->query(std::string("delete from ") + testsupport::FILES_TABLE);
   MorwickArchReqsMap& pending = agent_->yelmArchReqMap();
   std::vector<std::string> keys;
   pending.getKeys(keys);
@@ -75,26 +75,12 @@ void TapeEnv::reset() {
   kesmo_->clear();
 }
 
-void TapeEnv::overrideSettings(const agenttest::IniSections& sections) {
+void TapeEnv::overrideSettings(const testsupport::IniSections& sections) {
   const std::string path = dir_->file("override" + std::to_string(++overrides_) + ".ini");
-  agenttest::writeIni(path, sections);
+  testsupport::writeIni(path, sections);
   ZelProperties::instance()->load(path);
   Morwick morwick;
   agent_->initMorwick(morwick);
-}
-
-std::vector<RepReqMsg*> takeAll(MsgQueue& queue) {
-  std::vector<RepReqMsg*> msgs;
-  ACE_Message_Block* block = nullptr;
-  ACE_Time_Value now(ACE_Time_Value::zero);
-  while (!queue.is_empty() && queue.dequeue_head(block, &now) != -1)
-    msgs.push_back(dynamic_cast<RepReqMsg*>(block));
-  return msgs;
-}
-
-void releaseAll(std::vector<RepReqMsg*>& msgs) {
-  for (RepReqMsg* msg : msgs) msg->release();
-  msgs.clear();
 }
 
 RepReqMsg* message(const std::string& fileId, int version, const std::string& diskId,
@@ -110,8 +96,8 @@ void enqueue(MsgQueue& queue, RepReqMsg* msg) { queue.enqueue_tail(msg); }
 
 std::vector<std::string> kestFileRows(testsupport::DbServer& db, const std::string& fileId) {
   std::vector<std::string> rows =
-      db.query(std::string("select file_id, file_version, disk_id from ") + agenttest::FILES_TABLE +
-               " where file_id = '" + fileId + "' order by disk_id");
+      db.query(std::string("select file_id, file_version, disk_id from ") +
+               testsupport::FILES_TABLE + " where file_id = '" + fileId + "' order by disk_id");
   for (std::string& row : rows) {
     for (char& c : row) {
       if (c == '\t') c = '|';
@@ -122,16 +108,15 @@ std::vector<std::string> kestFileRows(testsupport::DbServer& db, const std::stri
 
 void insertKestFile(testsupport::DbServer& db, const std::string& fileId, int version,
                     const std::string& diskId) {
-  db.query(std::string("insert into ") + agenttest::FILES_TABLE +
+  db.query(std::string("insert into ") + testsupport::FILES_TABLE +
            " (file_id, file_name, file_version, disk_id, file_size, file_status) values ('" +
            fileId + "', '" + fileId + ".fits', " + std::to_string(version) + ", '" + diskId +
            "', 42, '000000')");
 }
 
-void writeFile(const std::string& path, const std::string& content) {
+void placeFile(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
+  writeFile(path, content);
 }
 
 bool exists(const std::string& path) {
@@ -139,4 +124,4 @@ bool exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-}  // namespace tapetest
+}  // namespace testsupport

@@ -18,7 +18,7 @@
 #include "Files.h"
 #include "TempDir.h"
 
-namespace tapetest {
+namespace testsupport {
 
 extern const char* const CLIENT_ID;    // General/ClientID
 extern const char* const TAPE_VOLUME;  // morwick/SAVolID
@@ -45,7 +45,7 @@ class TapeEnv : public ::testing::Environment {
   void reset();
   // Loads a further INI file over the agent's (later files replace the values they
   // name) and has the agent read the morwick section again.
-  void overrideSettings(const agenttest::IniSections& sections);
+  void overrideSettings(const testsupport::IniSections& sections);
 
  private:
   std::unique_ptr<testsupport::TempDir> dir_;
@@ -56,9 +56,6 @@ class TapeEnv : public ::testing::Environment {
   int overrides_ = 0;
 };
 
-// The messages waiting in queue, taken out of it in order (the caller releases them).
-std::vector<RepReqMsg*> takeAll(MsgQueue& queue);
-void releaseAll(std::vector<RepReqMsg*>& msgs);
 // A message for a queue row, not entered anywhere.
 RepReqMsg* message(const std::string& fileId, int version, const std::string& diskId,
                    ReplicationRequest::RequestStatus status = ReplicationRequest::Pending);
@@ -67,7 +64,8 @@ void enqueue(MsgQueue& queue, RepReqMsg* msg);
 std::vector<std::string> kestFileRows(testsupport::DbServer& db, const std::string& fileId);
 void insertKestFile(testsupport::DbServer& db, const std::string& fileId, int version,
                     const std::string& diskId);
-void writeFile(const std::string& path, const std::string& content);
+// Writes a file, creating its missing parent directories.
+void placeFile(const std::string& path, const std::string& content);
 bool exists(const std::string& path);
 
-}  // namespace tapetest
+}  // namespace testsupport

@@ -18,10 +18,7 @@
 
 namespace {
 
-using namespace tapetest;
-using agenttest::insertRequest;
-using agenttest::requestRows;
-using agenttest::waitFor;
+using namespace testsupport;
 
 class TapeRetrieveTest : public ::testing::Test {
  protected:
@@ -59,7 +56,9 @@ class TapeRetrieveTest : public ::testing::Test {
   std::vector<std::string> toDeliveryCheck() { return keysOf(checking_, check_.msgInputQueue()); }
   std::vector<std::string> toRestore() { return keysOf(restoring_, restore_.msgInputQueue()); }
   std::vector<std::string> toReport() { return keysOf(reported_, reportQueue_); }
-  static std::vector<std::string> requestFiles() { return agenttest::listDir(env().requestDir()); }
+  static std::vector<std::string> requestFiles() {
+    return testsupport::entryNames(env().requestDir());
+  }
   static std::string status(const std::string& fileId) {
     const std::vector<std::string> rows = requestRows(db(), fileId);
     return rows.size() == 1 ? rows[0] : "rows: " + std::to_string(rows.size());
@@ -72,7 +71,7 @@ class TapeRetrieveTest : public ::testing::Test {
   std::vector<RepReqMsg*> checking_;
   std::vector<RepReqMsg*> restoring_;
   std::vector<RepReqMsg*> reported_;
-  agenttest::LogCapture log_;
+  testsupport::LogCapture log_;
 };
 
 TEST_F(TapeRetrieveTest, QueuedRequestsGoIntoOneRequestFileAndTheOthersAreRefused) {
@@ -96,7 +95,7 @@ TEST_F(TapeRetrieveTest, QueuedRequestsGoIntoOneRequestFileAndTheOthersAreRefuse
       "global_key | A##1\nlink_name | TESTCLIENT/A##1\n"
       "global_key | ABC&#95;1.fits##2\nlink_name | TESTCLIENT/ABC_1.fits##2\n"
       "global_key | C##3\nlink_name | TESTCLIENT/C##3\n\n",
-      agenttest::readFile(env().requestDir() + "/" + files[0]));
+      testsupport::readFile(env().requestDir() + "/" + files[0]));
   EXPECT_EQ((std::vector<std::string>{"A/1", "ABC_1.fits/2", "C/3"}), toDeliveryCheck());
   for (RepReqMsg* msg : checking_)
     EXPECT_EQ(ReplicationRequest::Requested, msg->repReq().statusId());
@@ -140,13 +139,13 @@ TEST_F(TapeRetrieveTest, RequestFileThatCannotBeWrittenPutsTheWholeBatchBack) {
 TEST_F(TapeRetrieveTest, BatchOfRefusedRequestsWritesNothingAndWaitsOn) {
   request_.serve(1);
   requested("B", 2, "KEST01");
-  ASSERT_TRUE(waitFor([&] { return status("B")[0] == '-'; }, 10));
+  ASSERT_TRUE(waitFor([&] { return status("B")[0] == '-'; }, std::chrono::seconds(10)));
   requested("A", 1);
-  ASSERT_TRUE(waitFor([&] { return status("A") == "2|"; }, 10));
+  ASSERT_TRUE(waitFor([&] { return status("A") == "2|"; }, std::chrono::seconds(10)));
   const std::vector<std::string> files = requestFiles();
   ASSERT_EQ(1u, files.size());
   EXPECT_EQ("global_key | A##1\nlink_name | TESTCLIENT/A##1\n\n",
-            agenttest::readFile(env().requestDir() + "/" + files[0]));
+            testsupport::readFile(env().requestDir() + "/" + files[0]));
   EXPECT_EQ(1u, log_.matching("TlReqTask::srvBusiness(): Finishing").size());
   EXPECT_EQ(std::vector<std::string>{"A/1"}, toDeliveryCheck());
 }
@@ -172,8 +171,8 @@ TEST_F(TapeRetrieveTest, RestartHandsOnRequestedRowsWithoutAskingAgain) {
 }
 
 TEST_F(TapeRetrieveTest, DeliveredFilesBecomeReadyAndUndeliverableOnesError) {
-  writeFile(env().vault() + "/A##1", "tape copy of A");
-  writeFile(env().vault() + "/ABC_1.fits##2", "tape copy of ABC");
+  placeFile(env().vault() + "/A##1", "tape copy of A");
+  placeFile(env().vault() + "/ABC_1.fits##2", "tape copy of ABC");
   request_.initBusiness();
   check_.initBusiness();
   requested("A", 1);
@@ -187,7 +186,7 @@ TEST_F(TapeRetrieveTest, DeliveredFilesBecomeReadyAndUndeliverableOnesError) {
   EXPECT_TRUE(toRestore().empty());
 
   ASSERT_EQ(0, TapeSystemSim::runOnce(env().base()));
-  ASSERT_EQ("tape copy of A", agenttest::readFile(env().outDir() + "/A##1"));
+  ASSERT_EQ("tape copy of A", testsupport::readFile(env().outDir() + "/A##1"));
   check_.srvBusiness();
 
   EXPECT_EQ((std::vector<std::string>{"A/1", "ABC_1.fits/2"}), toRestore());
@@ -217,26 +216,71 @@ TEST_F(TapeRetrieveTest, DeliveryCheckRegistersARequestOnce) {
   EXPECT_NE(nullptr, check_.getRepReq("A_3"));
 
   insertRequest(db(), "A", 3, "", ReplicationRequest::Requested);
-  writeFile(env().outDir() + "/A##3", "delivered by hand");
+  placeFile(env().outDir() + "/A##3", "delivered by hand");
   check_.srvBusiness();
   EXPECT_EQ(std::vector<std::string>{"A/3"}, toRestore());
   EXPECT_EQ("3|", status("A"));
+}
+
+// Each stage's status update is refused once: it is recorded at the retry, before
+// the request moves on, and neither the tape request nor the restore is repeated.
+TEST_F(TapeRetrieveTest, ARefusedStatusUpdateIsTriedAgainBeforeTheRequestMovesOn) {
+  placeFile(env().vault() + "/A##1", "tape copy of A");
+  request_.initBusiness();
+  check_.initBusiness();
+  requested("A", 1);
+  db().failNext("SET status_id = 2", 1205, 13);
+  request_.srvBusiness();
+  EXPECT_EQ("2|", status("A"));
+  EXPECT_EQ(1u, requestFiles().size());
+  EXPECT_EQ(1u, toDeliveryCheck().size());
+  for (RepReqMsg* msg : checking_) check_.msgInputQueue().enqueue_tail(msg);
+  checking_.clear();
+
+  ASSERT_EQ(0, TapeSystemSim::runOnce(env().base()));
+  db().failNext("SET status_id = 3", 1205, 13);
+  check_.srvBusiness();
+  EXPECT_EQ("3|", status("A"));
+  ASSERT_EQ(std::vector<std::string>{"A/1"}, toRestore());
+  RepReqMsg* const ready = restoring_[0];
+  restoring_.clear();
+
+  const auto restores = [] {
+    int n = 0;
+    for (const std::string& line : env().kesmo().requests())
+      if (line.find("file_id=A") != std::string::npos) ++n;
+    return n;
+  };
+  const int restoresBefore = restores();
+  db().failNext("SET status_id = 5", 1205, 13);
+  restore_.serve(1);
+  enqueue(restore_.msgInputQueue(), ready);
+  ASSERT_TRUE(waitFor([&] { return !toReport().empty(); }, std::chrono::seconds(20)));
+  EXPECT_EQ("5|", status("A")) << "recorded before it was passed on";
+  EXPECT_EQ(restoresBefore + 1, restores());
+  for (const char* stage : {"TlReqTask", "TlFileAvailChkTask", "KestRestoreTask"}) {
+    EXPECT_TRUE(log_.has(std::string(stage) +
+                         "::srvBusiness(): Could not record the status of Replication Request: "
+                         "A/1. Trying again in 0s ..."))
+        << stage;
+  }
 }
 
 TEST_F(TapeRetrieveTest, DeliveredFileIsRestoredIntoTheArchiveAndDeleted) {
   insertRequest(db(), "R", 1, "", ReplicationRequest::Replicated);  // restored, not yet reported
   insertRequest(db(), "A", 2, "", ReplicationRequest::Ready);
   const std::string source = env().outDir() + "/A##2";
-  writeFile(source, "tape copy of A");
+  placeFile(source, "tape copy of A");
   restore_.serve(1);
   enqueue(restore_.msgInputQueue(), message("A", 2, "", ReplicationRequest::Ready));
-  ASSERT_TRUE(waitFor([&] { return status("A") == "5|"; }, 20)) << status("A");
-  ASSERT_TRUE(waitFor([&] { return !exists(source); }, 5));
+  ASSERT_TRUE(waitFor([&] { return status("A") == "5|"; }, std::chrono::seconds(20)))
+      << status("A");
+  ASSERT_TRUE(waitFor([&] { return !exists(source); }, std::chrono::seconds(5)));
 
   EXPECT_EQ((std::vector<std::string>{"R/1", "A/2"}), toReport());
   for (RepReqMsg* msg : reported_)
     EXPECT_EQ(ReplicationRequest::Replicated, msg->repReq().statusId());
-  EXPECT_EQ("tape copy of A", agenttest::readFile(env().kesmo().root() + "/KEST01/A/2/A"));
+  EXPECT_EQ("tape copy of A", testsupport::readFile(env().kesmo().root() + "/KEST01/A/2/A"));
   EXPECT_EQ(env().base() + "/out", restore_.tlOutputDir());
   EXPECT_TRUE(log_.has("Executing KEST RESTORE Command on source file: " + source +
                        ". File ID: A, File Version: 2"));
@@ -250,31 +294,35 @@ TEST_F(TapeRetrieveTest, RefusedRestoreIsTriedAgainUntilTheArchiveTakesIt) {
   env().kesmo().refuse("B");
   insertRequest(db(), "B", 1, "", ReplicationRequest::Ready);
   const std::string source = env().outDir() + "/B##1";
-  writeFile(source, "tape copy of B");
+  placeFile(source, "tape copy of B");
   restore_.serve(1);
   enqueue(restore_.msgInputQueue(), message("B", 1, "", ReplicationRequest::Ready));
   const std::string failure =
       "Unsuccessful TL to KEST data restoring: B/1. Setting status to \"Error\". Status: ";
-  ASSERT_TRUE(waitFor([&] { return log_.matching(failure).size() >= 2; }, 20));
+  ASSERT_TRUE(
+      waitFor([&] { return log_.matching(failure).size() >= 2; }, std::chrono::seconds(20)));
   // The Error row follows the log line of its attempt.
-  EXPECT_TRUE(waitFor([&] { return status("B").find("-1|" + failure) == 0; }, 5)) << status("B");
+  EXPECT_TRUE(
+      waitFor([&] { return status("B").find("-1|" + failure) == 0; }, std::chrono::seconds(5)))
+      << status("B");
   EXPECT_TRUE(exists(source));
   EXPECT_TRUE(toReport().empty());
 
   env().kesmo().clear();
-  ASSERT_TRUE(waitFor([&] { return status("B")[0] == '5'; }, 20)) << status("B");
+  ASSERT_TRUE(waitFor([&] { return status("B")[0] == '5'; }, std::chrono::seconds(20)))
+      << status("B");
   EXPECT_EQ(0u, status("B").find("5|" + failure)) << "the last failure text stays";
-  ASSERT_TRUE(waitFor([&] { return !exists(source); }, 5));
+  ASSERT_TRUE(waitFor([&] { return !exists(source); }, std::chrono::seconds(5)));
   EXPECT_EQ(std::vector<std::string>{"B/1"}, toReport());
 }
 
 TEST_F(TapeRetrieveTest, RestoreSourceMustStayInTheDeliveryDirectory) {
   insertRequest(db(), "../victim", 2, "", ReplicationRequest::Ready);
   const std::string outside = env().base() + "/out/victim##2";
-  writeFile(outside, "not a delivery");
+  placeFile(outside, "not a delivery");
   restore_.serve(1);
   enqueue(restore_.msgInputQueue(), message("../victim", 2, "", ReplicationRequest::Ready));
-  ASSERT_TRUE(waitFor([&] { return status("../victim")[0] == '-'; }, 20));
+  ASSERT_TRUE(waitFor([&] { return status("../victim")[0] == '-'; }, std::chrono::seconds(20)));
   EXPECT_EQ(
       "-1|Refusing Replication Request: ../victim/2: its file id contains \"/\" and cannot name a "
       "file of the tape "

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace agenttest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -85,9 +85,10 @@ AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo,
   }
   db.query(batch);
   const auto start = Clock::now();
-  waitFor([&] { return countFiles(target) > 0; }, 60);
+  waitFor([&] { return countFiles(target) > 0; }, std::chrono::seconds(60));
   const auto first = Clock::now();
-  const bool done = waitFor([&] { return countFiles(target) >= static_cast<size_t>(FILES); }, 600);
+  const bool done = waitFor([&] { return countFiles(target) >= static_cast<size_t>(FILES); },
+                            std::chrono::seconds(600));
   const auto last = Clock::now();
   const AgentTimes times{std::chrono::duration<double>(last - start).count(),
                          std::chrono::duration<double>(last - first).count()};
@@ -96,7 +97,7 @@ AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo,
   if (!done)
     std::fprintf(stderr, "agent with %d threads delivered only %zu files\n", threads,
                  countFiles(target));
-  waitFor([&] { return requestCount(db) == 0; }, 0);
+  waitFor([&] { return requestCount(db) == 0; }, std::chrono::seconds(0));
   db.query(std::string("delete from ") + QUEUE_TABLE);
   return times;
 }
