@@ -18,7 +18,9 @@ TARVEX=$BUILD_DIR/tarvex/Tarvex
 CONDOR=$BUILD_DIR/platform/condor
 for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_submit" "$CONDOR/process_ab" \
   "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher" \
-  "$BUILD_DIR/log/logdb/zellogd" "$BUILD_DIR/log/logSimple/zelmsg"; do
+  "$BUILD_DIR/log/logdb/zellogd" "$BUILD_DIR/log/logSimple/zelmsg" "$BUILD_DIR/vems/vemsQuz/quz" \
+  "$BUILD_DIR/vems/vemsPelnovemc/pelnovemc" "$BUILD_DIR/vems/vemsQuz/tests/quzTestFrame" \
+  "$BUILD_DIR/platform/framecheck/quzFrameCheck"; do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./dev build)" >&2; exit 1; }
 done
 for tool in bsqldb compress rsyslogd; do
@@ -276,6 +278,8 @@ gone() { [ -z "$(queue | tr -d '[:space:]')" ]; }
 wait_for 10 gone || true
 echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 
+# shellcheck source=tests/demo/quz-stage.sh
+source "$ROOT/tests/demo/quz-stage.sh"
 # shellcheck source=tests/demo/hask-stage.sh
 source "$ROOT/tests/demo/hask-stage.sh"
 # shellcheck source=tests/demo/log-stage.sh

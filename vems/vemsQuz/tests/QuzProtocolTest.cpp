@@ -1,0 +1,220 @@
+// The server's plain messages, against a server in this process and its real poll and
+// client directories.
+#include <fstream>
+#include <sstream>
+
+#include "QuzFixture.h"
+
+namespace {
+
+using quztest::contains;
+
+class QuzProtocolTest : public quztest::QuzFixture {
+ protected:
+  void subscribe(const std::string& name, int priority, int fileType = FITSFRAME) {
+    connect(name);
+    text(name, subscribeText(priority, fileType));
+  }
+  std::string clientsFileText() const {
+    try {
+      return testsupport::readFile(quz_->clientsFile());
+    } catch (...) {
+      return "";
+    }
+  }
+};
+
+TEST_F(QuzProtocolTest, ASubscribeMissingAFieldsTabIsRefusedWithThatFieldsText) {
+  server();
+  const std::string full = subscribeText(200, FITSFRAME);
+  const char* const texts[] = {"Password field missing  in SUBSCRIBE message",
+                               "Priority field missing in SUBSCRIBE message",
+                               "FileType field missing in SUBSCRIBE message",
+                               "Compress Option field missing in SUBSCRIBE message",
+                               "Backlog option field missing in SUBSCRIBE message",
+                               "Slave field missing in SUBSCRIBE message",
+                               "Where option field missing in SUBSCRIBE message",
+                               "Backlog Since Date option field missing  in SUBSCRIBE message",
+                               "Backlog to Date option field missing  in SUBSCRIBE message"};
+  connect("sub-a");
+  pass();
+  // Cut just before the tab that ends field i.
+  size_t at = full.find('\t');
+  for (int i = 0; i < 9; ++i) {
+    at = full.find('\t', at + 1);
+    text("sub-a", full.substr(0, at));
+    pass();
+    EXPECT_TRUE(logHas(texts[i])) << texts[i];
+    EXPECT_TRUE(quz_->clients().empty()) << texts[i];
+  }
+}
+
+TEST_F(QuzProtocolTest, UnsupportedOptionsAndAWhereWithBlanksLeaveTheListUnchanged) {
+  server();
+  subscribe("sub-a", 200);
+  pass();
+  ASSERT_EQ(std::vector<std::string>{"sub-a"}, clientNames());
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {subscribeText(100, 0), "unsupported file type option: 0"},
+      {subscribeText(100, 6), "unsupported file type option: 6"},
+      {subscribeText(100, FITSFRAME, "*", 0, "*", "*", 5), "unsupported compress option: 5"},
+      {subscribeText(100, FITSFRAME, "DET.ID='a b'"), "where-clause with white space refused"},
+      {"SUBSCRIBE\twrong\t100\t1\t0\t0\t0\t*\t*\t*\t", "wrong QUZ subscriber password"},
+  };
+  const std::string before = clientsFileText();
+  for (const auto& c : cases) {
+    text("sub-a", c.text);
+    pass();
+    EXPECT_TRUE(logHas(c.message)) << c.message;
+    ASSERT_EQ(1u, quz_->clients().size()) << c.message;
+    EXPECT_EQ(200, quz_->clients()[0]->priority()) << c.message;
+  }
+  EXPECT_EQ(before, clientsFileText());
+}
+
+TEST_F(QuzProtocolTest, ASecondSubscribeReplacesTheRecordAtItsNewPlaceAndARestartRestoresIt) {
+  server();
+  subscribe("sub-a", 200);
+  subscribe("sub-b", 300);
+  subscribe("sub-c", 300);
+  pass();
+  EXPECT_EQ((std::vector<std::string>{"sub-a", "sub-b", "sub-c"}), clientNames());
+  text("sub-a", subscribeText(500, OTHERSFILE, "*", 1));
+  pass();
+  EXPECT_EQ((std::vector<std::string>{"sub-b", "sub-c", "sub-a"}), clientNames());
+  std::istringstream lines(clientsFileText());
+  std::string line;
+  std::vector<std::string> saved;
+  while (std::getline(lines, line)) saved.push_back(line.substr(0, line.find(" wshost")));
+  EXPECT_EQ((std::vector<std::string>{"0 300 1 1 0", "0 300 1 1 0", "0 500 5 1 0"}), saved);
+  EXPECT_FALSE(quztest::contains(testsupport::readFile(quz_->clientsFile()), ".tmp"));
+
+  // Restarted: the same clients in the same order, known as peers before any message,
+  // and the one with a backlog gets its HAVE list at once.
+  server();
+  EXPECT_EQ((std::vector<std::string>{"sub-b", "sub-c", "sub-a"}), clientNames());
+  RCPWTask* peer = RCPWTask::findTask("sub-a");
+  EXPECT_STREQ((dir_ / "clients/sub-a").c_str(), peer->rdir());
+  EXPECT_EQ(1, peer->connected);
+  const size_t haveBefore = texts("sub-a").size();
+  quz_->replayBacklog();
+  EXPECT_EQ(haveBefore + 1, texts("sub-a").size());
+  EXPECT_EQ("HAVE", texts("sub-a").back());
+  EXPECT_TRUE(texts("sub-b").empty());
+}
+
+TEST_F(QuzProtocolTest, ADamagedClientsFileKeepsTheRecordsBeforeTheDamage) {
+  server();
+  const std::string file = quz_->clientsFile();
+  quz_.reset();
+  testsupport::writeFile(file,
+                         "0 200 1 1 0 wshost sub-a me /tmp/a * 0 * *\n"
+                         "0 300 1 1 0 wshost sub-c me /tmp/c * 0 * *\n"
+                         "0 zz\n");
+  server();
+  EXPECT_TRUE(logHas("error loading client info from " + file)) << log();
+  EXPECT_EQ((std::vector<std::string>{"sub-a", "sub-c"}), clientNames());
+  // Not registered as peers: their directories are not trusted.
+  EXPECT_EQ(nullptr, RCPWTask::findTask("sub-c")->rdir());
+}
+
+TEST_F(QuzProtocolTest, UnsubscribeOfOneselfOfAnotherAndOfAnUnknownName) {
+  server();
+  connect("mon");
+  text("mon", "MONITOR\ts3cret");
+  subscribe("sub-a", 200);
+  subscribe("sub-b", 200);
+  pass();
+  ASSERT_EQ((std::vector<std::string>{"mon", "sub-a", "sub-b"}), clientNames());
+
+  text("sub-a", "UNSUBSCRIBE\tsub-a");
+  pass();
+  EXPECT_EQ((std::vector<std::string>{"mon", "sub-b"}), clientNames());
+  EXPECT_TRUE(logHas("QUZ-wshost: unsubscribed sub-a from the client's list"));
+
+  // Another task names sub-b: it is dropped and told to come back.
+  text("backlog", "UNSUBSCRIBE\tsub-b");
+  pass();
+  EXPECT_EQ(std::vector<std::string>{"mon"}, clientNames());
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    for (const std::string& t : texts("sub-b"))
+      if (t == "RESUBSCRIBE\t") return true;
+    return false;
+  })) << log();
+
+  const size_t monitorTexts = texts("mon").size();
+  ::unlink(quz_->clientsFile().c_str());
+  // A task that is not registered leaves.
+  text("nobody", "UNSUBSCRIBE\tnobody");
+  pass();
+  EXPECT_EQ("0 99 1 4 0", clientsFileText().substr(0, 10));
+  ASSERT_EQ(monitorTexts + 1, texts("mon").size());
+  EXPECT_EQ("QUZINFO\tQUZ-wshost", texts("mon").back());
+}
+
+TEST_F(QuzProtocolTest, AnUnknownTaskLosesItsOldRegistrationInMemoryFileAndMonitors) {
+  server();
+  connect("mon");
+  text("mon", "MONITOR\ts3cret");
+  subscribe("sub-a", 200);
+  pass();
+  // The peer table forgets sub-a's host (as after a lost connection).
+  RCPWTask::findTask("sub-a")->removeTask();
+  text("sub-a", subscribeText(300, FITSFRAME));
+  pass();
+  EXPECT_TRUE(logHas("can't subscribe unknown task:  sub-a") ||
+              logHas("can't subscribe unknown task: sub-a"))
+      << log();
+  EXPECT_EQ(std::vector<std::string>{"mon"}, clientNames());
+  EXPECT_FALSE(contains(clientsFileText(), "sub-a"));
+  EXPECT_EQ("QUZINFO\tQUZ-wshost", texts("mon").back());
+}
+
+TEST_F(QuzProtocolTest, ClientListUnknownWordsAndShutdown) {
+  server();
+  connect("sup");
+  text("sup", "SUPPLY\ts3cret");
+  subscribe("sub-a", 200);
+  connect("mon");
+  text("mon", "MONITOR\ts3cret");
+  text("mon", "SENDINFO");
+  text("sub-a", "subscribe\ts3cret");
+  text("sub-a", "SUPPLY\t");
+  pass();
+  EXPECT_EQ("QUZINFO\tQUZ-wshost\tsup SUPPLIER 1\tsub-a SUBSCRIBER 1", texts("mon").back());
+  EXPECT_TRUE(logHas("unknown message received: subscribe")) << log();
+  EXPECT_TRUE(logHas("QUZ-wshost: bad QUZ message format SUPPLY")) << log();
+  EXPECT_FALSE(quz_->quitRequested());
+  text("sub-a", "SHUTDOWN");
+  pass();
+  EXPECT_TRUE(quz_->quitRequested());
+  std::ostringstream report;
+  quz_->makeReportInfo(report);
+  EXPECT_TRUE(contains(report.str(), "\nConcurrent data delivery: OFF\n")) << report.str();
+}
+
+TEST_F(QuzProtocolTest, StatusTextsAreRelayedToMonitorsAndInfoIsAnswered) {
+  server();
+  connect("mon");
+  text("mon", "MONITOR\ts3cret");
+  subscribe("sub-a", 200);
+  pass();
+  const size_t before = texts("mon").size();
+  text("sub-a", "XFER\tsub-a\t12 files");
+  text("sub-a", "REPORT\tsub-a\nVersion: x\n");
+  text("mon", "INFO\tQUZ-wshost");
+  text("mon", "INFO\tsub-a");
+  pass();
+  const std::vector<std::string> got = texts("mon");
+  ASSERT_EQ(before + 3, got.size());
+  EXPECT_EQ("XFER\tsub-a\t12 files", got[before]);
+  EXPECT_EQ("REPORT\tsub-a\nVersion: x\n", got[before + 1]);
+  EXPECT_EQ(0u, got[before + 2].find("REPORT\tQUZ-wshost\nVersion: 4.3.7\n")) << got[before + 2];
+  // The asked client gets the question and answers the monitor itself.
+  EXPECT_EQ("INFO\tsub-a", texts("sub-a").back());
+}
+
+}  // namespace
