@@ -17,7 +17,7 @@ AGENT=$BUILD_DIR/repAgent/muToFcAgent
 TARVEX=$BUILD_DIR/tarvex/Tarvex
 CONDOR=$BUILD_DIR/platform/condor
 for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_submit" "$CONDOR/process_ab" \
-  "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher" \
+  "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher" "$BUILD_DIR/Corvane/CorvaneSrv" \
   "$BUILD_DIR/log/logdb/zellogd" "$BUILD_DIR/log/logSimple/zelmsg" "$BUILD_DIR/vems/vemsQuz/quz" \
   "$BUILD_DIR/vems/vemsPelnovemc/pelnovemc" "$BUILD_DIR/vems/vemsQuz/tests/quzTestFrame" \
   "$BUILD_DIR/platform/framecheck/quzFrameCheck"; do
@@ -284,6 +284,8 @@ source "$ROOT/tests/demo/quz-stage.sh"
 source "$ROOT/tests/demo/hask-stage.sh"
 # shellcheck source=tests/demo/log-stage.sh
 source "$ROOT/tests/demo/log-stage.sh"
+# shellcheck source=tests/demo/packer-stage.sh
+source "$ROOT/tests/demo/packer-stage.sh"
 
 step "stopping everything: Tarvex, muToFcAgent, the archive-server stand-in, dbserver"
 stop "$TARVEX_PID"
