@@ -1,5 +1,6 @@
 // Writes every database library error and every server message as one INFO line of
-// the data-client log. Installed once for the whole process and never freed.
+// the data-client log. The business logic installs one for the whole process while
+// it lives and frees it when it goes.
 #pragma once
 
 #include "SybaseMessageListener.h"

@@ -1,0 +1,117 @@
+// A night of 2,000 frames with two extensions each, extensions enabled: frames per
+// second of the header download against the stand-in server, and the same night
+// query fetched by bsqldb into a file and inflated by a plain zlib loop, as a ratio.
+// The difference is what the download's second, per-frame query pass costs.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CDCBusinessLogic.h"
+#include "ChildProcess.h"
+#include "DbServer.h"
+#include "DravelEnvironment.h"
+#include "DravelLogFile.h"
+#include "Files.h"
+#include "FitsFrame.h"
+#include "ScopedEnv.h"
+
+namespace {
+
+constexpr int FRAMES = 2000;
+
+double seconds(const std::chrono::steady_clock::time_point& since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string frameId(int i) {
+  char id[64];
+  // 15 s apart from 12:00: the whole night lies within the window of 2010-05-03.
+  const int s = i * 15;
+  std::snprintf(id, sizeof id, "INSTR.2010-05-0%dT%02d:%02d:%02d.000",
+                12 * 3600 + s >= 86400 ? 4 : 3, (12 + s / 3600) % 24, s / 60 % 60, s % 60);
+  return id;
+}
+
+int nibble(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+}  // namespace
+
+int main() {
+  DravelLogFile log(ZEL_WARN_LOG_LEVEL);
+  testsupport::TempDir fits("dravelbench");
+  DravelEnvironment env(true, false);
+  testsupport::DbServer::Options options;
+  options.schemaFiles = {DRAVEL_TEST_SCHEMA_DIR "/observations.sql",
+                         ZEL_SOURCE_DIR "/db/trosk70.sql"};
+  testsupport::DbServer db(options);
+
+  const FitsFrame frame(
+      fits.path(), {"INSTR.proto", "SCIENCE", "2010-05-03T12:00:00", 1, 1, "076.C-0123(B)", 2});
+  std::vector<std::string> blocks;
+  for (const std::string& h : frame.headers()) {
+    blocks.push_back(FitsFrame::hexLiteral(FitsFrame::compressed(h)));
+  }
+  std::string sql;
+  for (int i = 0; i < FRAMES; ++i) {
+    for (size_t u = 0; u < blocks.size(); ++u) {
+      sql += "insert into observations..dp_headers values ('" + frameId(i) + "', " +
+             std::to_string(u) + ", " + blocks[u] + ")\n";
+    }
+    if (i % 200 == 199) {
+      db.query(sql);
+      sql.clear();
+    }
+  }
+  db.query("insert into trosk70..sched_rep values ('076.C-0123(B)', 's')");
+
+  CDCBusinessLogic logic(env.conf(), db.serverName(), db.user(), db.password());
+  auto start = std::chrono::steady_clock::now();
+  logic.downloadHeaders("2010-05-03", true);
+  const double download = seconds(start);
+  const size_t files = testsupport::entryNames(env.hdr() + "/2010-05-03").size();
+
+  testsupport::writeFile(fits.file("night.sql"), logic.createRequest("2010-05-03") + "\n");
+  start = std::chrono::steady_clock::now();
+  std::string output;
+  const int rc = testsupport::runProgram(
+      {"/usr/bin/bsqldb", "-S", db.serverName(), "-U", db.user(), "-P", db.password(), "-i",
+       fits.file("night.sql"), "-o", fits.file("night.out")},
+      "", &output, 600000);
+  if (rc != 0) std::cerr << "bsqldb: " << output << "\n";
+  std::ifstream outFile(fits.file("night.out"));
+  std::stringstream outText;
+  outText << outFile.rdbuf();
+  std::istringstream rows(outText.str());
+  size_t inflated = 0;
+  std::vector<unsigned char> in, out;
+  for (std::string line; std::getline(rows, line);) {
+    // Columns are padded with blanks; the image is the last one, as 0x... text.
+    const size_t at = line.rfind(" 0x");
+    if (at == std::string::npos) continue;
+    std::string hex = line.substr(at + 1);
+    if (hex.compare(0, 2, "0x") == 0) hex.erase(0, 2);
+    if (hex.empty() || hex.size() % 2 != 0) continue;
+    in.resize(hex.size() / 2);
+    for (size_t k = 0; k < in.size(); ++k) {
+      in[k] = static_cast<unsigned char>(nibble(hex[2 * k]) << 4 | nibble(hex[2 * k + 1]));
+    }
+    out.resize(in.size() * 40);
+    uLongf length = out.size();
+    if (uncompress(out.data(), &length, in.data(), in.size()) == Z_OK) ++inflated;
+  }
+  const double plain = seconds(start);
+  if (inflated == 0) std::cerr << "bsqldb output: " << outText.str().substr(0, 400) << "\n";
+
+  std::cout << "header download: " << FRAMES << " frames (" << files << " files) in " << download
+            << " s, " << FRAMES / download << " frames/s\n"
+            << "bsqldb + zlib: " << inflated << " headers (bsqldb status " << rc << ") in " << plain
+            << " s, " << FRAMES / plain << " frames/s\n"
+            << "ratio download / plain: " << download / plain << "\n";
+  return files == static_cast<size_t>(FRAMES) && rc == 0 ? 0 : 1;
+}

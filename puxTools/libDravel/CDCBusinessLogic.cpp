@@ -1,0 +1,639 @@
+#include "CDCBusinessLogic.h"
+
+#include <dirent.h>
+#include <log4cplus/loggingmacros.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "CDCBrokenTemplate.h"
+#include "CDCCheck.h"
+#include "CDCConfFileInputter.h"
+#include "CDCMessageListener.h"
+#include "CDCRequestsMaker.h"
+#include "CZelUtilsExEnvVarUndefined.h"
+#include "CZelUtilsExNoDirCreation.h"
+#include "CZelUtilsExUncompressError.h"
+#include "DravelLogger.h"
+#include "DravelNightDate.h"
+#include "SybUtils.h"
+#include "SybaseType.h"
+#include "TimeStamp.h"
+#include "hedfits.h"
+
+#ifndef ZEL_DRAVEL_TECH_PROG_ID
+#define ZEL_DRAVEL_TECH_PROG_ID "060.A-9800(A)"
+#endif
+
+namespace {
+
+const char* const HEADER_SELECT = "select ext_id, dp_id, hdr_data from observations..dp_headers";
+// Both buffers of a stored header are this many times its compressed length.
+const t_zel_ulong BUFFER_FACTOR = 40;
+const size_t CARD_LENGTH = 80;
+
+void reportError(const t_expression& rtext) {
+  std::cerr << rtext << "\n";
+  LOG4CPLUS_ERROR(dravelLogger(), rtext);
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+struct HeaderDestroyer {
+  void operator()(hedfits_header* header) const { hedfits_header_destroy(header); }
+};
+
+t_expression withSlash(const t_expression& rdir) {
+  if (!rdir.empty() && rdir.back() == '/') return rdir;
+  return rdir + "/";
+}
+
+// Decimal with leading blanks and a sign; digits up to the first other character.
+t_zel_int readDecimal(const char* text) {
+  if (text == nullptr) return 0;
+  return static_cast<t_zel_int>(std::strtol(text, nullptr, 10));
+}
+
+t_expression cardText(const hedfits_header* header, const char* key) {
+  const char* value = hedfits_header_getstr(header, key);
+  return value != nullptr ? t_expression(value) : t_expression();
+}
+
+// The header file's name is built from dp_id, which comes from the database: it must
+// stay a plain name inside the target directory.
+bool isAPlainFileName(const t_expression& rdp_id) {
+  if (rdp_id.empty() || rdp_id[0] == '.') return false;
+  for (unsigned char c : rdp_id) {
+    if (c == '/' || c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+t_zel_bool alphaNumOnFileNameSort(CDCHeaderDescriptor& rdesc1, CDCHeaderDescriptor& rdesc2) {
+  // std::string compares its chars as unsigned bytes (char_traits<char>::compare).
+  return rdesc2.fileName().compare(rdesc1.fileName()) < 0;
+}
+
+CDCBusinessLogic::CDCBusinessLogic(CDCConfFileInputter* pconfFileDescr, t_expression server,
+                                   t_expression user, t_expression pw)
+    : _user(std::move(user)),
+      _pw(std::move(pw)),
+      _puxdOffset(0),
+      _techProgIdStr(ZEL_DRAVEL_TECH_PROG_ID),
+      _pconfFileDescr(pconfFileDescr) {
+  try {
+    setUp();
+  } catch (const CZelUtilsExEnvVarUndefined&) {
+    // The listener setUp installed dies with this half-built object.
+    delete SybaseConnection::getMessageListener();
+    SybaseConnection::setMessageListener(nullptr);
+    throw CZelUtilsExEnvVarUndefined();
+  }
+  const char* envServer = std::getenv("ZEL_DRAVEL_DB_SERVER");
+  _server = envServer != nullptr ? t_expression(envServer) : server;
+}
+
+CDCBusinessLogic::~CDCBusinessLogic() {
+  _connection.disconnect();
+  LOG4CPLUS_DEBUG(dravelLogger(), "Database disconnection");
+  SybaseMessageListener* listener = SybaseConnection::getMessageListener();
+  if (listener != nullptr) {
+    SybaseConnection::setMessageListener(nullptr);
+    delete listener;
+  }
+}
+
+void CDCBusinessLogic::setUp() {
+  _puxdOffset = 0;
+  SybaseConnection::setMessageListener(new CDCMessageListener());
+
+  const char* offset = std::getenv("PUX_OFFSET");
+  if (offset == nullptr) {
+    std::cout << "Environment variable PUX_OFFSET not set default value 0 used\n";
+    LOG4CPLUS_WARN(dravelLogger(), "Environment variable PUX_OFFSET not set default value 0 used");
+  } else {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(offset, &end, 0);
+    const bool whole = end != offset && *end == '\0' && errno == 0;
+    _puxdOffset = whole ? static_cast<t_zel_long>(value) : 0;
+  }
+
+  struct Mandatory {
+    const char* name;
+    t_expression* member;
+  } const mandatory[] = {{"PUX_FILE_NAME", &_puxdInstrumentStr},
+                         {"PUX_MON_DIR", &_monDirStr},
+                         {"PUX_HDR_DIR", &_hdrDirStr}};
+  for (const Mandatory& m : mandatory) {
+    const char* value = std::getenv(m.name);
+    if (value == nullptr) {
+      reportError(t_expression(" - The environment variable ") + m.name + " shall be set -");
+      throw CZelUtilsExEnvVarUndefined();
+    }
+    *m.member = value;
+  }
+
+  const char* techProgId = std::getenv("TECH_PROG_ID");
+  if (techProgId == nullptr) {
+    const t_expression text =
+        "Environment variable TECH_PROG_ID not set default value " + _techProgIdStr + " used";
+    std::cout << text << "\n";
+    LOG4CPLUS_WARN(dravelLogger(), text);
+  } else {
+    _techProgIdStr = techProgId;
+  }
+}
+
+t_expression CDCBusinessLogic::getTargetDirectory(const t_expression& rdateStr,
+                                                  const t_expression& rdirectory) const {
+  if (rdirectory.empty()) return t_expression();
+  return withSlash(rdirectory) + rdateStr;
+}
+
+t_expression CDCBusinessLogic::getHdrTargetDirectory(const t_expression& rdateStr) const {
+  return getTargetDirectory(rdateStr, _hdrDirStr);
+}
+
+t_expression CDCBusinessLogic::getListFileName(const t_expression& rdateStr,
+                                               const t_expression& rnameStr) const {
+  return withSlash(_monDirStr) + rnameStr + rdateStr + ".txt";
+}
+
+t_expression CDCBusinessLogic::getHdrListFileName(const t_expression& rdateStr) const {
+  return getListFileName(rdateStr, "list_hdr_");
+}
+
+t_expression CDCBusinessLogic::getMissListFileName(const t_expression& rdateStr) const {
+  return getListFileName(rdateStr, "list_miss_");
+}
+
+t_expression CDCBusinessLogic::getRequestListFileName(const t_expression& rdateStr) const {
+  return getListFileName(rdateStr, "list_request_");
+}
+
+void CDCBusinessLogic::createTargetDirectory(const t_expression& rpathStr) const {
+  if (rpathStr.empty()) {
+    reportError("mkdir " + rpathStr + " failed, directory name error");
+    throw CZelUtilsExNoDirCreation();
+  }
+  if (mkdir(rpathStr.c_str(), 0755) == 0) return;
+  reportError("mkdir " + rpathStr + " failed, already existing directory");
+  throw CZelUtilsExNoDirCreation();
+}
+
+void CDCBusinessLogic::removeDir(const t_expression& rdirectoryPath,
+                                 const t_expression& rdateStr) const {
+  const t_expression directory = rdirectoryPath + "/" + rdateStr;
+  {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
+    if (dir == nullptr) return;
+    const t_expression prefix = withSlash(directory);
+    while (const dirent* entry = readdir(dir.get())) {
+      if (entry->d_ino == 0 || entry->d_name[0] == '.') continue;
+      const t_expression path = prefix + entry->d_name;
+      if (unlink(path.c_str()) != 0) reportError("unlink failed with " + path);
+    }
+  }
+  if (rmdir(directory.c_str()) != 0) reportError("rmdir failed with " + directory);
+}
+
+void CDCBusinessLogic::reportStatus(const t_zel_bool& rres, const t_expression& rdateStr) const {
+  const t_expression path = _monDirStr + "/" + "PUX_STATUS";
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
+  if (file == nullptr) {
+    reportError("File " + path + " cannot be open");
+    return;
+  }
+  const TimeStamp now;
+  const t_expression line = t_expression(rres ? "hdr_Exist" : "hdr_Notexist") + " " + rdateStr +
+                            " " + t_expression(now.getTimeStamp()).substr(0, 19) + "\n";
+  std::fputs(line.c_str(), file.get());
+}
+
+t_expression CDCBusinessLogic::createRequest(const t_expression& rdateStr) const {
+  t_expression statement = t_expression(HEADER_SELECT) + " where dp_id >= ";
+  const TimeStamp date = dravelNightDate(rdateStr);
+  if (date.status() != 0) {
+    reportError("The date " + rdateStr + " is not relevant");
+    return statement;
+  }
+  const int hour = ((_puxdOffset + 12) % 24 + 24) % 24;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", hour);
+  const t_expression lower = _puxdInstrumentStr + "." + rdateStr + "T" + text;
+  t_expression upper;
+  if (hour > 0) {
+    const TimeStamp next(date.mjd_ + 1.0);
+    std::snprintf(text, sizeof text, "%02d", hour - 1);
+    upper = _puxdInstrumentStr + "." + next.getDate() + "T" + text + ":59:59.999";
+  } else {
+    upper = _puxdInstrumentStr + "." + rdateStr + "T23:59:59.999";
+  }
+  statement += "'" + SybUtils::escapeForSQL(lower) + "' and dp_id <= '" +
+               SybUtils::escapeForSQL(upper) + "'";
+  if (!_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled()) {
+    statement += " and ext_id = 0";
+  }
+  LOG4CPLUS_DEBUG(dravelLogger(), "Statement " << statement);
+  return statement;
+}
+
+void CDCBusinessLogic::uncompress(t_zel_byte* compr, t_zel_ulong& comprLen, t_zel_byte* uncompr,
+                                  t_zel_ulong& uncomprLen) const {
+  uLongf destLen = uncomprLen;
+  const int err = ::uncompress(uncompr, &destLen, compr, comprLen);
+  if (err == Z_OK) {
+    uncomprLen = static_cast<t_zel_ulong>(destLen);
+    return;
+  }
+  reportError("zlib uncompress failed err=" + std::to_string(err));
+  switch (err) {
+    case Z_MEM_ERROR:
+      reportError("Z_MEM_ERROR");
+      break;
+    case Z_DATA_ERROR:
+      reportError("Z_DATA_ERROR");
+      break;
+    case Z_BUF_ERROR:
+      reportError("Z_BUF_ERROR, the size of the buffer shall be increased");
+      break;
+    default:
+      reportError("not Z_MEM_ERROR, Z_BUF_ERROR or Z_DATA_ERROR");
+      break;
+  }
+  throw CZelUtilsExUncompressError();
+}
+
+void CDCBusinessLogic::fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
+                             t_zel_ulong& runcomprArrLen, t_expression& rheaderFileName,
+                             t_zel_int& rext_id, t_expression& rdirectoryPathStr) {
+  try {
+    uncompress(pcompr, rcomprLen, puncomprArr, runcomprArrLen);
+  } catch (const CZelUtilsExUncompressError&) {
+    reportError("uncompress failed");
+    throw CZelUtilsExUncompressError();
+  }
+  puncomprArr[runcomprArrLen] = 0;
+  CDCHeaderDescriptor descriptor;
+  descriptor.fileName(rdirectoryPathStr + "/" + rheaderFileName + ".hdr");
+  descriptor.dp_id(rheaderFileName);
+  descriptor.ext_id(rext_id);
+  getTemplateDescriptor(puncomprArr, runcomprArrLen, descriptor);
+}
+
+void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
+                                             CDCHeaderDescriptor& rfrmTmplDescr) {
+  if (runcomprArrLen == 0) {
+    reportError("Error, header not fetched");
+    return;
+  }
+  // The last byte is a blank of the END card in a well-formed header.
+  puncomprArr[runcomprArrLen - 1] = 0;
+  std::unique_ptr<hedfits_header, HeaderDestroyer> header(hedfits_header_read_hdr_string(
+      reinterpret_cast<const char*>(puncomprArr), static_cast<int>(runcomprArrLen)));
+  if (header == nullptr) {
+    reportError("Error, header not fetched");
+    return;
+  }
+  const hedfits_header* h = header.get();
+  const t_zel_bool isanExtension = hedfits_header_getstr(h, "XTENSION") != nullptr;
+  rfrmTmplDescr.isanExtension(isanExtension);
+  t_expression catg = cardText(h, "HIERARCH ZEB DPR CATG");
+  t_expression type = cardText(h, "HIERARCH ZEB DPR TYPE");
+  t_expression tech = cardText(h, "HIERARCH ZEB DPR TECH");
+  t_expression insMode = cardText(h, "HIERARCH ZEB INS MODE");
+  t_expression tplStart = cardText(h, "HIERARCH ZEB TPL START");
+  t_zel_int nexp = readDecimal(hedfits_header_getstr(h, "HIERARCH ZEB TPL NEXP"));
+  t_zel_int expno = readDecimal(hedfits_header_getstr(h, "HIERARCH ZEB TPL EXPNO"));
+  t_expression progId = cardText(h, "HIERARCH ZEB OBS PROG ID");
+  if (isanExtension) {
+    CDCHeaderDescriptor primary;
+    if (!getPH(rfrmTmplDescr.dp_id(), primary)) {
+      reportError("Primary header for " + rfrmTmplDescr.dp_id() +
+                  " recorded after its extension(s)");
+    }
+    catg = primary.dpr_catg();
+    type = primary.dpr_type();
+    tech = primary.dpr_tech();
+    insMode = primary.ins_mode();
+    tplStart = primary.tpl_start();
+    nexp = primary.tpl_nexp();
+    expno = primary.tpl_expno();
+    progId = primary.obs_prog_id();
+  }
+  rfrmTmplDescr.set(catg, type, tech, insMode, tplStart, nexp, expno, progId, isanExtension);
+  if (_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled() || !isanExtension) {
+    _descLst.push_back(rfrmTmplDescr);
+  }
+}
+
+t_zel_bool CDCBusinessLogic::getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr) {
+  for (const CDCHeaderDescriptor& d : _descLst) {
+    if (!d.isanExtension() && d.dp_id() == rDPIDStr) {
+      rPHDescr = d;
+      return true;
+    }
+  }
+  return false;
+}
+
+t_expression CDCBusinessLogic::writeHdrListFile(const t_expression& rdateStr,
+                                                ZelStringStream& rstrStream) {
+  const t_expression name = getHdrListFileName(rdateStr);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(name.c_str(), "w"));
+  if (file == nullptr) {
+    reportError("File " + name + " cannot be open");
+    return name;
+  }
+  const t_expression text = rstrStream.str();
+  std::fwrite(text.data(), 1, text.size(), file.get());
+  return name;
+}
+
+t_zel_bool CDCBusinessLogic::isABrokenTemplate() {
+  _descLst.sort(alphaNumOnFileNameSort);
+  const CDCHeaderDescriptor& newest = _descLst.front();
+  return newest.tpl_expno() < newest.tpl_nexp();
+}
+
+t_zel_bool CDCBusinessLogic::connect() {
+  if (_connection.connect(_server.c_str(), _user.c_str(), _pw.c_str()) != 0) return true;
+  reportError("Failed to connect to Server:" + _server + " User:" + _user);
+  return false;
+}
+
+void CDCBusinessLogic::reportFailedRequest(const t_expression& rqueryStr) const {
+  const t_expression text = "Req :" + rqueryStr + " failed";
+  std::cerr << "\n" << text << std::flush;
+  LOG4CPLUS_ERROR(dravelLogger(), text);
+}
+
+void CDCBusinessLogic::downloadHeaders(const t_expression& rdateStr, t_zel_bool isQuiet) {
+  if (!connect()) return;
+  cleanUpDir(rdateStr);
+  const t_expression directory = getHdrTargetDirectory(rdateStr);
+  fetchRelevantHeaderDescriptors(rdateStr, directory);
+  if (_descLst.empty()) {
+    LOG4CPLUS_INFO(dravelLogger(), "No headers retrieved - exit -");
+    reportStatus(false, rdateStr);
+    return;
+  }
+  const t_zel_bool broken = isABrokenTemplate();
+  if (_pconfFileDescr->getConfFileSettings().isbrokenTemplateShiftEnabled()) {
+    LOG4CPLUS_INFO(dravelLogger(), "Check for Broken template for date and date-1");
+    CDCBrokenTemplate brokenTemplate(this, broken);
+    brokenTemplate.updateHdrList(rdateStr, _descLst);
+  }
+  ZelStringStream stream;
+  createHdrListFile(stream);
+  const t_expression listFile = writeHdrListFile(rdateStr, stream);
+  try {
+    createTargetDirectory(directory);
+  } catch (const CZelUtilsExNoDirCreation&) {
+    std::cerr << " - File download interrupted - \n";
+    LOG4CPLUS_ERROR(dravelLogger(), "File download interrupted ");
+    reportStatus(false, rdateStr);
+    return;
+  }
+  downloadHeadersFinal(directory);
+  const t_zel_bool complete = CDCCheck().isACompleteDownload(listFile, directory);
+  if (complete) {
+    const t_expression text =
+        "Directory " + directory + " contains all the files described in " + listFile;
+    if (!isQuiet) std::cout << text << "\n";
+    LOG4CPLUS_INFO(dravelLogger(), text);
+  } else {
+    reportError("Directory " + directory + " does not contain all the files described in " +
+                listFile);
+  }
+  reportStatus(complete, rdateStr);
+  _descLst.clear();
+}
+
+void CDCBusinessLogic::fetchRelevantHeaderDescriptors(const t_expression& rdateStr,
+                                                      const t_expression& rdirectoryPathStr) {
+  const t_expression statement = createRequest(rdateStr);
+  LOG4CPLUS_DEBUG(dravelLogger(), "Request to be executed=" << statement);
+  _descLst.clear();
+  SybaseResultSet result = _connection.execute(statement);
+  if (!result.commandSucceeded()) reportFailedRequest(statement);
+  fetchTuple(result, rdirectoryPathStr, false);
+}
+
+void CDCBusinessLogic::createHdrListFile(ZelStringStream& rstrStream) {
+  rstrStream.flush();
+  _descLst.sort(alphaNumOnFileNameSort);
+  t_expression lastProgId;
+  t_expression lastMode;
+  bool first = true;
+  for (auto it = _descLst.rbegin(); it != _descLst.rend(); ++it) {
+    CDCHeaderDescriptor& d = *it;
+    const t_expression catg = d.dpr_catg();
+    if (catg == "SCIENCE" || catg == "ACQUISITION") {
+      if (first || d.obs_prog_id() != lastProgId) {
+        fetchMode(d, lastMode);
+        lastProgId = d.obs_prog_id();
+      }
+      first = false;
+      d.obs_mode(lastMode);
+    } else {
+      d.obs_mode(t_expression());
+    }
+    if (!d.isanExtension()) rstrStream << d << "\n";
+  }
+}
+
+void CDCBusinessLogic::fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs_mode) {
+  t_expression query;
+  CDCRequestsMaker()(rdescr.obs_prog_id(), _techProgIdStr, query);
+  SybaseResultSet result = _connection.execute(query);
+  if (!result.commandSucceeded()) reportFailedRequest(query);
+  robs_mode = fetchTuple(result, t_expression(), false)._obs_mode;
+}
+
+t_zel_bool CDCBusinessLogic::downloadHeadersFinal(const t_expression& rdirectoryPathStr) {
+  if (_descLst.empty()) return true;
+  t_zel_bool empty = true;
+  // Decoding appends to the list; the walk covers only what was there when it began.
+  auto it = std::prev(_descLst.end());
+  for (size_t n = _descLst.size(); n > 0; --n) {
+    const CDCHeaderDescriptor descriptor = *it;
+    if (n > 1) --it;
+    const t_expression query = t_expression(HEADER_SELECT) +
+                               " where dp_id = " + SybUtils::quoteForSQL(descriptor.dp_id()) +
+                               " and ext_id = " + std::to_string(descriptor.ext_id());
+    SybaseResultSet result = _connection.execute(query);
+    if (!result.commandSucceeded()) reportFailedRequest(query);
+    if (fetchTuple(result, rdirectoryPathStr, true).hasResultSet) empty = false;
+  }
+  return empty;
+}
+
+void CDCBusinessLogic::downloadHeadersFromDpId(const t_expression& rdpIdStr) {
+  if (!connect()) return;
+  t_expression query =
+      t_expression(HEADER_SELECT) + " where dp_id = " + SybUtils::quoteForSQL(rdpIdStr);
+  if (!_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled()) {
+    query += " and ext_id = 0";
+  }
+  LOG4CPLUS_DEBUG(dravelLogger(), "Request to be executed=" << query);
+  _descLst.clear();
+  SybaseResultSet result = _connection.execute(query);
+  if (!result.commandSucceeded()) reportFailedRequest(query);
+  fetchTuple(result, _hdrDirStr, false);
+  if (downloadHeadersFinal(_hdrDirStr)) {
+    const t_expression text = "File " + rdpIdStr + " could not be downloaded";
+    std::cerr << text << "\n";
+    LOG4CPLUS_INFO(dravelLogger(), text);
+    reportStatus(false, rdpIdStr);
+  } else {
+    reportStatus(true, rdpIdStr);
+  }
+}
+
+void CDCBusinessLogic::cleanUpDir(const t_expression& rdateStr) const {
+  removeHdrListFile(getHdrListFileName(rdateStr));
+  removeDir(_hdrDirStr, rdateStr);
+}
+
+void CDCBusinessLogic::removeHdrListFile(const t_expression& rpathStr) const {
+  bool readable = false;
+  if (std::FILE* file = std::fopen(rpathStr.c_str(), "r")) {
+    readable = true;
+    std::fclose(file);
+  }
+  if (unlink(rpathStr.c_str()) != 0 && readable) {
+    reportError("- unlink " + rpathStr + " not possible -");
+  }
+}
+
+CDCBLFetchValueDescriptor CDCBusinessLogic::fetchTuple(SybaseResultSet& rresult,
+                                                       const t_expression& rdirectoryPathStr,
+                                                       t_zel_bool rwrite) {
+  CDCBLFetchValueDescriptor record;
+  t_expression lastString;
+  t_zel_long lastInteger = 0;
+  t_expression lastMode;
+  if (!rresult.commandSucceeded()) {
+    reportError("Command failed.");
+  } else {
+    while (rresult.hasResultSet()) {
+      record.hasResultSet = true;
+      while (rresult.next()) {
+        const int columns = rresult.getColumnCount();
+        for (int col = 1; col <= columns; ++col) {
+          const char* rawName = rresult.getColumnName(col);
+          const t_expression name = rawName != nullptr ? rawName : "";
+          if (rresult.isNull(col)) continue;
+          switch (rresult.getColumnType(col)) {
+            case SybaseType::String:
+            case SybaseType::Text: {
+              const t_expression value = rresult.getStringValue(col);
+              record._resultStr = value;
+              if (name == "name") record._columnNameStr = value;
+              if (name == "tname") record._tableNameStr = value;
+              if (name == "dp_id") record._dp_id = value;
+              if (name == "cdbfile") record._cdbfile = value;
+              if (name == "pro_catg") record._pro_catgLst.push_back(value);
+              if (name.compare(0, 8, "obs_mode") == 0) {
+                lastMode = value;
+              } else {
+                lastString = value;
+              }
+              break;
+            }
+            case SybaseType::Tiny:
+            case SybaseType::Short:
+            case SybaseType::Long:
+              lastInteger = static_cast<t_zel_long>(rresult.getLongValue(col));
+              break;
+            case SybaseType::Image:
+              imageHandling(rresult, col, lastString, lastInteger, rdirectoryPathStr, rwrite);
+              break;
+            default:
+              break;
+          }
+        }
+      }
+    }
+  }
+  record._obs_mode = lastMode;
+  record._rhnum = lastInteger;
+  return record;
+}
+
+void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
+                                     const t_expression& rdp_id, t_zel_int ext_id,
+                                     const t_expression& rdirectoryPathStr, t_zel_bool write) {
+  const t_zel_byte* data = static_cast<const t_zel_byte*>(rresult.getData(column));
+  const int length = rresult.getDataLength(column);
+  if (data == nullptr || length <= 0) return;
+  if (!isAPlainFileName(rdp_id)) {
+    reportError("Header of dp_id " + rdp_id + " skipped: not a plain file name");
+    return;
+  }
+  const t_zel_ulong n = static_cast<t_zel_ulong>(length);
+  std::vector<t_zel_byte> compressed;
+  std::vector<t_zel_byte> inflated;
+  try {
+    compressed.assign(static_cast<size_t>(n) * BUFFER_FACTOR, 0);
+    inflated.assign(static_cast<size_t>(n) * BUFFER_FACTOR + 1, 0);
+  } catch (const std::bad_alloc&) {
+    reportError("out of memory");
+    return;
+  }
+  std::memcpy(compressed.data(), data, n);
+  t_zel_ulong comprLen = n * BUFFER_FACTOR;
+  t_zel_ulong inflatedLen = n * BUFFER_FACTOR;
+  t_expression dp_id = rdp_id;
+  t_expression directory = rdirectoryPathStr;
+  try {
+    fetch(compressed.data(), comprLen, inflated.data(), inflatedLen, dp_id, ext_id, directory);
+  } catch (const CZelUtilsExUncompressError&) {
+    // No header file: the completeness check then reports the frame as missing.
+    reportError("File:" + rdp_id + " not uncompressed");
+    return;
+  }
+  if (write &&
+      (_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled() || ext_id == 0)) {
+    writeHeader(rdp_id, ext_id, rdirectoryPathStr, inflated.data(), inflatedLen);
+  }
+}
+
+void CDCBusinessLogic::writeHeader(const t_expression& rdp_id, t_zel_int /*ext_id*/,
+                                   const t_expression& rdirectoryPathStr, const t_zel_byte* ptext,
+                                   t_zel_ulong length) const {
+  const t_expression path = rdirectoryPathStr + "/" + rdp_id + ".hdr";
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
+  if (file == nullptr) {
+    reportError("The file :" + path + " cannot be open in write mode");
+    return;
+  }
+  const char* text = reinterpret_cast<const char*>(ptext);
+  for (t_zel_ulong offset = 0; offset < length; offset += CARD_LENGTH) {
+    const size_t piece = std::min<size_t>(CARD_LENGTH, length - offset);
+    const void* nul = std::memchr(text + offset, '\0', piece);
+    const size_t shown = nul != nullptr
+                             ? static_cast<size_t>(static_cast<const char*>(nul) - (text + offset))
+                             : piece;
+    std::fwrite(text + offset, 1, shown, file.get());
+    std::fputc('\n', file.get());
+  }
+  if (length == 0) std::fputc('\n', file.get());
+}

@@ -1,0 +1,113 @@
+// The base of the data client's use cases, and use case 1 itself: the download of
+// one night's (or one frame's) headers from observations..dp_headers into a night
+// directory, its header list file and a status line. Owns the database login and
+// connection, the settings read from the environment and the night's descriptors;
+// installs the process-wide database message listener while it lives.
+#pragma once
+
+#include "CDCBLFetchValueDescriptor.h"
+#include "CDCHeaderDescriptor.h"
+#include "DravelTypes.h"
+#include "SybaseConnection.h"
+
+class CDCConfFileInputter;
+
+class CDCBusinessLogic {
+ public:
+  // Raises CZelUtilsExEnvVarUndefined when a mandatory variable is missing.
+  CDCBusinessLogic(CDCConfFileInputter* pconfFileDescr, t_expression server, t_expression user,
+                   t_expression pw);
+  CDCBusinessLogic(const CDCBusinessLogic&) = delete;
+  CDCBusinessLogic& operator=(const CDCBusinessLogic&) = delete;
+  virtual ~CDCBusinessLogic();
+
+  t_header_descriptor_lst descLst() const { return _descLst; }
+  void descLst(t_header_descriptor_lst& rdescLst) { _descLst = rdescLst; }
+  CDCConfFileInputter* confFileDescr() const { return _pconfFileDescr; }
+  t_expression monDir() const { return _monDirStr; }
+
+  t_expression getTargetDirectory(const t_expression& rdateStr,
+                                  const t_expression& rdirectory) const;
+  t_expression getHdrTargetDirectory(const t_expression& rdateStr) const;
+  // One level, mode 0755; raises CZelUtilsExNoDirCreation.
+  void createTargetDirectory(const t_expression& rpathStr) const;
+
+  // The night's select on dp_headers (unfinished when the date does not read).
+  t_expression createRequest(const t_expression& rdateStr) const;
+
+  // The night flow, reading the date and the quiet flag of a parsed command line.
+  template <class CmdLine>
+  void downloadHeaders(const CmdLine& rcmd) {
+    downloadHeaders(rcmd.dateStr(), rcmd.isQuiet());
+  }
+  void downloadHeaders(const t_expression& rdateStr, t_zel_bool isQuiet);
+  void downloadHeadersFromDpId(const t_expression& rdpIdStr);
+  // Refills the descriptor list with the night's frames; writes no header file.
+  void fetchRelevantHeaderDescriptors(const t_expression& rdateStr,
+                                      const t_expression& rdirectoryPathStr);
+
+ protected:
+  t_expression server() const { return _server; }
+  t_expression user() const { return _user; }
+  t_expression pw() const { return _pw; }
+  SybaseConnection& connection() { return _connection; }
+
+  t_expression getHdrListFileName(const t_expression& rdateStr) const;
+  t_expression getMissListFileName(const t_expression& rdateStr) const;
+  t_expression getRequestListFileName(const t_expression& rdateStr) const;
+  // Empties and removes rdirectoryPath/rdateStr; reports, never raises.
+  void removeDir(const t_expression& rdirectoryPath, const t_expression& rdateStr) const;
+
+  // Reads every row of the result; writes header files when rwrite is set.
+  CDCBLFetchValueDescriptor fetchTuple(SybaseResultSet& rresult,
+                                       const t_expression& rdirectoryPathStr, t_zel_bool rwrite);
+
+ private:
+  friend struct CDCBusinessLogicTestAccess;
+
+  void setUp();
+  t_expression getListFileName(const t_expression& rdateStr, const t_expression& rnameStr) const;
+  void reportStatus(const t_zel_bool& rres, const t_expression& rdateStr) const;
+
+  void uncompress(t_zel_byte* compr, t_zel_ulong& comprLen, t_zel_byte* uncompr,
+                  t_zel_ulong& uncomprLen) const;
+  void fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
+             t_zel_ulong& runcomprArrLen, t_expression& rheaderFileName, t_zel_int& rext_id,
+             t_expression& rdirectoryPathStr);
+  void getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
+                             CDCHeaderDescriptor& rfrmTmplDescr);
+  t_zel_bool getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr);
+  t_expression writeHdrListFile(const t_expression& rdateStr, ZelStringStream& rstrStream);
+
+  t_zel_bool isABrokenTemplate();
+
+  t_zel_bool downloadHeadersFinal(const t_expression& rdirectoryPathStr);
+  void createHdrListFile(ZelStringStream& rstrStream);
+  void fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs_mode);
+  void cleanUpDir(const t_expression& rdateStr) const;
+  void removeHdrListFile(const t_expression& rpathStr) const;
+  // Reports a failed statement the way every query of the flows does.
+  void reportFailedRequest(const t_expression& rqueryStr) const;
+  t_zel_bool connect();
+
+  void imageHandling(SybaseResultSet& rresult, int column, const t_expression& rdp_id,
+                     t_zel_int ext_id, const t_expression& rdirectoryPathStr, t_zel_bool write);
+  void writeHeader(const t_expression& rdp_id, t_zel_int ext_id,
+                   const t_expression& rdirectoryPathStr, const t_zel_byte* ptext,
+                   t_zel_ulong length) const;
+
+  t_expression _server;
+  t_expression _user;
+  t_expression _pw;
+  SybaseConnection _connection;
+  t_zel_long _puxdOffset;
+  t_expression _puxdInstrumentStr;
+  t_expression _hdrDirStr;
+  t_expression _monDirStr;
+  t_expression _techProgIdStr;
+  t_header_descriptor_lst _descLst;
+  CDCConfFileInputter* _pconfFileDescr;
+};
+
+// Newest first: true when rdesc2's file name sorts before rdesc1's, byte by byte.
+t_zel_bool alphaNumOnFileNameSort(CDCHeaderDescriptor& rdesc1, CDCHeaderDescriptor& rdesc2);

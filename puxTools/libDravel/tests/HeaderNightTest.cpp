@@ -1,0 +1,239 @@
+// The header download by night and by frame against the stand-in server: list file,
+// header files checked against cfitsio's cards, status lines, mode queries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BusinessLogicTestAccess.h"
+#include "ChildProcess.h"
+#include "CDCCheck.h"
+#include "DravelLogFile.h"
+#include "Files.h"
+#include "HeaderNight.h"
+#include "ScopedEnv.h"
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+const std::string NOW = "2010-05-04T09:12:44";
+const std::string NIGHT = "2010-05-03";
+
+std::string line(const std::string& id, const std::string& catg, const std::string& tpl, int nexp,
+                 int expno, const std::string& prog, const std::string& mode) {
+  return id + ".hdr " + catg + " OBJECT IMAGE IMG " + tpl + " " + std::to_string(nexp) + " " +
+         std::to_string(expno) + " " + prog + " " + mode + "\n";
+}
+
+const std::string LIST =
+    line("INSTR.2010-05-03T20:00:00.000", "SCIENCE", "2010-05-03T19:59:00", 2, 1, P1, "s") +
+    line("INSTR.2010-05-03T21:00:00.000", "SCIENCE", "2010-05-03T19:59:00", 2, 2, P1, "s") +
+    line("INSTR.2010-05-03T22:00:00.000", "CALIB", "2010-05-03T22:00:00", 1, 1, P1, "") +
+    line("INSTR.2010-05-03T23:00:00.000", "ACQUISITION", "2010-05-03T23:00:00", 1, 1, P2, "v") +
+    line("INSTR.2010-05-04T01:00:00.000", "SCIENCE", "2010-05-04T01:00:00", 1, 1, P1, "s");
+
+struct Streams {
+  std::string out, err;
+};
+
+Streams run(CDCBusinessLogic& logic, const std::string& date, bool quiet) {
+  testsupport::ScopedEnv now("TIMESTAMP_NOW", NOW);
+  CaptureStdout();
+  CaptureStderr();
+  logic.downloadHeaders(date, quiet);
+  Streams s;
+  s.err = GetCapturedStderr();
+  s.out = GetCapturedStdout();
+  return s;
+}
+
+TEST(HeaderNightTest, FullNight) {
+  for (bool extensions : {false, true}) {
+    SCOPED_TRACE(extensions ? "extensions" : "primaries");
+    DravelLogFile log;
+    HeaderNight night(nightFrames(), extensions);
+    auto logic = night.logic();
+    const std::string dir = night.env().hdr() + "/" + NIGHT;
+    const std::string list = night.env().mon() + "/list_hdr_" + NIGHT + ".txt";
+    const Streams s = run(*logic, NIGHT, false);
+    const std::string success = "Directory " + dir + " contains all the files described in " + list;
+    EXPECT_EQ(success + "\n", s.out);
+    EXPECT_EQ("", s.err);
+    EXPECT_EQ(LIST, testsupport::readFile(list));
+    EXPECT_EQ((std::vector<std::string>{
+                  "INSTR.2010-05-03T20:00:00.000.hdr", "INSTR.2010-05-03T21:00:00.000.hdr",
+                  "INSTR.2010-05-03T22:00:00.000.hdr", "INSTR.2010-05-03T23:00:00.000.hdr",
+                  "INSTR.2010-05-04T01:00:00.000.hdr"}),
+              testsupport::entryNames(dir));
+    for (size_t i = 0; i < 5; ++i) {
+      SCOPED_TRACE(i);
+      // Primary, then its extensions (the walk reverses the list's newest-first order).
+      const size_t units = extensions && i == 1 ? 3 : 1;
+      EXPECT_EQ(night.headerFile(i, units),
+                testsupport::readFile(dir + "/" + night.frame(i).spec().dpId + ".hdr"));
+    }
+    EXPECT_EQ("hdr_Exist " + NIGHT + " " + NOW + "\n",
+              testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+    // A mode query per run of frames of one programme: P1, P2, P1.
+    EXPECT_EQ(3, night.batches("select osched.obs_mode"));
+    EXPECT_EQ(extensions ? 7 : 5, night.batches("where dp_id = "));
+    EXPECT_TRUE(logic->descLst().empty());
+    bool logged = false;
+    for (const std::string& r : log.take()) logged |= r == "INFO " + success;
+    EXPECT_TRUE(logged);
+  }
+}
+
+TEST(HeaderNightTest, QuietEmptyNightAndSecondRun) {
+  DravelLogFile log;
+  HeaderNight night;
+  auto logic = night.logic();
+  const std::string dir = night.env().hdr() + "/" + NIGHT;
+  const std::string list = night.env().mon() + "/list_hdr_" + NIGHT + ".txt";
+  // What an earlier run left goes, headers are not appended a second time.
+  run(*logic, NIGHT, true);
+  testsupport::writeFile(dir + "/stale.hdr", "x");
+  log.take();
+  const Streams s = run(*logic, NIGHT, true);
+  EXPECT_EQ("", s.out);
+  EXPECT_EQ("", s.err);
+  EXPECT_EQ(5u, testsupport::entryNames(dir).size());
+  EXPECT_EQ(night.headerFile(1, 1),
+            testsupport::readFile(dir + "/INSTR.2010-05-03T21:00:00.000.hdr"));
+  bool logged = false;
+  for (const std::string& r : log.take()) {
+    logged |= r == "INFO Directory " + dir + " contains all the files described in " + list;
+  }
+  EXPECT_TRUE(logged);
+
+  // An empty night removes its old results, says nothing on the streams.
+  const std::string empty = night.env().hdr() + "/2010-06-01";
+  const std::string emptyList = night.env().mon() + "/list_hdr_2010-06-01.txt";
+  testsupport::writeFile(emptyList, "old\n");
+  mkdir(empty.c_str(), 0755);
+  testsupport::writeFile(empty + "/old.hdr", "x");
+  const Streams e = run(*logic, "2010-06-01", false);
+  EXPECT_EQ("", e.out);
+  EXPECT_EQ("", e.err);
+  CDCCheck check;
+  EXPECT_FALSE(check.isAnExistingFile(emptyList));
+  EXPECT_FALSE(check.isAnExistingDirectory(empty));
+  bool noHeaders = false;
+  for (const std::string& r : log.take()) noHeaders |= r == "INFO No headers retrieved - exit -";
+  EXPECT_TRUE(noHeaders);
+  EXPECT_EQ("hdr_Exist " + NIGHT + " " + NOW + "\nhdr_Exist " + NIGHT + " " + NOW +
+                "\nhdr_Notexist 2010-06-01 " + NOW + "\n",
+            testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+}
+
+TEST(HeaderNightTest, RefusedLoginAndUncreatableDirectory) {
+  DravelLogFile log;
+  HeaderNight night;
+  const std::string list = night.env().mon() + "/list_hdr_" + NIGHT + ".txt";
+  testsupport::writeFile(list, "earlier\n");
+  {
+    auto refused = night.logic("wrong");
+    const Streams s = run(*refused, NIGHT, false);
+    EXPECT_EQ("Failed to connect to Server:" + night.db().serverName() +
+                  " User:" + night.db().user() + "\n",
+              s.err);
+    EXPECT_EQ("earlier\n", testsupport::readFile(list));
+    EXPECT_FALSE(CDCCheck().isAnExistingFile(night.env().mon() + "/PUX_STATUS"));
+  }
+  testsupport::ScopedEnv hdr("PUX_HDR_DIR", night.env().hdr() + "/missing");
+  auto logic = night.logic();
+  const Streams s = run(*logic, NIGHT, false);
+  EXPECT_EQ("mkdir " + night.env().hdr() + "/missing/" + NIGHT +
+                " failed, already existing directory\n - File download interrupted - \n",
+            s.err);
+  EXPECT_EQ(LIST, testsupport::readFile(list));
+  EXPECT_EQ("hdr_Notexist " + NIGHT + " " + NOW + "\n",
+            testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+  EXPECT_EQ(0, night.batches("where dp_id = "));
+}
+
+TEST(HeaderNightTest, BadRowsOfANight) {
+  std::vector<FrameSpec> frames = nightFrames();
+  frames.resize(2);
+  HeaderNight night(frames);
+  // A corrupt stream, and ids that would leave the night directory.
+  night.db().query(
+      "insert into observations..dp_headers values ('INSTR.2010-05-03T22:00:00.000', 0, "
+      "0x0102030405)\n"
+      "insert into observations..dp_headers values ('INSTR.2010-05-03T23/../../x', 0, " +
+      FitsFrame::hexLiteral(FitsFrame::compressed(night.frame(0).headers()[0])) +
+      ")\n"
+      "insert into observations..dp_headers values ('INSTR.2010-05-03T23:\n', 0, 0x00)\n");
+  auto logic = night.logic();
+  const Streams s = run(*logic, NIGHT, true);
+  EXPECT_EQ(
+      "zlib uncompress failed err=-3\nZ_DATA_ERROR\nuncompress failed\n"
+      "File:INSTR.2010-05-03T22:00:00.000 not uncompressed\n"
+      "Header of dp_id INSTR.2010-05-03T23/../../x skipped: not a plain file name\n"
+      "Header of dp_id INSTR.2010-05-03T23:\n skipped: not a plain file name\n",
+      s.err);
+  EXPECT_EQ(2u, testsupport::entryNames(night.env().hdr() + "/" + NIGHT).size());
+  EXPECT_EQ(std::vector<std::string>{NIGHT}, testsupport::entryNames(night.env().hdr()));
+  EXPECT_EQ("hdr_Exist " + NIGHT + " " + NOW + "\n",
+            testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+}
+
+TEST(HeaderNightTest, SingleFrame) {
+  for (bool extensions : {false, true}) {
+    SCOPED_TRACE(extensions ? "extensions" : "primaries");
+    HeaderNight night(nightFrames(), extensions);
+    auto logic = night.logic();
+    const std::string id = night.frame(1).spec().dpId;
+    testsupport::ScopedEnv now("TIMESTAMP_NOW", NOW);
+    logic->downloadHeadersFromDpId(id);
+    logic->downloadHeadersFromDpId(id);
+    // The file lies in the header root and is appended to on each download; the
+    // walk from the list's end writes the rows in the reverse of the server's order.
+    const std::string once =
+        extensions ? night.headerFile(1, std::vector<size_t>{2, 1, 0}) : night.headerFile(1, 1);
+    EXPECT_EQ(once + once, testsupport::readFile(night.env().hdr() + "/" + id + ".hdr"));
+    CaptureStderr();
+    logic->downloadHeadersFromDpId("INSTR.none");
+    EXPECT_EQ("File INSTR.none could not be downloaded\n", GetCapturedStderr());
+    EXPECT_EQ("hdr_Exist " + id + " " + NOW + "\nhdr_Exist " + id + " " + NOW +
+                  "\nhdr_Notexist INSTR.none " + NOW + "\n",
+              testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The demonstration seeds its night with the program's inserts.
+TEST(HeaderNightTest, SeededByTheDemoProgram) {
+  HeaderNight night(std::vector<FrameSpec>{});
+  testsupport::TempDir dir("dravelseed");
+  const std::string id = "INSTR.2010-05-03T20:00:00.000";
+  std::string text;
+  for (const char* card :
+       {"SIMPLE  =                    T", "HIERARCH ZEB DPR CATG = 'SCIENCE '", "END"}) {
+    std::string c = card;
+    c.resize(80, ' ');
+    text += c;
+  }
+  testsupport::writeFile(dir.file(id + ".hdr"), text);
+  std::string sql;
+  ASSERT_EQ(0, testsupport::runProgram({DRAVEL_HEADER_ROWS, dir.file(id + ".hdr")}, "", &sql));
+  night.db().query(sql);
+  auto logic = night.logic();
+  testsupport::ScopedEnv now("TIMESTAMP_NOW", NOW);
+  CaptureStderr();
+  logic->downloadHeadersFromDpId(id);
+  EXPECT_EQ("", GetCapturedStderr());
+  EXPECT_EQ(text.substr(0, 80) + "\n" + text.substr(80, 80) + "\n" + text.substr(160, 79) + "\n",
+            testsupport::readFile(night.env().hdr() + "/" + id + ".hdr"));
+  std::string usage;
+  EXPECT_EQ(1, testsupport::runProgram({DRAVEL_HEADER_ROWS, dir.file("missing.hdr")}, "", &usage));
+}
+
+}  // namespace
