@@ -20,11 +20,14 @@ for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_su
   "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher" "$BUILD_DIR/Corvane/CorvaneSrv" \
   "$BUILD_DIR/log/logdb/zellogd" "$BUILD_DIR/log/logSimple/zelmsg" "$BUILD_DIR/vems/vemsQuz/quz" \
   "$BUILD_DIR/vems/vemsPelnovemc/pelnovemc" "$BUILD_DIR/vems/vemsQuz/tests/quzTestFrame" \
-  "$BUILD_DIR/platform/framecheck/quzFrameCheck"; do
+  "$BUILD_DIR/platform/framecheck/quzFrameCheck" "$BUILD_DIR/brel/Olgrane/Olgrane" \
+  "$BUILD_DIR/brel/Varnock/Varnock" "$BUILD_DIR/platform/uncompsize/uncompsize.sh" \
+  "$BUILD_DIR/brel/Tesbrin/Tesbrin" "$BUILD_DIR/brel/Hustrel/Hustrel" \
+  "$BUILD_DIR/platform/mediaPrepScript/mediaPrep.sh"; do
   [ -x "$program" ] || { echo "demo: $program is missing; build first (./dev build)" >&2; exit 1; }
 done
-for tool in bsqldb compress rsyslogd; do
-  command -v "$tool" >/dev/null || { echo "demo: $tool missing (Debian packages freetds-bin, ncompress, rsyslog)" >&2; exit 1; }
+for tool in bsqldb compress rsyslogd xvfb-run xterm; do
+  command -v "$tool" >/dev/null || { echo "demo: $tool missing (Debian packages freetds-bin, ncompress, rsyslog, xvfb, xterm)" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d /tmp/scheduler-demo.XXXXXX)
@@ -286,6 +289,10 @@ source "$ROOT/tests/demo/hask-stage.sh"
 source "$ROOT/tests/demo/log-stage.sh"
 # shellcheck source=tests/demo/packer-stage.sh
 source "$ROOT/tests/demo/packer-stage.sh"
+# shellcheck source=brel/Varnock/demo/media-stage.sh
+source "$ROOT/brel/Varnock/demo/media-stage.sh"
+# shellcheck source=brel/Tesbrin/demo/media-prepare-stage.sh
+source "$ROOT/brel/Tesbrin/demo/media-prepare-stage.sh"
 
 step "stopping everything: Tarvex, muToFcAgent, the archive-server stand-in, dbserver"
 stop "$TARVEX_PID"

@@ -1,0 +1,129 @@
+// Hustrel's initialisation: its own log name (the unit is in it), the connection, the
+// request, the unit, its booking and the stages, then the action row.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "am.h"
+#include "dbMessage.h"
+#include "dbWrapper.h"
+#include "gelderFile.h"
+#include "hustrel.h"
+#include "toolGlobals.h"
+
+namespace {
+
+int report(int status) {
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return status;
+}
+
+int openDatabase() {
+  if (amInit() != 0) return reportLibraryError(-1, amMsg);
+  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  char application[APP_NAME_SIZE];
+  int rc = composeDbAppName("mc", globals.gMediaUnitName, application);
+  if (rc != 0) return rc;
+  if (db_init(application) != 0) return reportLibraryError(-5, db_msg);
+  rc = checkDbProc(&globals.gDbProc1);
+  if (rc == 0) rc = checkUnique(globals.gDbProc1, application, 1);
+  return rc;
+}
+
+int readUnit() {
+  int rc = amGet(AM_MG_MEDIA_REQUEST_ID, &globals.gMedia, globals.gDbProc1, globals.gMediaId);
+  if (rc == AM_MEDIA_NONE) {
+    formatMessage(-10, globals.gMediaId);
+    return report(-10);
+  }
+  if (rc != 0) return reportLibraryError(-1, amMsg);
+  rc = amUnitGet(AM_UG_MEDIA_REQUEST_ID_NAME, &globals.gMediaUnit, globals.gDbProc1,
+                 globals.gMediaId, globals.gMediaUnitName);
+  if (rc == AM_UNIT_NONE) {
+    formatMessage(-11, globals.gMediaId, globals.gMediaUnitName);
+    return report(-11);
+  }
+  if (rc != 0) return reportLibraryError(-1, amMsg);
+  char status = globals.gMediaUnit.amuStatus;
+  bool ok = globals.gRollback ? (status == AM_UNIT_CLEANED_SOURCE || status == AM_UNIT_CLEANED)
+                              : status == AM_UNIT_WRITTEN;
+  if (ok) return 0;
+  char text[256] = "";
+  if (amStatusStr(globals.gDbProc1, text, "media_units", status) != 0) {
+    return reportLibraryError(-1, amMsg);
+  }
+  formatMessage(-14, text);
+  return report(-14);
+}
+
+int checkRegistered() {
+  AM_MSTAGE booking = {};
+  int rc = amMSGet(AM_SG_REQUEST_ID_NAME, &booking, globals.gDbProc1, globals.gMediaId,
+                   globals.gMediaUnitName);
+  if (rc == AM_STAGE_NONE) {
+    formatMessage(8, globals.gMediaId, globals.gMediaUnitName);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return 0;
+  }
+  if (rc != 0) return reportLibraryError(-1, amMsg);
+  snprintf(globals.gMDSDirectory, sizeof globals.gMDSDirectory, "%s", booking.amsDirectory);
+  return 0;
+}
+
+// A stage that is not a directory: message -3 and, when the system said why, its
+// report.
+bool checkStage(const char* path, const char* what) {
+  struct stat st;
+  errno = 0;
+  if (file_dir(path, &st)) return true;
+  int saved = errno;
+  formatMessage(-3, globals.gMediaId, what);
+  if (saved != 0) {
+    errno = saved;
+    formatMessage(MSG_SYSTEM_ERROR, path);
+  }
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return false;
+}
+
+int dataStagesInit() {
+  char* arch = nullptr;
+  char* user = nullptr;
+  char* media = nullptr;
+  if (amDataStageGet(&arch, &user, &media) != 0) return reportLibraryError(-1, amMsg);
+  const char* stage = nullptr;
+  if (strcmp(globals.gMedia.ammMediaRequestType, "ARCH") == 0) stage = arch;
+  if (strcmp(globals.gMedia.ammMediaRequestType, "USER") == 0) stage = user;
+  if (!stage) {
+    formatMessage(-3, globals.gMediaId, "Invalid queue type");
+    return report(-3);
+  }
+  snprintf(globals.gDataStage, sizeof globals.gDataStage, "%s", stage);
+  snprintf(globals.gMediaDataStage, sizeof globals.gMediaDataStage, "%s", media ? media : "");
+  bool retrieval = checkStage(globals.gDataStage, "file_dir() failed for path");
+  if (!checkStage(globals.gMediaDataStage, "file_dir() failed for media data stage path")) {
+    return -3;
+  }
+  return retrieval ? 0 : -3;
+}
+
+}  // namespace
+
+int mcInit() {
+  snprintf(globals.gLogFile, sizeof globals.gLogFile, "Hustrel.%d.%s.log", globals.gMediaId,
+           globals.gMediaUnitName);
+  globals.gLogFp = fopen(globals.gLogFile, "a");
+  if (!globals.gLogFp) {
+    formatMessage(MSG_SYSTEM_ERROR, globals.gLogFile);
+    return report(-13);
+  }
+  formatMessage(1, MC_VERSION);
+  printMessage(msg, MSG_LOG);
+  int rc = openDatabase();
+  if (rc == 0) rc = readUnit();
+  if (rc == 0 && !globals.gRollback) rc = checkRegistered();
+  if (rc == 0) rc = dataStagesInit();
+  if (rc == 0)
+    rc = recordAction(globals.gMediaId, globals.gMediaUnitName, globals.gRollback ? "CR" : "C");
+  return rc;
+}

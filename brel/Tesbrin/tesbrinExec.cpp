@@ -1,0 +1,74 @@
+// Runs the preparation command as a child, without a shell, and waits for it. The
+// child's process id is recorded so that a signal can stop it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tesbrin.h"
+#include "toolGlobals.h"
+
+namespace {
+
+constexpr size_t MAX_ARGS = 50;
+
+}  // namespace
+
+int execCommand(const std::vector<std::string>& command) {
+  size_t count = command.size() < MAX_ARGS ? command.size() : MAX_ARGS;
+  std::string shown;
+  std::vector<char*> argv;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) shown += command[i] + " ";
+    argv.push_back(const_cast<char*>(command[i].c_str()));
+  }
+  argv.push_back(nullptr);
+  const char* name = command[0].c_str();
+  formatMessage(13, name, shown.c_str());
+  printMessage(msg, MSG_LOG);
+  if (globals.gScriptKill) return 0;
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) {
+    formatMessage(-13, name);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return -25;
+  }
+  if (child == 0) {
+    // The handler's stop applies to the parent only.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    execvp(name, argv.data());
+    formatMessage(-13, name);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    _exit(255);
+  }
+  globals.gScriptProcessId = child;
+  // A signal that came between the check and the fork finds no pid yet.
+  if (globals.gScriptKill) kill(child, SIGKILL);
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  globals.gScriptProcessId = -1;
+  if (waited < 0) {
+    formatMessage(MSG_SYSTEM_ERROR, name);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return -25;
+  }
+  if (WIFSIGNALED(status)) {
+    formatMessage(-10, name);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return -25;
+  }
+  if (WEXITSTATUS(status) != 0) {
+    formatMessage(-11, name, WEXITSTATUS(status) - 256);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return -25;
+  }
+  return 0;
+}
