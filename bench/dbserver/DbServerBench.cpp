@@ -1,12 +1,15 @@
 // Throughput of the stand-in database server through DB-Library over loopback,
 // next to the same statements run in-process on SQLite: (a) select 1 round trips,
-// (b) single-row inserts in autocommit and in one transaction, (c) (a) on 8
-// connections at once.
+// also as a share of a bare TCP ping-pong (the floor), (b) single-row inserts in
+// autocommit, in one transaction, and 100 to a batch, (c) (a) on 8 connections at
+// once, (d) a 100,000-row select. The server runs without its test hooks, as in
+// production; `dbserver_bench PROGRAM` measures another build of the server.
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "DbServer.h"
+#include "TcpPingPong.h"
 #include "TdsClient.h"
 #include "TempDir.h"
 
@@ -24,6 +28,10 @@ namespace {
 
 constexpr int N = 20000;
 constexpr int THREADS = 8;
+constexpr int PER_BATCH = 100;
+constexpr int BIG_ROWS = 100000;
+// A `select 1` request and its reply on the wire, for the floor.
+constexpr size_t REQUEST_BYTES = 22, REPLY_BYTES = 45;
 
 double seconds(const std::function<void()>& f) {
   auto start = std::chrono::steady_clock::now();
@@ -51,6 +59,17 @@ class Sqlite {
     exec("CREATE TABLE IF NOT EXISTS bench_rows (k INTEGER, v TEXT)");
   }
   ~Sqlite() { sqlite3_close(db_); }
+  // Reads every row of a query, as a client would: each column's value.
+  long long readAll(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    long long sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      sum += sqlite3_column_int(st, 0) + sqlite3_column_bytes(st, 1);
+    sqlite3_finalize(st);
+    return sum;
+  }
   void exec(const std::string& sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
@@ -77,11 +96,44 @@ void report(const char* what, int statements, double server, double local) {
               statements, serverRate, localRate, localRate / serverRate);
 }
 
+void reportFloor(const char* what, int roundTrips, double server, double floorRate) {
+  double serverRate = roundTrips / server;
+  std::printf("%-44s %8d trips  dbserver %9.0f/s  tcp    %10.0f/s  dbserver/floor %5.2f\n", what,
+              roundTrips, serverRate, floorRate, serverRate / floorRate);
+}
+
+long long readAll(TdsClient& c, const std::string& sql) {
+  DBPROCESS* p = c.handle();
+  if (dbcmd(p, sql.c_str()) != SUCCEED || dbsqlexec(p) != SUCCEED)
+    throw std::runtime_error("failed: " + sql);
+  long long sum = 0;
+  while (dbresults(p) == SUCCEED)
+    while (dbnextrow(p) == REG_ROW) {
+      DBINT k = 0;
+      std::memcpy(&k, dbdata(p, 1), sizeof k);
+      sum += k + dbdatlen(p, 2);
+    }
+  return sum;
+}
+
+std::string insertBatch(int from) {
+  std::string batch;
+  for (int i = from; i < from + PER_BATCH; ++i)
+    batch += "insert bench_rows values (" + std::to_string(i) + ", 'row text')\n";
+  return batch;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Memory statistics serialise every allocation on one mutex; the server does not
+  // keep them either.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   try {
-    DbServer server;
+    DbServer::Options options;
+    options.testHooks = false;
+    if (argc > 1) options.program = argv[1];
+    DbServer server(options);
     TdsClient::Login login;
     login.server = server.serverName();
     login.user = server.user();
@@ -100,6 +152,8 @@ int main() {
       for (int i = 0; i < N; ++i) local.exec("SELECT 1");
     });
     report("(a) select 1, one connection", N, s, l);
+    reportFloor("(a) select 1, one connection", N, s,
+                tcpPingPongRate(1, N, REQUEST_BYTES, REPLY_BYTES));
 
     s = seconds([&] {
       for (int i = 0; i < N; ++i) mustRun(*c, insertSql(i));
@@ -120,6 +174,18 @@ int main() {
       local.exec("COMMIT");
     });
     report("(b) insert, one transaction", N, s, l);
+
+    s = seconds([&] {
+      mustRun(*c, "begin tran");
+      for (int i = 0; i < N; i += PER_BATCH) mustRun(*c, insertBatch(i));
+      mustRun(*c, "commit tran");
+    });
+    l = seconds([&] {
+      local.exec("BEGIN IMMEDIATE");
+      for (int i = 0; i < N; ++i) local.exec(sqliteInsertSql(i));
+      local.exec("COMMIT");
+    });
+    report("(b) insert, 100 per batch, one transaction", N, s, l);
 
     std::atomic<int> failures{0};
     s = seconds([&] {
@@ -148,6 +214,33 @@ int main() {
       for (auto& t : threads) t.join();
     });
     report("(c) select 1, 8 connections (aggregate)", N * THREADS, s, l);
+    reportFloor("(c) select 1, 8 connections (aggregate)", N * THREADS, s,
+                tcpPingPongRate(THREADS, N, REQUEST_BYTES, REPLY_BYTES));
+
+    mustRun(*c, "create table big_rows (k int not null, v varchar(20) not null)");
+    mustRun(*c, "begin tran");
+    for (int i = 0; i < BIG_ROWS; i += PER_BATCH) {
+      std::string batch;
+      for (int k = i; k < i + PER_BATCH; ++k)
+        batch += "insert big_rows values (" + std::to_string(k) + ", 'big row text')\n";
+      mustRun(*c, batch);
+    }
+    mustRun(*c, "commit tran");
+    local.exec("CREATE TABLE big_rows (k INTEGER, v TEXT)");
+    local.exec("BEGIN");
+    for (int k = 0; k < BIG_ROWS; ++k)
+      local.exec("INSERT INTO big_rows VALUES (" + std::to_string(k) + ", 'big row text')");
+    local.exec("COMMIT");
+    long long serverSum = 0, localSum = 0;
+    s = seconds([&] { serverSum = readAll(*c, "select k, v from big_rows"); });
+    l = seconds([&] { localSum = local.readAll("SELECT k, v FROM big_rows"); });
+    if (serverSum != localSum) throw std::runtime_error("the large results differ");
+    report("(d) 100,000-row select, rows", BIG_ROWS, s, l);
+    TdsClient::Login large = login;
+    large.packetSize = 8192;
+    auto lc = TdsClient::connect(large);
+    s = seconds([&] { serverSum = readAll(*lc, "select k, v from big_rows"); });
+    report("(d) the same, 8192-byte packets", BIG_ROWS, s, l);
     return failures.load() == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dbserver_bench: %s\n", e.what());

@@ -3,9 +3,12 @@
 // header), payload concatenated until the last-packet bit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace dbs::tds {
 
@@ -27,9 +30,18 @@ struct TdsMessage {
 class PacketReader {
  public:
   // A larger message is a broken or hostile client, not a batch.
-  static constexpr size_t MAX_MESSAGE = 256u << 20;
+  static constexpr size_t MAX_MESSAGE = 64u << 20;
 
-  explicit PacketReader(int fd) : fd_(fd) {}
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  explicit PacketReader(int fd);
+
+  // The largest message read() accepts from now on (at most MAX_MESSAGE); a larger
+  // one throws ConnectionClosed before its packets are buffered.
+  void setLimit(size_t maxMessage) { limit_ = maxMessage < MAX_MESSAGE ? maxMessage : MAX_MESSAGE; }
+  // Reads that have not completed by the deadline throw ConnectionClosed; nullopt:
+  // no deadline.
+  void setDeadline(std::optional<Deadline> deadline) { deadline_ = deadline; }
 
   // Returns false when the peer closed the connection between messages; throws
   // ConnectionClosed on an error or a connection lost mid-message.
@@ -39,14 +51,29 @@ class PacketReader {
   // the stream, leaving anything else unread.
   bool takePendingAttention();
 
+  // Whether an attention has already been read into the buffer (no system call).
+  bool attentionBuffered() const {
+    return available() > 0 && static_cast<uint8_t>(head()[0]) == PacketType::ATTENTION;
+  }
+  // Without blocking or consuming anything: whether the next message is an
+  // attention or the peer has hung up.
+  bool interruptRequested();
+
  private:
-  // Makes at least n bytes available in buf_; false on EOF before any byte.
+  // Makes at least n (<= the buffer size) bytes available; false on EOF before any
+  // byte, or without blocking when nothing is waiting.
   bool fill(size_t n, bool blocking);
-  void compact();
+  void waitReadable();
+  size_t available() const { return end_ - pos_; }
+  const char* head() const { return buf_.data() + pos_; }
 
   int fd_;
-  std::string buf_;
-  size_t pos_ = 0;
+  // Fixed: one packet at most (the length field has 16 bits), never zero-filled again.
+  std::vector<char> buf_;
+  size_t pos_ = 0;  // unread bytes are [pos_, end_)
+  size_t end_ = 0;
+  size_t limit_ = MAX_MESSAGE;
+  std::optional<Deadline> deadline_;
 };
 
 }  // namespace dbs::tds

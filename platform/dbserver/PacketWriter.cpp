@@ -24,8 +24,8 @@ void PacketWriter::setPacketSize(size_t size) {
   packetSize_ = std::clamp(size, MIN_PACKET_SIZE, MAX_PACKET_SIZE);
 }
 
-void PacketWriter::append(const std::string& tokens) {
-  pending_ += tokens;
+void PacketWriter::append(const char* data, size_t size) {
+  pending_.append(data, size);
   cutFullPackets();
 }
 

@@ -20,7 +20,8 @@ class PacketWriter {
   size_t packetSize() const { return packetSize_; }
 
   // Adds bytes of the current message; full packets are sent once enough gather.
-  void append(const std::string& tokens);
+  void append(const std::string& tokens) { append(tokens.data(), tokens.size()); }
+  void append(const char* data, size_t size);
   // Sends what is left of the current message with the last-packet bit.
   void endMessage();
   // Incremented on every send, so that callers can check for an attention only when

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -60,18 +61,19 @@ int parsePort(const std::string& text) {
   return static_cast<int>(port);
 }
 
-int parseMilliseconds(const std::string& text) {
+int parseMilliseconds(const std::string& option, const std::string& text) {
   char* end = nullptr;
   long ms = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end || ms < 0 || ms > 3600000)
-    throw UsageError("--busy-timeout must be 0 to 3600000 ms");
+    throw UsageError("--" + option + " must be 0 to 3600000 ms");
   return static_cast<int>(ms);
 }
 }  // namespace
 
 int serveCommand(int argc, char** argv) {
   CommandLine cl(argc, argv,
-                 {"data", "logins", "host", "port", "port-file", "name", "busy-timeout"},
+                 {"data", "logins", "host", "port", "port-file", "name", "busy-timeout",
+                  "login-timeout", "result-memory"},
                  {"test-hooks", "exit-with-stdin"});
   if (!cl.positional().empty()) throw UsageError("unexpected argument " + cl.positional().front());
   std::string data = cl.required("data");
@@ -80,6 +82,9 @@ int serveCommand(int argc, char** argv) {
   settings.host = cl.value("host", settings.host);
   settings.port = parsePort(cl.value("port", "0"));
   settings.serverName = cl.value("name", settings.serverName);
+  if (cl.has("login-timeout"))
+    settings.loginTimeoutMs =
+        std::max(1, parseMilliseconds("login-timeout", cl.value("login-timeout")));
   if (cl.has("exit-with-stdin")) settings.lifelineFd = STDIN_FILENO;
   std::string portFile = cl.value("port-file");
 
@@ -95,7 +100,16 @@ int serveCommand(int argc, char** argv) {
 
   std::unique_ptr<Engine> engine = Engine::open(data);
   engine->setServerName(settings.serverName);
-  if (cl.has("busy-timeout")) engine->setBusyTimeout(parseMilliseconds(cl.value("busy-timeout")));
+  if (cl.has("busy-timeout"))
+    engine->setBusyTimeout(parseMilliseconds("busy-timeout", cl.value("busy-timeout")));
+  if (cl.has("result-memory")) {
+    const std::string text = cl.value("result-memory");
+    char* end = nullptr;
+    long mib = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || mib < 1 || mib > 65536)
+      throw UsageError("--result-memory must be 1 to 65536 MiB");
+    engine->setResultMemoryLimit(static_cast<size_t>(mib) << 20);
+  }
   {
     TdsServer server(*engine, auth, settings);
     if (cl.has("test-hooks")) {

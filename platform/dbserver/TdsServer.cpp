@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "TdsSession.h"
 
@@ -60,10 +61,18 @@ void TdsServer::stop() {
 
 void TdsServer::run() {
   for (;;) {
-    pollfd fds[3] = {{listen_.get(), POLLIN, 0},
+    const auto now = std::chrono::steady_clock::now();
+    const bool paused = now < acceptPausedUntil_;
+    // While paused the listener is left out (a negative descriptor is ignored).
+    pollfd fds[3] = {{paused ? -1 : listen_.get(), POLLIN, 0},
                      {wakeRead_.get(), POLLIN, 0},
                      {settings_.lifelineFd, POLLIN, 0}};
-    int n = ::poll(fds, settings_.lifelineFd >= 0 ? 3 : 2, 1000);
+    int timeout = paused ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                acceptPausedUntil_ - now)
+                                                .count()) +
+                               1
+                         : 1000;
+    int n = ::poll(fds, settings_.lifelineFd >= 0 ? 3 : 2, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw sysError("poll");
@@ -80,12 +89,25 @@ void TdsServer::run() {
 }
 
 void TdsServer::accept() {
-  FileDescriptor conn(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  sockaddr_in peer{};
+  socklen_t peerLen = sizeof peer;
+  FileDescriptor conn(
+      ::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC));
   if (!conn.valid()) {
-    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      backOff(errno);
+    else if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
       std::fprintf(stderr, "dbserver: accept: %s\n", std::strerror(errno));
     return;
   }
+  if (descriptorsShort_) {
+    std::fprintf(stderr, "dbserver: accepting connections again\n");
+    descriptorsShort_ = false;
+    refusedSinceLog_ = 0;
+    lastDescriptorLog_ = {};
+  }
+  char source[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &peer.sin_addr, source, sizeof source);
   int one = 1;
   // Every request is a small write followed by a wait for the reply.
   ::setsockopt(conn.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -98,18 +120,43 @@ void TdsServer::accept() {
   auto socket = std::make_shared<FileDescriptor>(std::move(conn));
   Worker w;
   w.done = done;
-  w.thread = std::thread([this, socket, spid, done] {
-    {
-      TdsSession session(socket->get(), spid, engine_, auth_, settings_.serverName);
-      session.run();
-    }
-    // Out of the registry before the descriptor closes, so that a kill can never
-    // reach a reused descriptor number.
+  TdsSession::Shared shared{engine_, auth_, throttle_, settings_.serverName,
+                            std::chrono::milliseconds(settings_.loginTimeoutMs)};
+  try {
+    w.thread = std::thread([this, socket, spid, done, shared, peerName = std::string(source)] {
+      {
+        TdsSession session(socket->get(), spid, shared, peerName);
+        session.run();
+      }
+      // Out of the registry before the descriptor closes, so that a kill can never
+      // reach a reused descriptor number.
+      registry_.remove(spid);
+      socket->reset();
+      done->store(true);
+    });
+  } catch (const std::system_error& e) {
+    // Out of threads: the connection is refused, the server goes on.
     registry_.remove(spid);
-    socket->reset();
-    done->store(true);
-  });
+    std::fprintf(stderr, "dbserver: cannot start a session: %s\n", e.what());
+    backOff(EAGAIN);
+    return;
+  }
   workers_.push_back(std::move(w));
+}
+
+void TdsServer::backOff(int error) {
+  const auto now = std::chrono::steady_clock::now();
+  acceptPausedUntil_ = now + std::chrono::milliseconds(ACCEPT_BACKOFF_MS);
+  ++refusedSinceLog_;
+  descriptorsShort_ = true;
+  if (now - lastDescriptorLog_ < std::chrono::seconds(DESCRIPTOR_LOG_INTERVAL_S)) return;
+  std::fprintf(stderr,
+               "dbserver: accept: %s; pausing new connections (%llu attempts since the last "
+               "report, at most every %d s)\n",
+               std::strerror(error), static_cast<unsigned long long>(refusedSinceLog_),
+               DESCRIPTOR_LOG_INTERVAL_S);
+  lastDescriptorLog_ = now;
+  refusedSinceLog_ = 0;
 }
 
 bool TdsServer::lifelineEnded() {

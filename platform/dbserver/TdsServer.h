@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "FileDescriptor.h"
 #include "ConnectionRegistry.h"
+#include "LoginThrottle.h"
 #include "engine/Engine.h"
 
 namespace dbs::tds {
@@ -25,7 +28,13 @@ class TdsServer {
     // When >= 0: the server stops once this descriptor reaches end of file, so that
     // a supervising parent that dies (even by SIGKILL) takes the server with it.
     int lifelineFd = -1;
+    // A connection that has not logged in after this long is closed.
+    int loginTimeoutMs = 5000;
   };
+  // How long accepting pauses when the process is out of descriptors, and how often
+  // the condition is logged while it lasts.
+  static constexpr int ACCEPT_BACKOFF_MS = 100;
+  static constexpr int DESCRIPTOR_LOG_INTERVAL_S = 10;
 
   // Binds and listens; throws std::runtime_error naming the address on failure.
   TdsServer(Engine& engine, Authenticator& auth, Settings settings);
@@ -49,6 +58,8 @@ class TdsServer {
   };
 
   void accept();
+  // Out of descriptors: accepting pauses instead of spinning on a ready listener.
+  void backOff(int error);
   bool lifelineEnded();
   void reapFinished();
   void stopSessions();
@@ -61,6 +72,12 @@ class TdsServer {
   FileDescriptor wakeWrite_;
   int port_ = 0;
   ConnectionRegistry registry_;
+  LoginThrottle throttle_;
+  // Touched by the accepting thread only.
+  std::chrono::steady_clock::time_point acceptPausedUntil_{};
+  std::chrono::steady_clock::time_point lastDescriptorLog_{};
+  uint64_t refusedSinceLog_ = 0;
+  bool descriptorsShort_ = false;
   std::list<Worker> workers_;  // touched by the accepting thread only
 };
 

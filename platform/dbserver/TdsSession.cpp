@@ -1,5 +1,8 @@
 #include "TdsSession.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -9,6 +12,7 @@
 #include "ConnectionClosed.h"
 #include "EncodeError.h"
 #include "LoginRecord.h"
+#include "LoginThrottle.h"
 #include "ResultSetEncoder.h"
 #include "TokenWriter.h"
 
@@ -30,12 +34,15 @@ uint32_t readU32(const std::string& s, size_t off) {
 }
 }  // namespace
 
-TdsSession::TdsSession(int socketFd, int spid, Engine& engine, Authenticator& auth,
-                       const std::string& serverName)
-    : spid_(spid),
-      engine_(engine),
-      auth_(auth),
-      serverName_(serverName),
+TdsSession::TdsSession(int socketFd, int spid, const Shared& shared, const std::string& source)
+    : socketFd_(socketFd),
+      spid_(spid),
+      engine_(shared.engine),
+      auth_(shared.auth),
+      throttle_(shared.throttle),
+      serverName_(shared.serverName),
+      loginTimeout_(shared.loginTimeout),
+      source_(source),
       reader_(socketFd),
       writer_(socketFd) {}
 
@@ -51,8 +58,14 @@ void TdsSession::run() {
 }
 
 bool TdsSession::login() {
+  // Until the login is through, a client gets one small message and a few seconds:
+  // a connection that never logs in must cost next to nothing.
+  reader_.setLimit(MAX_LOGIN_MESSAGE);
+  reader_.setDeadline(std::chrono::steady_clock::now() + loginTimeout_);
   TdsMessage m;
   if (!reader_.read(m)) return false;
+  reader_.setDeadline(std::nullopt);
+  reader_.setLimit(PacketReader::MAX_MESSAGE);
   // A 7.x client probing with PRELOGIN gets the socket closed, after which FreeTDS
   // retries with the configured 5.0 login; any other 7.x reply would mislead it.
   if (m.type != PacketType::LOGIN) return false;
@@ -66,6 +79,7 @@ bool TdsSession::login() {
 
   auto entry = auth_.authenticate(rec.user, rec.password);
   if (!entry) {
+    if (!waitUntil(throttle_.refusalSlot(source_))) return false;
     refuseLogin("Login failed.");
     return false;
   }
@@ -83,6 +97,7 @@ bool TdsSession::login() {
   SessionInfo info{spid_, rec.user, rec.host, rec.application, rec.hostProcess, database_};
   try {
     session_ = engine_.openSession(info);
+    session_->setInterruptCheck([this] { return reader_.interruptRequested(); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dbserver: session %d: cannot open: %s\n", spid_, e.what());
     refuseLogin("Login failed: the server cannot open a session.");
@@ -100,6 +115,19 @@ bool TdsSession::login() {
   writer_.append(reply);
   writer_.endMessage();
   return true;
+}
+
+bool TdsSession::waitUntil(std::chrono::steady_clock::time_point when) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        when - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    // Only a hang-up ends the wait early: a shutdown or a client that gave up.
+    pollfd p{socketFd_, POLLRDHUP, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (n > 0) return false;
+    if (n < 0 && errno != EINTR) return false;
+  }
 }
 
 void TdsSession::refuseLogin(const std::string& text) {
@@ -182,7 +210,7 @@ void TdsSession::runBatch(const std::string& sql) {
   for (size_t i = 0; i < result.statements.size(); ++i)
     appendStatement(result.statements[i], i + 1 == result.statements.size(), result.inTransaction,
                     out, cuts);
-  sendReply(out, cuts);
+  sendReply(out, cuts, result.interrupted);
 }
 
 void TdsSession::runBulk(const std::string& payload) {
@@ -266,9 +294,13 @@ void TdsSession::sendError(int number, int severity, const std::string& text) {
   sendReply(out, {out.size()});
 }
 
-void TdsSession::sendReply(const std::string& tokens, const std::vector<size_t>& cuts) {
-  // An attention that came in while the engine worked cancels the whole reply.
-  if (reader_.takePendingAttention()) {
+void TdsSession::sendReply(const std::string& tokens, const std::vector<size_t>& cuts,
+                           bool checkSocket) {
+  // An attention that came in while the engine worked cancels the whole reply. The
+  // socket is only asked when the engine saw one (a statement interrupted) or it is
+  // already buffered: one system call less per round trip. An attention that comes
+  // later is answered as the next message, which the client waits for all the same.
+  if ((checkSocket || reader_.attentionBuffered()) && reader_.takePendingAttention()) {
     acknowledgeAttention();
     return;
   }
@@ -276,7 +308,7 @@ void TdsSession::sendReply(const std::string& tokens, const std::vector<size_t>&
   uint64_t sends = writer_.sends();
   for (size_t cut : cuts) {
     if (cut <= off) continue;
-    writer_.append(tokens.substr(off, cut - off));
+    writer_.append(tokens.data() + off, cut - off);
     off = cut;
     if (writer_.sends() != sends) {
       sends = writer_.sends();
@@ -289,7 +321,7 @@ void TdsSession::sendReply(const std::string& tokens, const std::vector<size_t>&
       }
     }
   }
-  if (off < tokens.size()) writer_.append(tokens.substr(off));
+  if (off < tokens.size()) writer_.append(tokens.data() + off, tokens.size() - off);
   writer_.endMessage();
 }
 

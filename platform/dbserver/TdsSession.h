@@ -2,6 +2,7 @@
 // engine and their results sent back, until logout or a lost connection.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -15,12 +16,25 @@
 namespace dbs::tds {
 
 class Authenticator;
+class LoginThrottle;
 struct LoginRecord;
 
 class TdsSession {
  public:
-  TdsSession(int socketFd, int spid, Engine& engine, Authenticator& auth,
-             const std::string& serverName);
+  // What every session of a server shares.
+  struct Shared {
+    Engine& engine;
+    Authenticator& auth;
+    LoginThrottle& throttle;
+    std::string serverName;
+    // A login not completed within this time is closed.
+    std::chrono::milliseconds loginTimeout;
+  };
+  // The largest login message accepted: a login record is about 600 bytes.
+  static constexpr size_t MAX_LOGIN_MESSAGE = 1024;
+
+  // source: the client's address, for the login throttle.
+  TdsSession(int socketFd, int spid, const Shared& shared, const std::string& source);
 
   // Serves the connection to its end; never throws.
   void run();
@@ -28,6 +42,8 @@ class TdsSession {
  private:
   bool login();
   void refuseLogin(const std::string& text);
+  // Sleeps until `when`; false when the connection hung up meanwhile.
+  bool waitUntil(std::chrono::steady_clock::time_point when);
   void serveRequests();
   // False when the client logged out.
   bool handleRequest(const TdsMessage& m);
@@ -37,15 +53,20 @@ class TdsSession {
   void sendError(int number, int severity, const std::string& text);
   // Sends a reply given as tokens with the offsets at which it may be cut short;
   // an attention that arrives meanwhile ends it with DONE(attention).
-  void sendReply(const std::string& tokens, const std::vector<size_t>& cuts);
+  void sendReply(const std::string& tokens, const std::vector<size_t>& cuts,
+                 bool checkSocket = false);
   void acknowledgeAttention();
   void appendStatement(const StatementResult& s, bool last, bool inTransaction, std::string& out,
                        std::vector<size_t>& cuts);
 
+  int socketFd_;
   int spid_;
   Engine& engine_;
   Authenticator& auth_;
+  LoginThrottle& throttle_;
   std::string serverName_;
+  std::chrono::milliseconds loginTimeout_;
+  std::string source_;
   PacketReader reader_;
   PacketWriter writer_;
   std::unique_ptr<Session> session_;

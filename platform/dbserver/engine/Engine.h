@@ -49,6 +49,9 @@ class Engine {
   // How long a statement waits for another session's write lock before it fails
   // with message 1205 (default 10 s); applies to sessions opened afterwards.
   virtual void setBusyTimeout(int milliseconds) { (void)milliseconds; }
+  // The most a session's batch may hold of result rows before they are sent (bytes,
+  // default 256 MiB); a statement that would hold more fails with message 701.
+  virtual void setResultMemoryLimit(size_t bytes) { (void)bytes; }
   // The name @@servername reports (default "DBSERVER").
   virtual void setServerName(const std::string& name) { (void)name; }
 };
@@ -67,6 +70,10 @@ class Session {
     r.messages.push_back(Message{7000, 1, 16, "Not supported by this server: bulk copy.", "", 1});
     return r;
   }
+  // Asked now and then while a statement runs or waits for a lock; once it returns
+  // true the statement is interrupted and the rest of its batch is not run
+  // (BatchResult::interrupted): a cancel, a client gone, a server stopping.
+  virtual void setInterruptCheck(std::function<bool()> check) { (void)check; }
   virtual std::string currentDatabase() const = 0;
   virtual bool inTransaction() const = 0;
   // The session's id (SessionInfo::spid, or the one the engine chose when that was 0

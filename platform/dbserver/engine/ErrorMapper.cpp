@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "NestingLimit.h"
+
 namespace dbs {
 namespace {
 
@@ -118,6 +120,9 @@ SqlError ErrorMapper::map(const SqliteFailure& f, Catalogue& catalogue, int spid
         "Not supported by this server: the statement failed in the storage engine (" + m + ").");
   // Plain SQLITE_ERROR has no finer code: what went wrong is only in the text.
   if (startsWith(m, "dbs:")) return raisedByFunction(m);
+  // SQLite's own depth limits, below this server's for some shapes.
+  if (m == "parser stack overflow" || startsWith(m, "Expression tree is too large"))
+    NestingLimit::tooDeep();
   if (startsWith(m, "no such table: ")) return SqlError::unknownTable(written(detail(m)));
   if (startsWith(m, "no such column: "))
     return SqlError::unknownColumn(splitColumn(detail(m)).second);

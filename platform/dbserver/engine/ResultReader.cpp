@@ -116,10 +116,11 @@ ColumnType inferred(const Seen& s) {
 }  // namespace
 
 void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints,
-                        Catalogue& catalogue, StatementResult& out) {
+                        Catalogue& catalogue, size_t& budget, StatementResult& out) {
   const int n = sqlite3_column_count(stmt);
   std::vector<Seen> seen(static_cast<size_t>(n));
   std::vector<Row> raw;
+  const size_t limit = budget;
   for (;;) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
@@ -159,6 +160,16 @@ void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hin
           row.emplace_back(std::monostate());
       }
     }
+    // What the row holds, and about as much again for its encoded form.
+    size_t cost = sizeof(Row) + 2 * static_cast<size_t>(n) * sizeof(Value);
+    for (const Value& v : row)
+      if (auto t = std::get_if<std::string>(&v)) cost += 2 * t->size();
+    if (cost > budget)
+      throw SqlError(701, 17,
+                     "The result of this batch exceeds the server's limit of " +
+                         std::to_string(limit >> 20) +
+                         " MiB held per session; select fewer rows or columns.");
+    budget -= cost;
     raw.push_back(std::move(row));
   }
   out.hasRows = true;

@@ -15,9 +15,11 @@ namespace dbs {
 
 class ResultReader {
  public:
-  // Throws SqliteFailure (from sqlite3_step) or SqlError (a value the type cannot carry).
+  // Throws SqliteFailure (from sqlite3_step) or SqlError (a value the type cannot carry;
+  // 701 when the rows would take more than `budget` bytes, which is reduced by what
+  // they take).
   static void read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints, Catalogue& catalogue,
-                   StatementResult& out);
+                   size_t& budget, StatementResult& out);
 };
 
 }  // namespace dbs

@@ -94,6 +94,7 @@ struct StatementResult {
 struct BatchResult {
   std::vector<StatementResult> statements;
   bool inTransaction = false;  // DONE "in transaction" bit
+  bool interrupted = false;    // the interrupt check stopped it (Session::setInterruptCheck)
 };
 
 }  // namespace dbs

@@ -1,6 +1,11 @@
 #include "SqliteEngine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +36,18 @@ const char* const BOOTSTRAP =
     "insert master..sysdatabases values ('master', 1, getdate())\n"
     "commit tran\n";
 
+// The data file is created here rather than by SQLite, which would give it the
+// umask's mode; its -wal and -shm files take the mode of the data file.
+void createOwnerOnly(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno != EEXIST)
+    throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 std::unique_ptr<Engine> Engine::open(const std::string& dataDir) {
@@ -40,6 +57,7 @@ std::unique_ptr<Engine> Engine::open(const std::string& dataDir) {
 SqliteEngine::SqliteEngine(const std::string& dataDir)
     : dataDir_(dataDir), path_((std::filesystem::path(dataDir) / "store.db").string()) {
   std::filesystem::create_directories(dataDir_);
+  createOwnerOnly(path_);
   databases_["master"] = 1;
   bootstrap();
 }

@@ -16,6 +16,7 @@
 #include "Journal.h"
 #include "SessionRegistry.h"
 #include "SqliteHandles.h"
+#include "WriteTurns.h"
 
 namespace dbs {
 
@@ -30,11 +31,14 @@ class SqliteEngine : public Engine {
   void setKillHandler(std::function<bool(int spid)> handler) override;
   std::unique_ptr<Session> openSession(const SessionInfo& info) override;
   void setBusyTimeout(int milliseconds) override;
+  void setResultMemoryLimit(size_t bytes) override { resultMemoryLimit_ = bytes; }
+  size_t resultMemoryLimit() const { return resultMemoryLimit_; }
   void setServerName(const std::string& name) override;
 
   // For the sessions.
   DbPtr openConnection();
   SessionRegistry& registry() { return registry_; }
+  WriteTurns& writeTurns() { return writeTurns_; }
   Journal* journal() { return journalView_.load(); }
   bool testHooks() const { return testHooks_; }
   int busyTimeout() const { return busyTimeoutMs_; }
@@ -56,10 +60,12 @@ class SqliteEngine : public Engine {
   const std::string dataDir_;
   const std::string path_;
   SessionRegistry registry_;
+  WriteTurns writeTurns_;
   std::unique_ptr<Journal> journal_;  // set once, under mutex_
   std::atomic<Journal*> journalView_{nullptr};
   std::atomic<bool> testHooks_{false};
   std::atomic<int> busyTimeoutMs_{10000};
+  std::atomic<size_t> resultMemoryLimit_{size_t(256) << 20};
   std::atomic<uint64_t> schemaGeneration_{1};
 
   mutable std::mutex mutex_;              // guards the members below

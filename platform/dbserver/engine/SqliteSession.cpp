@@ -1,6 +1,8 @@
 #include "SqliteSession.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "BuiltinProcedures.h"
 #include "BulkLoader.h"
@@ -8,6 +10,7 @@
 #include "DmlTranslator.h"
 #include "ErrorMapper.h"
 #include "ExpressionTranslator.h"
+#include "NestingLimit.h"
 #include "ResultReader.h"
 #include "SqlError.h"
 #include "SqliteEngine.h"
@@ -25,6 +28,13 @@ struct ResetGuard {
   sqlite3_stmt* s;
   ~ResetGuard() { sqlite3_reset(s); }
 };
+
+// SQLite virtual machine steps between two looks at the interrupt check, and the
+// least time between two calls of it (each may be a system call).
+constexpr int PROGRESS_STEPS = 1000;
+constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(10);
+// The longest sleep of a statement waiting for a lock.
+constexpr auto BUSY_SLEEP = std::chrono::milliseconds(2);
 
 StatementResult failure(const SqlError& e) {
   StatementResult r;
@@ -54,15 +64,89 @@ SqliteSession::SqliteSession(SqliteEngine& engine, DbPtr db, SessionState state,
       state_(std::move(state)),
       listed_(listed),
       catalogue_(db_.get()),
-      cache_(db_.get()) {
+      cache_(db_.get()),
+      busyTimeoutMs_(engine.busyTimeout()) {
   SqlFunctions::registerAll(db_.get(), &functions_);
+  sqlite3_progress_handler(db_.get(), PROGRESS_STEPS, &SqliteSession::onProgress, this);
+  sqlite3_busy_handler(db_.get(), &SqliteSession::onBusy, this);
 }
 
 SqliteSession::~SqliteSession() {
+  interruptCheck_ = nullptr;
   cache_.clear();
   if (state_.trancount > 0) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (holdsWriteTurn_) engine_.writeTurns().release();
   if (ddlInTransaction_) engine_.schemaChanged();
   if (listed_) engine_.registry().remove(state_.spid);
+}
+
+bool SqliteSession::interruptNow(bool now) {
+  if (interrupted_ || !interruptCheck_) return false;
+  const auto t = std::chrono::steady_clock::now();
+  if (!now && t - lastCheck_ < CHECK_INTERVAL) return false;
+  lastCheck_ = t;
+  if (!interruptCheck_()) return false;
+  interrupted_ = true;
+  endBatch_ = true;
+  return true;
+}
+
+int SqliteSession::onProgress(void* self) {
+  return static_cast<SqliteSession*>(self)->interruptNow(false) ? 1 : 0;
+}
+
+int SqliteSession::onBusy(void* self, int count) {
+  auto* s = static_cast<SqliteSession*>(self);
+  const auto t = std::chrono::steady_clock::now();
+  if (count == 0) s->busySince_ = t;
+  if (s->interrupted_ || s->interruptNow(true)) return 0;
+  const auto limit = s->busySince_ + std::chrono::milliseconds(s->busyTimeoutMs_);
+  if (t >= limit) return 0;
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(BUSY_SLEEP, limit - t));
+  return 1;
+}
+
+bool SqliteSession::writes(const Tokens& t, size_t b, size_t e) {
+  if (!t[b].isWord()) return false;
+  switch (StatementKinds::of(t, b, e)) {
+    case StatementKind::Select:
+      return findWord(t, b, e, "into") < e;
+    case StatementKind::Transaction:
+      return t[b].isWord("begin");
+    case StatementKind::Set:
+    case StatementKind::Use:
+    case StatementKind::Print:
+    case StatementKind::NoOp:
+    case StatementKind::OtherKeyword:
+      return false;
+    case StatementKind::Exec:
+    case StatementKind::ProcedureCall:
+      // Of the procedures only sp_get_key writes; sp_dbs_kill must never wait.
+      return findWord(t, b, e, "sp_get_key") < e;
+    default:
+      return true;
+  }
+}
+
+void SqliteSession::takeWriteTurn() {
+  if (holdsWriteTurn_) return;
+  auto outcome = engine_.writeTurns().acquire(std::chrono::milliseconds(busyTimeoutMs_), [this] {
+    return interrupted_ || interruptNow(true);
+  });
+  if (outcome == WriteTurns::Outcome::Granted) {
+    holdsWriteTurn_ = true;
+    return;
+  }
+  if (outcome == WriteTurns::Outcome::Interrupted)
+    throw SqlError(3618, 16, "The statement was interrupted.");
+  throw ErrorMapper::map(SqliteFailure(SQLITE_BUSY, "database is locked"), catalogue_, state_.spid,
+                         false);
+}
+
+void SqliteSession::releaseWriteTurnOutsideTransaction() {
+  if (!holdsWriteTurn_ || state_.trancount > 0) return;
+  holdsWriteTurn_ = false;
+  engine_.writeTurns().release();
 }
 
 TranslationContext SqliteSession::context() {
@@ -79,11 +163,15 @@ BatchResult SqliteSession::execute(const std::string& batch) {
   if (listed_) engine_.registry().setRunning(state_.spid, true);
   lastFailure_.reset();
   endBatch_ = false;
+  interrupted_ = false;
+  resultBudget_ = engine_.resultMemoryLimit();
+  lastCheck_ = std::chrono::steady_clock::now();
   BatchResult result;
   Tokens tokens;
   std::vector<StatementRange> ranges;
   try {
     tokens = Tokenizer::tokenize(batch, state_.quotedIdentifiers);
+    NestingLimit::check(tokens);
     ranges = StatementSplitter(tokens).split();
   } catch (const SqlError& e) {
     result.statements.push_back(failure(e));
@@ -126,13 +214,22 @@ BatchResult SqliteSession::execute(const std::string& batch) {
       break;
     }
   }
+  releaseWriteTurnOutsideTransaction();
   if (listed_) engine_.registry().setRunning(state_.spid, false);
   result.inTransaction = state_.trancount > 0;
+  result.interrupted = interrupted_;
   return result;
 }
 
 void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first,
                         std::vector<StatementResult>& out) {
+  std::optional<NestingLimit::Guard> level;
+  try {
+    level.emplace(depth_);
+  } catch (const SqlError& err) {
+    out.push_back(failure(err));
+    return;
+  }
   if (t[b].isWord("if")) {
     try {
       conditional(t, b, e, out);
@@ -148,6 +245,7 @@ void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first,
   }
   StatementResult r;
   try {
+    if (state_.trancount == 0 && writes(t, b, e)) takeWriteTurn();
     r = dispatch(t, b, e, first);
   } catch (const SqlError& err) {
     r = failure(err);
@@ -162,6 +260,7 @@ void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first,
     state_.trancount = 0;
     endTransaction();
   }
+  releaseWriteTurnOutsideTransaction();
   out.push_back(std::move(r));
 }
 
@@ -335,7 +434,7 @@ void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn
   journal(sql);
   sqlite3_stmt* s = cache_.get(sql);
   ResetGuard guard{s};
-  ResultReader::read(s, hints, catalogue_, out);
+  ResultReader::read(s, hints, catalogue_, resultBudget_, out);
 }
 
 int64_t SqliteSession::change(const std::string& sql) {
@@ -442,14 +541,14 @@ StatementResult SqliteSession::applySetOption(const Tokens& t, size_t b, size_t 
   }
   if (opt == "lock") {
     if (i + 1 == e && t[i].isWord("nowait")) {
-      sqlite3_busy_timeout(db_.get(), 0);
+      busyTimeoutMs_ = 0;
       return StatementResult();
     }
     if (i < e && t[i].isWord("wait")) {
       int ms = (i + 2 == e && t[i + 1].kind == TokenKind::Number)
                    ? std::atoi(t[i + 1].text.c_str()) * 1000
                    : engine_.busyTimeout();
-      sqlite3_busy_timeout(db_.get(), ms);
+      busyTimeoutMs_ = ms;
       return StatementResult();
     }
   }
@@ -589,6 +688,7 @@ StatementResult SqliteSession::bulkInsert(const std::vector<Row>& rows) {
   StatementResult r;
   try {
     if (!bulkTable_) throw SqlError::unsupported("bulk rows without insert bulk");
+    takeWriteTurn();
     storeBulkRows(rows);
     r.countValid = !state_.nocount;
     r.count = static_cast<int64_t>(rows.size());
@@ -602,6 +702,7 @@ StatementResult SqliteSession::bulkInsert(const std::vector<Row>& rows) {
     state_.trancount = 0;
     endTransaction();
   }
+  releaseWriteTurnOutsideTransaction();
   return r;
 }
 

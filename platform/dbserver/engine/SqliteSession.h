@@ -3,6 +3,8 @@
 // Used by one thread at a time.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +32,9 @@ class SqliteSession : public Session {
   SqliteSession& operator=(const SqliteSession&) = delete;
 
   BatchResult execute(const std::string& batch) override;
+  void setInterruptCheck(std::function<bool()> check) override {
+    interruptCheck_ = std::move(check);
+  }
   StatementResult bulkInsert(const std::vector<Row>& rows) override;
   std::string currentDatabase() const override { return state_.database; }
   bool inTransaction() const override { return state_.trancount > 0; }
@@ -60,6 +65,16 @@ class SqliteSession : public Session {
   void storeBulkRows(const std::vector<Row>& rows);
   void endTransaction();
   void journal(const std::string& sql);
+  // True once when the interrupt check first says so (at most every CHECK_INTERVAL
+  // unless `now`): SQLite then ends the running statement with SQLITE_INTERRUPT.
+  bool interruptNow(bool now);
+  // The engine's write turn, held from a writing statement (or begin tran) until the
+  // statement (or transaction) ends; throws SqlError 1205 when it does not come.
+  void takeWriteTurn();
+  void releaseWriteTurnOutsideTransaction();
+  static bool writes(const Tokens& t, size_t b, size_t e);
+  static int onProgress(void* self);
+  static int onBusy(void* self, int count);
   TranslationContext context();
 
   SqliteEngine& engine_;
@@ -73,6 +88,15 @@ class SqliteSession : public Session {
   // A refused set option ends its batch: no later statement may run under settings
   // the client believes are on.
   bool endBatch_ = false;
+  int depth_ = 0;  // nested blocks and conditionals being run
+  bool holdsWriteTurn_ = false;
+  size_t resultBudget_ = 0;  // what this batch may still hold of result rows
+  std::function<bool()> interruptCheck_;
+  bool interrupted_ = false;  // this batch was interrupted
+  std::chrono::steady_clock::time_point lastCheck_{};
+  // How long a statement waits for a lock (set lock wait), and since when it waits.
+  int busyTimeoutMs_;
+  std::chrono::steady_clock::time_point busySince_{};
   // The table named by the last `insert bulk`, waiting for its rows.
   std::optional<std::string> bulkTable_;
   std::optional<std::pair<std::string, std::string>> lastFailure_;

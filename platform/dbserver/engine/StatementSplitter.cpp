@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Keywords.h"
+#include "NestingLimit.h"
 #include "SqlError.h"
 
 namespace dbs {
@@ -151,7 +152,10 @@ size_t StatementSplitter::statementEnd(size_t start) const {
       return transactionEnd(start);
     return blockEnd(start);
   }
-  if (w == "if" || w == "while") return conditionalEnd(start);
+  if (w == "if" || w == "while") {
+    NestingLimit::Guard level(depth_);
+    return conditionalEnd(start);
+  }
   if (w == "grant" || w == "revoke") return grantEnd(start);
   if (w == "create") {
     // Procedures and triggers take the rest of the batch.

@@ -39,6 +39,7 @@ class StatementSplitter {
   size_t grantEnd(size_t i) const;
 
   const Tokens& t_;
+  mutable int depth_ = 0;  // nested if/else if being scanned
 };
 
 }  // namespace dbs

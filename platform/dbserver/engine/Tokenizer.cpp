@@ -1,6 +1,7 @@
 #include "Tokenizer.h"
 
 #include <cctype>
+#include <string>
 
 #include "Keywords.h"
 #include "SqlError.h"
@@ -131,6 +132,9 @@ Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
     t.text = text.substr(t.offset, t.length);
     if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) t.lower = toLower(t.text);
     if (t.kind == TokenKind::Word) t.keyword = Keywords::classesOf(t.lower);
+    if (out.size() == MAX_TOKENS)
+      throw SqlError::unsupported("batches of more than " + std::to_string(MAX_TOKENS) +
+                                  " words, literals and symbols");
     out.push_back(std::move(t));
   }
   return out;

@@ -112,13 +112,23 @@ struct DbServer::Impl {
 void DbServer::Impl::start(int wantedPort) {
   std::error_code ec;
   fs::remove(portFile, ec);
-  std::vector<std::string> argv{DBSERVER_BIN,   "serve",
-                                "--data",       dataDir,
-                                "--logins",     loginsPath,
-                                "--port",       std::to_string(wantedPort),
-                                "--port-file",  portFile,
-                                "--name",       options.serverNames.front(),
-                                "--test-hooks", "--exit-with-stdin"};
+  std::vector<std::string> argv = options.launcher;
+  std::vector<std::string> serve{options.program.empty() ? DBSERVER_BIN : options.program,
+                                 "serve",
+                                 "--data",
+                                 dataDir,
+                                 "--logins",
+                                 loginsPath,
+                                 "--port",
+                                 std::to_string(wantedPort),
+                                 "--port-file",
+                                 portFile,
+                                 "--name",
+                                 options.serverNames.front(),
+                                 "--exit-with-stdin"};
+  if (options.testHooks) serve.push_back("--test-hooks");
+  argv.insert(argv.end(), serve.begin(), serve.end());
+  argv.insert(argv.end(), options.serveArgs.begin(), options.serveArgs.end());
   ChildProcess::Options co;
   co.outputPath = logPath;
   co.keepStdinOpen = true;  // a killed test takes its server with it
@@ -175,6 +185,14 @@ const std::string& DbServer::user() const { return impl_->user; }
 const std::string& DbServer::password() const { return impl_->password; }
 const std::string& DbServer::dir() const { return impl_->root.path(); }
 const std::string& DbServer::confPath() const { return impl_->confPath; }
+
+int DbServer::pid() const { return impl_->child ? impl_->child->pid() : -1; }
+const std::string& DbServer::logPath() const { return impl_->logPath; }
+
+int DbServer::waitForExit(int timeoutMs) {
+  if (!impl_->child) throw std::runtime_error("the server is not running");
+  return impl_->child->waitStatus(timeoutMs);
+}
 
 void DbServer::restart() {
   impl_->stop();

@@ -22,6 +22,16 @@ class DbServer {
     std::vector<std::string> serverNames{"TESTSRV"};
     // Default database of the test login.
     std::string database = "master";
+    // Without the test hooks journal(), failNext() and dropSession() do not work; the
+    // benchmark runs so, as production does.
+    bool testHooks = true;
+    // The server program; empty: the one built with this fixture.
+    std::string program;
+    // More options of `dbserver serve` (--login-timeout 200, ...).
+    std::vector<std::string> serveArgs;
+    // A command that runs the server, such as {"/usr/bin/prlimit", "--nofile=64", "--"} (a path: no
+    // PATH search); it must exec the server in its own process.
+    std::vector<std::string> launcher;
   };
 
   // Starts the server and points FREETDS/FREETDSCONF at its freetds.conf.
@@ -38,6 +48,12 @@ class DbServer {
   const std::string& password() const;
   const std::string& dir() const;  // private root: data dir, conf, logs
   const std::string& confPath() const;
+  // The server process, and the file its standard output and error go to.
+  int pid() const;
+  const std::string& logPath() const;
+  // Waits up to `timeoutMs` for the server to exit by itself (after a signal the test
+  // sent); returns its wait status, throws on timeout. restart() starts it again.
+  int waitForExit(int timeoutMs);
 
   // Every journal entry so far, in order.
   std::vector<JournalEntry> journal() const;
