@@ -142,6 +142,9 @@ TEST_F(TapeRetrieveTest, BatchOfRefusedRequestsWritesNothingAndWaitsOn) {
   ASSERT_TRUE(waitFor([&] { return status("B")[0] == '-'; }, std::chrono::seconds(10)));
   requested("A", 1);
   ASSERT_TRUE(waitFor([&] { return status("A") == "2|"; }, std::chrono::seconds(10)));
+  // The row is recorded before the batch is passed on and the pass logs its end.
+  ASSERT_TRUE(waitFor([&] { return !log_.matching("TlReqTask::srvBusiness(): Finishing").empty(); },
+                      std::chrono::seconds(10)));
   const std::vector<std::string> files = requestFiles();
   ASSERT_EQ(1u, files.size());
   EXPECT_EQ("global_key | A##1\nlink_name | TESTCLIENT/A##1\n\n",
