@@ -71,3 +71,81 @@ create unique index data_products_id on data_products (dp_id)
 go
 -- End of the raw frames.
 -- ---------------------------------------------------------------------------------
+
+-- ---------------------------------------------------------------------------------
+-- Headers of the raw frames: one row per header unit (ext_id 0 the primary), the
+-- header text (80-character cards up to and including END) zlib-compressed. Written
+-- by the frame ingestion, read by the data client, which inflates them into header
+-- files.
+create table dp_headers (
+    dp_id     varchar(45)  not null,
+    ext_id    int          not null,
+    hdr_data  image        null
+)
+go
+
+create unique index dp_headers_id on dp_headers (dp_id, ext_id)
+go
+
+-- Files of the on-line archive that are neither frames nor ambient parameter files
+-- (operations logs and the rest): oth_id is the night directory, "/" and the file
+-- name; creation_date the file's modification time.
+create table dp_others (
+    oth_id         varchar(255) not null,
+    creation_date  datetime     null
+)
+go
+
+create unique index dp_others_id on dp_others (oth_id)
+go
+
+-- Selected primary-header keywords of the raw frames, one row per keyword; type is
+-- S(tring), D(ouble), I(nteger), L(ogical) or U (anything else). The patterns that
+-- select them are the obs_columns rows of the description named "dp_keywords".
+create table dp_keywords (
+    dp_id    varchar(45)  not null,
+    keyword  varchar(72)  not null,
+    comment  varchar(80)  null,
+    value    varchar(80)  null,
+    type     char(1)      null
+)
+go
+
+create unique index dp_keywords_id on dp_keywords (dp_id, keyword)
+go
+
+-- Descriptions of the instrument tables: each table of obs_tables takes the frames
+-- whose INSTRUME is instrume; each obs_columns row names a column of table tname, its
+-- database type name and the header keyword that feeds it (for "dp_keywords": a
+-- POSIX extended pattern over the keyword names). Read once by the frame ingestion at
+-- its start.
+create table obs_tables (
+    name      varchar(64)  not null,
+    instrume  varchar(30)  null
+)
+go
+
+create unique index obs_tables_name on obs_tables (name, instrume)
+go
+
+create table obs_columns (
+    tname    varchar(64)  not null,
+    name     varchar(64)  not null,
+    type     varchar(30)  null,
+    keyword  varchar(72)  null
+)
+go
+-- End of the frame ingestion's tables.
+-- ---------------------------------------------------------------------------------
+
+-- ---------------------------------------------------------------------------------
+-- Renaming schema of the renaming subscriber (read when it runs with -rename -1):
+-- schema_id 1 names frames by the prefix schema_string with a counter, 2 by the
+-- value of the header keyword schema_string. Only the first row is read.
+create table rename_schema (
+    schema_id      int   not null,
+    schema_string  text  null
+)
+go
+-- End of the renaming schema.
+-- ---------------------------------------------------------------------------------

@@ -14,6 +14,17 @@ vrmCOMPL_STAT ovrmDICTIONARY::ResetDic() {
   return vrmSUCCESS;
 }
 
+vrmCOMPL_STAT ovrmDICTIONARY::LoadDic(const char* name, int reset) {
+  if (reset) ResetDic();
+  if (name == nullptr || std::strcmp(name, "all") != 0) {
+    errAdd(ErrStack(), "ovrm", "ovrmDICTIONARY", "Cannot load dictionary %s", orEmpty(name));
+    ErrStatus(vrmFAILURE);
+    return vrmFAILURE;
+  }
+  name_ = name;
+  return vrmSUCCESS;
+}
+
 vrmCOMPL_STAT ovrmDICTIONARY::Merge(const ovrmDICTIONARY& other) {
   if (&other == this) return vrmSUCCESS;
   for (const auto& entry : other.entries_) entries_[entry.first] = entry.second;

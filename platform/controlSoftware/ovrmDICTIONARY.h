@@ -28,6 +28,12 @@ class ovrmDICTIONARY : public ehybERROR_CLASS {
 
   // Empties the dictionary; no entry is current.
   vrmCOMPL_STAT ResetDic();
+  // Loads a dictionary by name. This stand-in knows one, "all", which holds no entry
+  // and so lets every keyword through; another name fails with an error on the stack.
+  // reset non-zero empties the dictionary first.
+  vrmCOMPL_STAT LoadDic(const char* name, int reset);
+  // Name of the dictionary last loaded, "" when none.
+  const char* DicName() const { return name_.c_str(); }
   // Copies every entry of other in, replacing entries of the same name.
   vrmCOMPL_STAT Merge(const ovrmDICTIONARY& other);
   // Makes the entry of name current; vrmFAILURE (no entry current) when unknown.
@@ -58,5 +64,6 @@ class ovrmDICTIONARY : public ehybERROR_CLASS {
 
  private:
   std::map<std::string, ENTRY> entries_;
+  std::string name_;
   const ENTRY* current_ = nullptr;
 };

@@ -283,6 +283,8 @@ echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 
 # shellcheck source=tests/demo/quz-stage.sh
 source "$ROOT/tests/demo/quz-stage.sh"
+# shellcheck source=tests/demo/ingest-stage.sh
+source "$ROOT/tests/demo/ingest-stage.sh"
 # shellcheck source=tests/demo/hask-stage.sh
 source "$ROOT/tests/demo/hask-stage.sh"
 # shellcheck source=tests/demo/log-stage.sh

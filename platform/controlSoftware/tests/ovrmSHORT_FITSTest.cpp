@@ -7,6 +7,7 @@
 
 #include "Files.h"
 #include "TempDir.h"
+#include "ovrmDICTIONARY.h"
 #include "ovrmSHORT_FITS.h"
 
 namespace {
@@ -116,6 +117,39 @@ TEST_F(ShortFitsFile, SyntaxErrorsKeepNothingAndNameTheLine) {
   EXPECT_NE(std::string::npos, std::string(paf.ErrText()).find("No such file"));
   EXPECT_EQ(vrmFAILURE,
             paf.LoadShortFitsFile(write("c.paf", "A 1;").c_str(), "all", nullptr, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShortFitsFile, DictionaryByNameAndKeywordLookUpThroughIt) {
+  ovrmDICTIONARY unknown;
+  EXPECT_EQ(vrmFAILURE, unknown.LoadDic("NO-SUCH-DIC", 1));
+  EXPECT_NE(std::string(), unknown.ErrText());
+  unknown.ErrStackReset();
+  EXPECT_STREQ("", unknown.ErrText());
+
+  ovrmDICTIONARY dict;
+  ASSERT_EQ(vrmSUCCESS, dict.LoadDic("all", 1));
+  EXPECT_STREQ("all", dict.DicName());
+  ovrmSHORT_FITS paf;
+  ASSERT_EQ(vrmSUCCESS, paf.SetDictionary(&dict));
+  paf.ClearInstance();
+  paf.ResetChangeRec(0);
+  const std::string path = write("a.paf", AMBIENT);
+  ASSERT_EQ(vrmSUCCESS, paf.LoadShortFitsFile(path.c_str(), nullptr, nullptr, 0, 0))
+      << paf.ErrText();
+  ASSERT_EQ(vrmSUCCESS, paf.GetKeyword("GEN.AMBI.FWHM", 0));
+  EXPECT_DOUBLE_EQ(0.85, paf.CurrKeyword()->Double());
+  ASSERT_EQ(vrmSUCCESS, paf.GetKeyword("GEN.AMBI.DUSTS1", 0));
+  EXPECT_EQ(12, paf.CurrKeyword()->Integer());
+  ASSERT_EQ(vrmSUCCESS, paf.GetKeyword("PAF.TYPE", 0));
+  EXPECT_STREQ("Ambient Data", paf.CurrKeyword()->String());
+  EXPECT_EQ(vrmFAILURE, paf.GetKeyword("GEN.AMBI.RHUM1", 0));
+  EXPECT_NE(std::string(), paf.ErrText());
+  paf.ErrStackReset();
+  EXPECT_STREQ("", paf.ErrText());
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+// The subscriber in this process: files arriving through the poll directory, the
+// backlog check, a failing file and a database restart.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ArcTestHome.h"
+#include "DbServer.h"
+#include "Files.h"
+#include "Lumbrel.h"
+#include "VEMCFixture.h"
+#include "fitsio.h"
+
+namespace {
+
+// Records the waits after failures instead of sleeping them.
+class TestLumbrel : public Lumbrel {
+ public:
+  using Lumbrel::Lumbrel;
+  std::vector<int> waits;
+
+ protected:
+  void failureWait(int seconds) override { waits.push_back(seconds); }
+};
+
+testsupport::DbServer::Options schemas() {
+  testsupport::DbServer::Options o;
+  o.schemaFiles = {OBSERVATIONS_SCHEMA, BREL_SCHEMA, AMBIENT_SCHEMA};
+  o.database = "observations";
+  return o;
+}
+
+class LumbrelSubscriberTest : public vemstest::VEMCFixture {
+ protected:
+  void SetUp() override {
+    VEMCFixture::SetUp();
+    home_.writeDbrc("TESTSRV observations " + db_.user() + " " +
+                    ArcTestHome::encipher(db_.password()) + " DPREP\n");
+  }
+  void TearDown() override {
+    lumbrel_.reset();
+    VEMCFixture::TearDown();
+  }
+  TestLumbrel& lumbrel(const char* quzHost = nullptr, bool logdb = false) {
+    lumbrel_.reset(new TestLumbrel("Lumbrel-wshost", quzHost, nullptr, data_.c_str(), poll_.c_str(),
+                                   2, 500, dir_.path().c_str(), "self.log", bad_.c_str(), logdb,
+                                   false, "*", "*", "DPREP", "all", 1, 0));
+    EXPECT_EQ(0, lumbrel_->status()) << log();
+    return *lumbrel_;
+  }
+  void pollAll() {
+    for (int i = 0; i < 10; ++i) {
+      int n = 0;
+      lumbrel_->read(n);
+      if (n == 0) break;
+    }
+  }
+  // The bytes of a small frame written with cfitsio.
+  std::string frameBytes(const std::string& instrument) {
+    const std::string path = dir_ / "frame.tmp";
+    ::unlink(path.c_str());
+    fitsfile* f = nullptr;
+    int status = 0;
+    fits_create_file(&f, path.c_str(), &status);
+    fits_create_img(f, SHORT_IMG, 0, nullptr, &status);
+    fits_write_key(f, TSTRING, "INSTRUME", const_cast<char*>(instrument.c_str()), "", &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(0, status);
+    return testsupport::readFile(path);
+  }
+  std::vector<std::string> frames() {
+    return db_.query("select dp_id from observations..data_products order by dp_id");
+  }
+
+  testsupport::DbServer db_{schemas()};
+  ArcTestHome home_;
+  ScopedEnv dsquery_{"DSQUERY", nullptr};
+  std::unique_ptr<TestLumbrel> lumbrel_;
+};
+
+TEST_F(LumbrelSubscriberTest, AFailingFileDoesNotHoldUpTheNextOne) {
+  TestLumbrel& l = lumbrel(nullptr, true);
+  dropMessage("2007-03-04", PAFFILE, "bad.paf",
+              "PAF.TYPE \"Ambient Data\";\nGEN.AMBI.DATE \"never\";\nGEN.AMBI.FWHM 1;\n", "bulk",
+              "Lumbrel-wshost");
+  dropMessage("2007-03-04", FITSFRAME, "WFI.2007-03-04T05:00:00.000.fits", frameBytes("WFI"),
+              "bulk", "Lumbrel-wshost");
+  pollAll();
+  EXPECT_EQ(std::vector<int>({30}), l.waits) << log();
+  EXPECT_EQ(std::vector<std::string>({"WFI.2007-03-04T05:00:00.000"}), frames()) << log();
+  EXPECT_TRUE(logHas("Lumbrel-wshost: Frame ingest failed on " + data_ +
+                     "/2007-03-04/bad.paf. Waiting 30 seconds"))
+      << log();
+  // The failure is journalled; the stored file stays.
+  EXPECT_EQ(std::vector<std::string>(
+                {"2007-03-04/bad.paf\tE\t1000", "WFI.2007-03-04T05:00:00.000.fits\tO\t1000"}),
+            db_.query("select file_id, status, ctrl_mask from observations..vems_log order by "
+                      "file_id"));
+  EXPECT_EQ(0, ::access((data_ + "/2007-03-04/bad.paf").c_str(), F_OK));
+}
+
+TEST_F(LumbrelSubscriberTest, TheBacklogCheckAsksForUnknownFilesOnly) {
+  TestLumbrel& l = lumbrel("wshost");
+  db_.query(
+      "insert into observations..data_products (dp_id, ra, dec) values "
+      "('WFI.2007-03-04T06:00:00.000', 0, 0)");
+  db_.query("insert into observations..dp_others values ('2007-03-04/ops.log', getdate())");
+  char known[] = "2007-03-04/WFI.2007-03-04T06:00:00.000.fits\t2007-03-04/ops.log";
+  EXPECT_EQ(0, l.checkForFiles(known));
+  EXPECT_TRUE(sentTexts().empty());
+  char list[] =
+      "2007-03-04/WFI.2007-03-04T06:00:00.000.fits\t"
+      "2007-03-04/WFI.2007-03-04T06:01:00.000.fits";
+  EXPECT_EQ(0, l.checkForFiles(list)) << log();
+  EXPECT_EQ(std::vector<std::string>({"REQUEST\t2007-03-04/WFI.2007-03-04T06:01:00.000.fits"}),
+            sentTexts());
+  EXPECT_TRUE(logHas("File WFI.2007-03-04T06:00:00.000 already inserted")) << log();
+  EXPECT_TRUE(logHas("Requesting WFI.2007-03-04T06:01:00.000")) << log();
+}
+
+TEST_F(LumbrelSubscriberTest, ADatabaseRestartIsSurvived) {
+  TestLumbrel& l = lumbrel();
+  const std::string night = data_ + "/2007-03-04";
+  ::mkdir(night.c_str(), 0755);
+  auto ingestFrame = [&](const std::string& name) {
+    testsupport::writeFile(night + "/" + name, frameBytes("WFI"));
+    return l.tryIngest((night + "/" + name).c_str(), FITSFRAME, 0);
+  };
+  ASSERT_EQ(0, ingestFrame("WFI.2007-03-04T07:00:00.000.fits")) << log();
+  // The session dropped as a dead network would, then the server stopped.
+  SybaseResultSet spid = l.setConnection().execute("select @@spid");
+  ASSERT_TRUE(spid.hasResultSet() && spid.next());
+  const int session = static_cast<int>(spid.getLongValue(1));
+  spid.releaseResults();
+  db_.dropSession(session);
+  EXPECT_NE(0, ingestFrame("WFI.2007-03-04T07:01:00.000.fits"));
+  EXPECT_NE(0, glob_lost_connection_error) << log();
+  ASSERT_EQ(0, ::kill(db_.pid(), SIGTERM));
+  db_.waitForExit(10000);
+  EXPECT_NE(0, ingestFrame("WFI.2007-03-04T07:02:00.000.fits"));
+  EXPECT_TRUE(logHas("Lumbrel-wshost: failed to re-open the connection with the db")) << log();
+  db_.restart();
+  EXPECT_EQ(0, ingestFrame("WFI.2007-03-04T07:03:00.000.fits")) << log();
+  EXPECT_TRUE(logHas("Lumbrel-wshost: done new connection with the db")) << log();
+  EXPECT_EQ(
+      std::vector<std::string>({"WFI.2007-03-04T07:00:00.000", "WFI.2007-03-04T07:03:00.000"}),
+      frames());
+}
+
+}  // namespace
