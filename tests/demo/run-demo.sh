@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# ./dev demo: the association block scheduler's whole road on stand-ins. A fresh
-# dbserver with the schema of db/ holds the replication queue; the archive-server
-# stand-in holds the raw frames (one kept compressed); muToFcAgent delivers what the
-# queue asks for into the scheduler's staging directory; Tarvex requests the missing
-# frames, places them where the blocks want them and submits the blocks to the Condor
-# stand-in, which runs the stand-in processing and join commands. Two association
-# blocks go through: one whose frames are all on disk, one that needs two frames from
-# the archive. The demo prints the road each took and stops everything.
+# ./dev demo: the system's roads on stand-ins, one after another on one fresh dbserver
+# holding the schema of db/. First the association block scheduler's road: the
+# archive-server stand-in holds the raw frames (one kept compressed); muToFcAgent
+# delivers what the queue asks for into the scheduler's staging directory; Tarvex
+# requests the missing frames, places them where the blocks want them and submits the
+# blocks to the Condor stand-in. Then, each from a stage script beside its program: the
+# on-line archive (pelnovemc -> quz -> the night directory), the frame ingestion
+# (Lumbrel), quality control (Hask), log messages (zelmsg -> rsyslog -> zellogd), the
+# packer (CorvaneSrv) and the media road (Olgrane, Varnock, Tesbrin, Hustrel). The demo
+# prints what each road did and stops everything.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -283,7 +285,6 @@ echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 
 # shellcheck source=tests/demo/quz-stage.sh
 source "$ROOT/tests/demo/quz-stage.sh"
-# shellcheck source=tests/demo/ingest-stage.sh
 source "$ROOT/tests/demo/ingest-stage.sh"
 # shellcheck source=tests/demo/hask-stage.sh
 source "$ROOT/tests/demo/hask-stage.sh"
@@ -322,4 +323,4 @@ echo "Remove it all with: rm -rf $WORK"
 # The verdict ./dev demo prints last: what the road delivered.
 SCHEDULED=$(find "$WORK/scheduled" -mindepth 1 -maxdepth 1 -name '*.ab' ! -name '*_join.ab' | wc -l)
 REPLICATED=$(grep -c "srvBusiness(): Successfully delivered file" "$WORK/muToFcAgent.log" || true)
-echo "demo: $SCHEDULED association blocks scheduled with their join blocks; $REPLICATED frames replicated from the archive server"
+echo "demo: $SCHEDULED association blocks scheduled with their join blocks; $REPLICATED frames replicated from the archive server; the on-line archive, ingestion, quality-control, log, packer and media roads ran"
