@@ -19,6 +19,42 @@ bool SybUtils::isVerbose() {
 
 void SybUtils::setVerbose(bool on) { debug = on; }
 
+namespace {
+
+// Registered by the callers at set-up, read by every echo, from any thread.
+std::mutex& secretsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::vector<std::string>& secretTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+}  // namespace
+
+void SybUtils::addSecretText(const std::string& text) {
+  if (text.empty()) return;
+  std::lock_guard<std::mutex> lock(secretsMutex());
+  secretTexts().push_back(text);
+}
+
+void SybUtils::clearSecretTexts() {
+  std::lock_guard<std::mutex> lock(secretsMutex());
+  secretTexts().clear();
+}
+
+std::string SybUtils::maskSecrets(const std::string& sql) {
+  std::lock_guard<std::mutex> lock(secretsMutex());
+  std::string shown = sql;
+  for (const std::string& secret : secretTexts()) {
+    for (size_t at = shown.find(secret); at != std::string::npos; at = shown.find(secret, at + 8))
+      shown.replace(at, secret.size(), "********");
+  }
+  return shown;
+}
+
 std::string SybUtils::escapeForSQL(std::string value) {
   std::string escaped;
   escaped.reserve(value.size());

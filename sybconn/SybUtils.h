@@ -10,7 +10,9 @@
 #include <sys/time.h>
 
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "SybaseConnection.h"
 
@@ -20,6 +22,13 @@ class SybUtils {
   // while the flag is false.
   static bool isVerbose();
   static void setVerbose(bool on);
+
+  // Texts the statement echo prints as asterisks (passwords that statements carry);
+  // process-wide. An empty text is ignored.
+  static void addSecretText(const std::string& text);
+  static void clearSecretTexts();
+  // The statement as the echo shows it: every registered text replaced by "********".
+  static std::string maskSecrets(const std::string& sql);
 
   static std::string escapeForSQL(std::string value);
   static std::string quoteForSQL(std::string value);

@@ -85,7 +85,7 @@ SybaseResultSet SybaseConnection::execute(const char* sql) {
   SybaseResultSet result;
   if (!isConnected() || !sql) return result;
   if (SybUtils::isVerbose() || std::getenv("DEBUG_SQL")) {
-    std::cout << "DEBUG_SQL: " << sql << std::endl;
+    std::cout << "DEBUG_SQL: " << SybUtils::maskSecrets(sql) << std::endl;
   }
   clearLastResults();
   dbcmd(dbproc, sql);
