@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "QuzClient.h"
+#include "QUZDiskSpace.h"
 #include "QuzPassword.h"
 #include "merrowMessages.h"
 
@@ -54,8 +55,6 @@ QUZ::~QUZ() {
   std::free(idText_);
   std::free(checkCommand_);
 }
-
-int QUZ::handleFilesystems() { return 0; }
 
 void QUZ::insertClient(QuzClient* client) {
   auto at = clients_.begin();
@@ -130,6 +129,7 @@ int QUZ::saveClients() {
 int QUZ::makeReportInfo(std::ostream& os) {
   VEMC::makeReportInfo(os);
   os << "Concurrent data delivery: " << (RCPW::usePthreads() ? "ON" : "OFF") << "\n";
+  writeDiskSpaceReport(os);
   return 0;
 }
 

@@ -43,6 +43,8 @@ class QUZ : public VEMC {
   int updateStatistics(long nbytes, const char* toFrom, const char* taskName) override;
   int cleanup() override;
   int makeReportInfo(std::ostream& os) override;
+  // Moves src to dest and leaves a symbolic link to dest at src.
+  int replaceDataFileWithLink(const char* src, const char* dest);
 
   // The protocol.
   int subscribe(const char* name, const char* passwd, int clientType, int priority, int fileType,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "QUZ.h"
+#include "QUZDiskSpace.h"
 #include "QuzCommandLine.h"
 #include "merrowMessages.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
       o.polldir.c_str(), o.verbose, 400, o.logpath.c_str(), text(o.checkCommand), o.baddir.c_str(),
       o.logdb, o.taskName.c_str(), o.backlog, o.backsince.c_str(), o.backto.c_str(), o.fileType));
   if (quz->status() != 0) return error("error initializing QUZ", o.taskName.c_str(), 0);
+  if (getEnvForDiskSpaceHandling() != 0) return error("can't start quz", "", 0);
   quz->reportInfo(nullptr);
   quz->replayBacklog();
   quz->mainLoop();

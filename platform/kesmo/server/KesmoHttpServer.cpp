@@ -87,6 +87,9 @@ void KesmoHttpServer::control(const httplib::Request& request, httplib::Response
   for (std::size_t i = 0; i < request.get_param_value_count("refuse"); ++i) {
     control_.refuse(request.get_param_value("refuse", i));
   }
+  for (std::size_t i = 0; i < request.get_param_value_count("bad"); ++i) {
+    control_.markBad(request.get_param_value("bad", i));
+  }
   for (std::size_t i = 0; i < request.get_param_value_count("delay"); ++i) {
     if (!control_.parseDelay(request.get_param_value("delay", i))) {
       response.status = 400;
@@ -226,6 +229,8 @@ KesmoReply KesmoHttpServer::archive(const httplib::Request& request) {
   }
   KesmoReply reply;
   if (!admitted(fileId, reply)) return reply;
+  if (control_.bad(fileId))
+    return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the file " + name + " is bad");
   if (request.body.empty())
     return failure(kesmoSTAT_ERR_BAD_FILE, kesmoLOG_BAD_FILE, "the file " + name + " is empty");
   if (version <= 0) {

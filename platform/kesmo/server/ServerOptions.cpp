@@ -16,7 +16,7 @@ const char* ServerOptions::usage() {
          "  --disk ID               disk of archived and restored files (default KEST01)\n"
          "  --refuse FILE_ID        refuse every request for this file (repeatable)\n"
          "  --delay FILE_ID=SECS    answer requests for this file SECS late (repeatable)\n"
-         "  --test-control          accept POST /control?refuse=ID&delay=ID=SECS&clear=1\n"
+         "  --test-control          accept POST /control?refuse=ID&bad=ID&delay=ID=SECS&clear=1\n"
          "  --request-log FILE      append one line per request received\n"
          "  --db-server NAME        record stored files in kest..kest_files, kest_disks and\n"
          "                          kest_hosts of this database server (freetds.conf name)\n"

@@ -8,6 +8,16 @@ void TestControl::refuse(const std::string& fileId) {
   refused_.insert(fileId);
 }
 
+void TestControl::markBad(const std::string& fileId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bad_.insert(fileId);
+}
+
+bool TestControl::bad(const std::string& fileId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bad_.count(fileId) > 0;
+}
+
 void TestControl::delay(const std::string& fileId, double seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   delays_[fileId] = seconds;
@@ -16,6 +26,7 @@ void TestControl::delay(const std::string& fileId, double seconds) {
 void TestControl::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   refused_.clear();
+  bad_.clear();
   delays_.clear();
 }
 

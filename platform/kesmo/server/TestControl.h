@@ -7,14 +7,17 @@
 #include <string>
 
 // What a test asked of the server for named files: refuse every request for them,
-// or hold every answer for them back for some seconds.
+// answer every archive request for them as a bad file, or hold every answer for them
+// back for some seconds.
 class TestControl {
  public:
   void refuse(const std::string& fileId);
+  void markBad(const std::string& fileId);
   void delay(const std::string& fileId, double seconds);
   void clear();
 
   bool refused(const std::string& fileId) const;
+  bool bad(const std::string& fileId) const;
   // Holds the caller back for the file's delay; returns early once stopping.
   void holdBack(const std::string& fileId);
   // Ends every hold at once (server shutdown).
@@ -28,5 +31,6 @@ class TestControl {
   std::condition_variable stopped_;
   bool stopping_ = false;
   std::set<std::string> refused_;
+  std::set<std::string> bad_;
   std::map<std::string, double> delays_;
 };

@@ -94,6 +94,8 @@ void KesmoServerProcess::control(const std::string& query) const {
 
 void KesmoServerProcess::refuse(const std::string& fileId) const { control("refuse=" + fileId); }
 
+void KesmoServerProcess::markBad(const std::string& fileId) const { control("bad=" + fileId); }
+
 void KesmoServerProcess::delay(const std::string& fileId, double seconds) const {
   control("delay=" + fileId + "%3D" + std::to_string(seconds));
 }

@@ -27,8 +27,11 @@ class KesmoServerProcess {
   // Puts a file into the tree as disk/fileId/version/name.
   std::string addFile(const std::string& diskId, const std::string& fileId, int version,
                       const std::string& name, const std::string& content) const;
-  // Refuse or delay requests for a file id from now on; clear() forgets both.
+  // Refuse or delay requests for a file id from now on; clear() forgets these and the
+  // bad files.
   void refuse(const std::string& fileId) const;
+  // Answer archive requests for a file id with the bad-file code from now on.
+  void markBad(const std::string& fileId) const;
   void delay(const std::string& fileId, double seconds) const;
   void clear() const;
   // The request log: one line per request, "cmd=N client=ID name=value ...".
