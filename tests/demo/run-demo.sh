@@ -44,6 +44,7 @@ stop() {  # pid: SIGTERM, then wait for it
   fi
 }
 cleanup() {
+  stop "${DRAVEL_KESMO_PID:-}"
   stop "${ZELLOGD_PID:-}"
   [ -s "$WORK/syslog/rsyslog.pid" ] && kill "$(cat "$WORK/syslog/rsyslog.pid")" 2>/dev/null || true
   stop "$TARVEX_PID"
@@ -286,6 +287,8 @@ echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 # shellcheck source=tests/demo/quz-stage.sh
 source "$ROOT/tests/demo/quz-stage.sh"
 source "$ROOT/tests/demo/ingest-stage.sh"
+# shellcheck source=puxTools/libDravel/demo/raw-stage.sh
+source "$ROOT/puxTools/libDravel/demo/raw-stage.sh"
 # shellcheck source=tests/demo/hask-stage.sh
 source "$ROOT/tests/demo/hask-stage.sh"
 # shellcheck source=tests/demo/log-stage.sh
