@@ -22,7 +22,8 @@ for program in "$DBSERVER" "$KESMO_SERVER" "$AGENT" "$TARVEX" "$CONDOR/condor_su
   "$CONDOR/join_ab" "$BUILD_DIR/hask/Hask" "$BUILD_DIR/tests/demo/demoCipher" "$BUILD_DIR/Corvane/CorvaneSrv" \
   "$BUILD_DIR/log/logdb/zellogd" "$BUILD_DIR/log/logSimple/zelmsg" "$BUILD_DIR/vems/vemsQuz/quz" \
   "$BUILD_DIR/vems/vemsPelnovemc/pelnovemc" "$BUILD_DIR/vems/vemsQuz/tests/quzTestFrame" \
-  "$BUILD_DIR/platform/framecheck/quzFrameCheck" "$BUILD_DIR/brel/Olgrane/Olgrane" \
+  "$BUILD_DIR/platform/framecheck/quzFrameCheck" "$BUILD_DIR/vems/vemsSendQUZ/sendQUZ" \
+  "$BUILD_DIR/vems/vemsQuzSubscribe/quzSubscribe" "$BUILD_DIR/vems/vemsKesmoIngest/kesmoIngest" "$BUILD_DIR/brel/Olgrane/Olgrane" \
   "$BUILD_DIR/brel/Varnock/Varnock" "$BUILD_DIR/platform/uncompsize/uncompsize.sh" \
   "$BUILD_DIR/brel/Tesbrin/Tesbrin" "$BUILD_DIR/brel/Hustrel/Hustrel" \
   "$BUILD_DIR/platform/mediaPrepScript/mediaPrep.sh"; do
@@ -286,6 +287,8 @@ echo "queue table now: $(gone && echo empty || queue | tr '\t\n' ' ;')"
 
 # shellcheck source=tests/demo/quz-stage.sh
 source "$ROOT/tests/demo/quz-stage.sh"
+# shellcheck source=tests/demo/peers-stage.sh
+source "$ROOT/tests/demo/peers-stage.sh"
 source "$ROOT/tests/demo/ingest-stage.sh"
 # shellcheck source=puxTools/libDravel/demo/raw-stage.sh
 source "$ROOT/puxTools/libDravel/demo/raw-stage.sh"
