@@ -101,7 +101,7 @@ Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
       if (!(k + 1 < el.second && t[k + 1].isSymbol("("))) throw SqlError::syntax("check");
       size_t c = matchingParen(t, k + 1, el.second);
       Scope scope;
-      defs.push_back("CHECK (" + ExpressionTranslator(ctx_, &scope).translate(t, k + 2, c).sql +
+      defs.push_back("CHECK (" + ExpressionTranslator(ctx_, &scope).translate({t, k + 2, c}).sql +
                      ")");
       continue;
     }
@@ -166,7 +166,7 @@ std::string DdlTranslator::column(
         if (depth == 0 && j > i + 1 && isAttributeStart(t[j])) break;
       }
       ExpressionTranslator ex(ctx_, nullptr);
-      Expr v = StoreConversion::apply(ex.translate(t, i + 1, j), *decl, ex);
+      Expr v = StoreConversion::apply(ex.translate({t, i + 1, j}), *decl, ex);
       def = " DEFAULT (" + v.sql + ")";
       i = j;
     } else if (t[i].isWord("constraint")) {
@@ -179,7 +179,7 @@ std::string DdlTranslator::column(
     } else if (t[i].isWord("check")) {
       if (!(i + 1 < e && t[i + 1].isSymbol("("))) throw SqlError::syntax("check");
       size_t c = matchingParen(t, i + 1, e);
-      checks += " CHECK (" + ExpressionTranslator(ctx_, nullptr).translate(t, i + 2, c).sql + ")";
+      checks += " CHECK (" + ExpressionTranslator(ctx_, nullptr).translate({t, i + 2, c}).sql + ")";
       i = c + 1;
     } else if (t[i].isWord("identity")) {
       throw SqlError::unsupported("identity columns");

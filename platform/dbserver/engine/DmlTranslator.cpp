@@ -65,7 +65,7 @@ Translation DmlTranslator::insert(const Tokens& t, size_t b, size_t e) {
       for (size_t k = 0; k < vals.size(); ++k) {
         if (vals[k].second == vals[k].first + 1 && t[vals[k].first].isWord("default"))
           throw SqlError::unsupported("default in a values list");
-        Expr v = StoreConversion::apply(ex.translate(t, vals[k].first, vals[k].second),
+        Expr v = StoreConversion::apply(ex.translate({t, vals[k].first, vals[k].second}),
                                         cols[k]->decl, ex);
         row += (k ? ", " : "") + v.sql;
       }
@@ -176,11 +176,11 @@ Translation DmlTranslator::update(const Tokens& t, size_t b, size_t e) {
     int idx = info->find(col.parts.back());
     if (idx < 0) throw SqlError::unknownColumn(col.parts.back());
     const CatalogueColumn& c = info->columns[static_cast<size_t>(idx)];
-    Expr v = StoreConversion::apply(ex.translate(t, col.end + 1, a.second), c.decl, ex);
+    Expr v = StoreConversion::apply(ex.translate({t, col.end + 1, a.second}), c.decl, ex);
     sets += (sets.empty() ? "" : ", ") + quoteName(c.name) + " = " + v.sql;
   }
   std::string where;
-  if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, e).sql;
+  if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate({t, wherePos + 1, e}).sql;
 
   std::string sql =
       "UPDATE " + quoteName(info->sqliteName) + " AS " + quoteName(targetAlias) + " SET " + sets;
@@ -226,7 +226,8 @@ Translation DmlTranslator::remove(const Tokens& t, size_t b, size_t e) {
     Scope scope;
     scope.add(ScopeTable{info.name, info.name, info.sqliteName, &info, {}});
     std::string where;
-    if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, e).sql;
+    if (wherePos < e)
+      where = ExpressionTranslator(ctx_, &scope).translate({t, wherePos + 1, e}).sql;
     std::string self = table + " AS " + quoteName(info.name);
     if (limit > 0) {
       tr.sql.push_back("DELETE FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + self +
@@ -251,7 +252,7 @@ Translation DmlTranslator::remove(const Tokens& t, size_t b, size_t e) {
     all = table + " AS " + quoteName(targetAlias) + ", " + all;
   }
   std::string where;
-  if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, e).sql;
+  if (wherePos < e) where = ExpressionTranslator(ctx_, &scope).translate({t, wherePos + 1, e}).sql;
   tr.sql.push_back("DELETE FROM " + table + " WHERE rowid IN (SELECT DISTINCT " +
                    quoteName(targetAlias) + ".rowid FROM " + all +
                    (where.empty() ? "" : " WHERE " + where) +

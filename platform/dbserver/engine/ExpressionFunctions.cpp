@@ -24,8 +24,7 @@ std::string joinSql(const std::vector<Expr>& items, const char* sep) {
 
 }  // namespace
 
-Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, size_t open,
-                                    size_t close) {
+Expr ExpressionTranslator::function(const std::string& name, const TokenRange& args) {
   using Handler = Expr (ExpressionTranslator::*)(const FunctionCall&);
   static const std::unordered_map<std::string, Handler> HANDLERS = {
       {"count", &ExpressionTranslator::fnAggregate},
@@ -67,16 +66,17 @@ Expr ExpressionTranslator::function(const Tokens& t, const std::string& name, si
   };
   auto it = HANDLERS.find(name);
   if (it == HANDLERS.end()) throw SqlError::unsupported("the function " + name + "()");
-  return (this->*(it->second))(FunctionCall{t, name, open + 1, close});
+  return (this->*(it->second))(FunctionCall{name, args});
 }
 
 std::vector<Expr> ExpressionTranslator::args(const FunctionCall& c, size_t expected) {
   std::vector<Expr> out;
-  if (c.b == c.e) {
+  if (c.args.empty()) {
     if (expected != 0) throw SqlError::syntax(")");
     return out;
   }
-  for (const auto& a : splitList(c.t, c.b, c.e)) out.push_back(sub(c.t, a.first, a.second, false));
+  for (const auto& a : splitList(c.args.tokens, c.args.begin, c.args.end))
+    out.push_back(sub(c.args.part(a.first, a.second), false));
   if (expected != static_cast<size_t>(-1) && out.size() != expected) throw SqlError::syntax(c.name);
   return out;
 }
@@ -88,9 +88,9 @@ void ExpressionTranslator::noExactArgument(const FunctionCall& c) {
 }
 
 Expr ExpressionTranslator::fnAggregate(const FunctionCall& c) {
-  const Tokens& t = c.t;
+  const Tokens& t = c.args.tokens;
   const std::string& name = c.name;
-  const size_t b = c.b, e = c.e;
+  const size_t b = c.args.begin, e = c.args.end;
   Expr r;
   hasAggregate_ = true;
   if (insideAggregate_) throw SqlError::unsupported("nested aggregates");
@@ -107,7 +107,7 @@ Expr ExpressionTranslator::fnAggregate(const FunctionCall& c) {
       return r;
     }
   }
-  Expr a = sub(t, ab, e, true);
+  Expr a = sub(c.args.part(ab, e), true);
   if ((name == "sum" || name == "avg") && isExact(a))
     throw SqlError::unsupported(name + " over numeric/decimal values");
   if (name == "count") {
@@ -140,7 +140,7 @@ Expr ExpressionTranslator::fnGetdate(const FunctionCall& c) {
   return r;
 }
 
-Expr ExpressionTranslator::fnConvert(const FunctionCall& c) { return convert(c.t, c.b, c.e); }
+Expr ExpressionTranslator::fnConvert(const FunctionCall& c) { return convert(c.args); }
 
 Expr ExpressionTranslator::fnNullFunction(const FunctionCall& c) {
   const std::string& name = c.name;
@@ -253,7 +253,7 @@ Expr ExpressionTranslator::fnRound(const FunctionCall& c) {
   noExactArgument(c);
   Expr r;
   std::vector<Expr> a = args(c, 2);
-  if (a[1].kind != Expr::Kind::Number || a[1].sql.find('.') != std::string::npos)
+  if (a[1].kind != Expr::Kind::Number || a[1].sql.find_first_of(".-") != std::string::npos)
     throw SqlError::unsupported("round with a negative or computed precision");
   r.sql = "round(" + a[0].sql + ", " + a[1].sql + ")";
   r.type = a[0].type && a[0].type->isNumeric() ? a[0].type : ColumnType::of(WireType::Float8, 8);

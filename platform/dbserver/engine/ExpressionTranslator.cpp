@@ -21,25 +21,10 @@ std::string upper(const std::string& s) {
   return r;
 }
 
-bool isComparison(const Expr& p) {
-  if (p.kind != Expr::Kind::Operator) return false;
-  const std::string& o = p.text;
-  return o == "=" || o == "<>" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=" ||
-         o == "!<" || o == "!>";
-}
-bool isOp(const Expr& p, const char* op) { return p.kind == Expr::Kind::Operator && p.text == op; }
 bool isKeyword(const Expr& p, const char* k) {
   return p.kind == Expr::Kind::Keyword && p.text == k;
 }
-bool isMulOp(const Expr& p) { return isOp(p, "*") || isOp(p, "/") || isOp(p, "%"); }
-bool isText(const Expr& x) { return x.kind == Expr::Kind::String || (x.type && x.type->isChar()); }
-bool isNum(const Expr& x) { return x.type && x.type->isNumeric(); }
 bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
-// A char(n) value as T-SQL sees it in a concatenation: blank-padded to n.
-std::string padded(const Expr& x) {
-  if (!x.type || x.type->wire != WireType::Char) return x.sql;
-  return "dbs_pad_char(" + x.sql + ", " + std::to_string(x.type->size) + ")";
-}
 
 std::string likeToGlob(const std::string& like) {
   std::string g;
@@ -85,23 +70,25 @@ std::string joinSql(const std::vector<Expr>& items, const char* sep) {
 
 }  // namespace
 
-Expr ExpressionTranslator::translate(const Tokens& t, size_t b, size_t e) {
-  if (b >= e) throw SqlError::syntax(b < t.size() ? t[b].text : std::string());
-  std::vector<Expr> pieces = scan(t, b, e);
+Expr ExpressionTranslator::translate(const TokenRange& r) {
+  if (r.empty()) throw SqlError::syntax(r.begin < r.tokens.size() ? r.front().text : std::string());
+  std::vector<Expr> pieces = scan(r);
   return combine(pieces);
 }
 
-Expr ExpressionTranslator::sub(const Tokens& t, size_t b, size_t e, bool aggregate) {
+Expr ExpressionTranslator::sub(const TokenRange& range, bool aggregate) {
   ExpressionTranslator child(ctx_, scope_, aggregate || insideAggregate_);
-  Expr r = child.translate(t, b, e);
+  Expr r = child.translate(range);
   hasAggregate_ = hasAggregate_ || child.hasAggregate_;
   bareColumns_.insert(bareColumns_.end(), child.bareColumns_.begin(), child.bareColumns_.end());
   return r;
 }
 
-std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e) {
+std::vector<Expr> ExpressionTranslator::scan(const TokenRange& r) {
+  const Tokens& t = r.tokens;
+  const size_t e = r.end;
   std::vector<Expr> p;
-  size_t i = b;
+  size_t i = r.begin;
   while (i < e) {
     const Token& k = t[i];
     Expr x;
@@ -109,7 +96,7 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
       case TokenKind::Symbol: {
         if (k.text == "(") {
           size_t c = matchingParen(t, i, e);
-          p.push_back(paren(t, i, c));
+          p.push_back(paren(r.part(i + 1, c)));
           i = c + 1;
           continue;
         }
@@ -117,7 +104,6 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
           throw SqlError::syntax(k.text);
         if (k.text == "*=" || k.text == "=*")
           throw SqlError::unsupported("the outer join operator " + k.text);
-        if (k.text == "^") throw SqlError::unsupported("the operator ^");
         x.kind = Expr::Kind::Operator;
         x.text = k.text;
         x.sql = k.text == "!=" ? "<>" : k.text == "!<" ? ">=" : k.text == "!>" ? "<=" : k.text;
@@ -166,7 +152,7 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
               if (t[j].isWord("end") && --level == 0) break;
             }
             if (j >= e) throw SqlError::syntax("case");
-            p.push_back(caseBlock(t, i + 1, j));
+            p.push_back(caseBlock(r.part(i + 1, j)));
             i = j + 1;
             continue;
           }
@@ -178,7 +164,7 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
             throw SqlError::syntax(k.text);
           if (i + 1 < e && t[i + 1].isSymbol("(")) {
             size_t c = matchingParen(t, i + 1, e);
-            p.push_back(function(t, k.lower, i + 1, c));
+            p.push_back(function(k.lower, r.part(i + 2, c)));
             i = c + 1;
             continue;
           }
@@ -209,20 +195,21 @@ std::vector<Expr> ExpressionTranslator::scan(const Tokens& t, size_t b, size_t e
   return p;
 }
 
-Expr ExpressionTranslator::paren(const Tokens& t, size_t open, size_t close) {
-  if (close == open + 1) throw SqlError::syntax(")");
-  if (t[open + 1].isWord("select")) {
+Expr ExpressionTranslator::paren(const TokenRange& inside) {
+  if (inside.empty()) throw SqlError::syntax(")");
+  if (inside.front().isWord("select")) {
     SelectTranslator st(ctx_, scope_);
-    SelectOutput out = st.translate(t, open + 1, close, 0, nullptr);
+    SelectOutput out = st.translate(inside.tokens, inside.begin, inside.end, 0, nullptr);
     Expr r;
     r.sql = "(" + out.sql + ")";
     if (out.columns.size() == 1) r.type = out.columns[0].type;
     if (r.type) r.type->nullable = true;
     return r;
   }
-  std::vector<Range> parts = splitList(t, open + 1, close);
+  std::vector<Range> parts = splitList(inside.tokens, inside.begin, inside.end);
   Expr r;
-  for (const auto& part : parts) r.items.push_back(sub(t, part.first, part.second, false));
+  for (const auto& part : parts)
+    r.items.push_back(sub(inside.part(part.first, part.second), false));
   r.sql = "(" + joinSql(r.items, ", ") + ")";
   if (r.items.size() > 1) {
     r.kind = Expr::Kind::List;
@@ -235,9 +222,9 @@ Expr ExpressionTranslator::paren(const Tokens& t, size_t open, size_t close) {
   return r;
 }
 
-Expr ExpressionTranslator::caseBlock(const Tokens& t, size_t b, size_t e) {
+Expr ExpressionTranslator::caseBlock(const TokenRange& range) {
   ExpressionTranslator child(ctx_, scope_, insideAggregate_);
-  Expr inner = child.translate(t, b, e);
+  Expr inner = child.translate(range);
   hasAggregate_ = hasAggregate_ || child.hasAggregate_;
   bareColumns_.insert(bareColumns_.end(), child.bareColumns_.begin(), child.bareColumns_.end());
   Expr r;
@@ -282,16 +269,6 @@ Expr ExpressionTranslator::dateTimeLiteral(const Expr& s, bool small) const {
 
 void ExpressionTranslator::convertDateTimeLiterals(std::vector<Expr>& p) {
   const size_t n = p.size();
-  auto conv = [&](Expr& target, const Expr& like) {
-    const bool small = like.type->wire == WireType::SmallDateTime;
-    if (target.kind == Expr::Kind::String) {
-      target = dateTimeLiteral(target, small);
-    } else if ((target.kind == Expr::Kind::Paren || target.kind == Expr::Kind::List)) {
-      for (auto& item : target.items)
-        if (item.kind == Expr::Kind::String) item = dateTimeLiteral(item, small);
-      target.sql = "(" + joinSql(target.items, ", ") + ")";
-    }
-  };
   auto leftOperand = [&](size_t i) -> Expr* {
     if (i == 0) return nullptr;
     size_t l = i - 1;
@@ -306,21 +283,18 @@ void ExpressionTranslator::convertDateTimeLiterals(std::vector<Expr>& p) {
     for (size_t i = 1; i + 2 < n; ++i)
       if (isKeyword(p[i], "when") && p[i + 1].kind == Expr::Kind::String &&
           isKeyword(p[i + 2], "then"))
-        conv(p[i + 1], p[0]);
+        dateTimeOperand(p[i + 1], p[0]);
   }
   for (size_t i = 0; i < n; ++i) {
-    if (isComparison(p[i]) && i > 0 && i + 1 < n) {
-      if (p[i - 1].isDateTime() && p[i + 1].kind == Expr::Kind::String) conv(p[i + 1], p[i - 1]);
-      if (p[i + 1].isDateTime() && p[i - 1].kind == Expr::Kind::String) conv(p[i - 1], p[i + 1]);
-    } else if (isKeyword(p[i], "between")) {
+    if (isKeyword(p[i], "between")) {
       Expr* l = leftOperand(i);
       if (l && l->isDateTime()) {
-        if (i + 1 < n) conv(p[i + 1], *l);
-        if (i + 3 < n && isKeyword(p[i + 2], "and")) conv(p[i + 3], *l);
+        if (i + 1 < n) dateTimeOperand(p[i + 1], *l);
+        if (i + 3 < n && isKeyword(p[i + 2], "and")) dateTimeOperand(p[i + 3], *l);
       }
     } else if (isKeyword(p[i], "in")) {
       Expr* l = leftOperand(i);
-      if (l && l->isDateTime() && i + 1 < n) conv(p[i + 1], *l);
+      if (l && l->isDateTime() && i + 1 < n) dateTimeOperand(p[i + 1], *l);
     }
   }
 }
@@ -341,54 +315,9 @@ void ExpressionTranslator::likePatterns(std::vector<Expr>& p) {
   }
 }
 
-void ExpressionTranslator::arithmetic(std::vector<Expr>& p) {
-  const size_t n = p.size();
-  for (size_t i = 1; i < n; ++i) {
-    const Expr& o = p[i];
-    if (o.kind != Expr::Kind::Operator) continue;
-    const bool add = o.text == "+";
-    if (!(add || o.text == "-" || isMulOp(o))) continue;
-    if (!p[i - 1].isOperand()) continue;  // unary sign
-    size_t r = i + 1;
-    if (r < n && (isOp(p[r], "+") || isOp(p[r], "-"))) ++r;
-    if (r >= n || !p[r].isOperand()) throw SqlError::syntax(o.text);
-    Expr& L = p[i - 1];
-    Expr& R = p[r];
-    if (L.isDateTime() || R.isDateTime())
-      throw SqlError::unsupported("arithmetic on datetime values (operator " + o.text + ")");
-    if (isExact(L) || isExact(R))
-      throw SqlError::unsupported("arithmetic on numeric/decimal values (operator " + o.text + ")");
-    if (add) {
-      const bool lt = isText(L), rt = isText(R);
-      if (lt || rt) {
-        if (isNum(L) || isNum(R))
-          throw SqlError(
-              257, 16,
-              "Implicit conversion from datatype 'VARCHAR' to 'INT' is not allowed.  Use the "
-              "CONVERT function to run this query.");
-        // SQLite's || binds tighter than * and /; T-SQL's + does not.
-        if ((i >= 2 && isMulOp(p[i - 2])) || (r + 1 < n && isMulOp(p[r + 1])))
-          throw SqlError::unsupported("string concatenation mixed with * / %");
-        p[i].sql = "||";
-        p[i].text = "||";
-        L.sql = padded(L);
-        R.sql = padded(R);
-        if (L.type && L.type->wire == WireType::Char) L.type->wire = WireType::VarChar;
-        if (R.type && R.type->wire == WireType::Char) R.type->wire = WireType::VarChar;
-      } else if (!isNum(L) && !isNum(R) && L.kind != Expr::Kind::Null &&
-                 R.kind != Expr::Kind::Null) {
-        throw SqlError::unsupported(
-            "'+' between operands whose type is not known (addition or concatenation)");
-      }
-    } else if (o.text == "/" || o.text == "%") {
-      R.sql = "dbs_nz(" + R.sql + ")";
-    }
-  }
-}
-
 void ExpressionTranslator::exactLiterals(std::vector<Expr>& p) {
-  // A number literal compared with a numeric/decimal value goes in as text: the
-  // column's collation then compares every digit, where a double would not.
+  // Number literals in between/in against a numeric/decimal value go in as text
+  // (comparisons do the same in their node).
   auto asText = [](Expr& x) {
     if (x.kind == Expr::Kind::Number) {
       x.sql = quoteString(x.sql);
@@ -399,112 +328,31 @@ void ExpressionTranslator::exactLiterals(std::vector<Expr>& p) {
     }
   };
   const size_t n = p.size();
-  for (size_t i = 1; i < n; ++i) {
-    const bool cmp = isComparison(p[i]) && i + 1 < n;
-    const bool range = isKeyword(p[i], "between") || isKeyword(p[i], "in");
-    if (!cmp && !range) continue;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (!isKeyword(p[i], "between") && !isKeyword(p[i], "in")) continue;
     size_t l = i - 1;
-    if (range && isKeyword(p[l], "not") && l > 0) --l;
-    if (cmp && isExact(p[i + 1])) asText(p[i - 1]);
+    if (isKeyword(p[l], "not") && l > 0) --l;
     if (!isExact(p[l])) continue;
-    if (i + 1 < n) asText(p[i + 1]);
+    asText(p[i + 1]);
     if (isKeyword(p[i], "between") && i + 3 < n && isKeyword(p[i + 2], "and")) asText(p[i + 3]);
   }
 }
 
-void ExpressionTranslator::sharedPrecedence(const std::vector<Expr>& p) {
-  // T-SQL's + - & | share one level, left to right; SQLite binds + - tighter, so
-  // "a & b + c" would group as a & (b + c) there.
-  bool bitwise = false;
-  for (size_t i = 1; i < p.size(); ++i) {
-    if (isOp(p[i], "&") || isOp(p[i], "|")) bitwise = true;
-    if (bitwise && (isOp(p[i], "+") || isOp(p[i], "-")) && p[i - 1].isOperand())
-      throw SqlError::unsupported("+ or - after & or | without parentheses");
-    if (p[i].kind == Expr::Kind::Keyword || isComparison(p[i])) bitwise = false;
-  }
-}
-
-void ExpressionTranslator::blankPaddedComparisons(std::vector<Expr>& p) {
-  // Trailing blanks never count in T-SQL comparisons. Columns compare with RTRIM
-  // already; a computed text against a text needs it said.
-  auto whole = [&](size_t i, int dir) {
-    size_t j = dir < 0 ? i - 1 : i + 1;
-    return dir < 0 ? (j == 0 || p[j - 1].kind == Expr::Kind::Keyword)
-                   : (j + 1 >= p.size() || p[j + 1].kind == Expr::Kind::Keyword);
-  };
-  for (size_t i = 1; i + 1 < p.size(); ++i) {
-    if (!isComparison(p[i])) continue;
-    Expr& l = p[i - 1];
-    Expr& r = p[i + 1];
-    if (!isText(l) || !isText(r)) continue;
-    if ((l.kind == Expr::Kind::Column && whole(i, -1)) ||
-        (r.kind == Expr::Kind::Column && whole(i, 1)))
-      continue;
-    if (whole(i, 1))
-      r.sql += " COLLATE RTRIM";
-    else if (whole(i, -1))
-      l.sql += " COLLATE RTRIM";
-  }
-}
-
 Expr ExpressionTranslator::combine(std::vector<Expr>& p) {
-  const size_t n = p.size();
-  // T-SQL's "x = NULL" is true for a NULL x (ansinull off).
-  for (size_t i = 1; i + 1 < n; ++i) {
-    if (!(isOp(p[i], "=") || isOp(p[i], "<>") || isOp(p[i], "!="))) continue;
-    const bool eq = p[i].text == "=";
-    if (p[i + 1].kind == Expr::Kind::Null && p[i - 1].isOperand()) {
-      p[i].sql = eq ? "IS" : "IS NOT";
-    } else if (p[i - 1].kind == Expr::Kind::Null && p[i + 1].isOperand() &&
-               (i + 2 >= n || p[i + 2].kind == Expr::Kind::Keyword) &&
-               (i < 2 || p[i - 2].kind == Expr::Kind::Keyword)) {
-      std::swap(p[i - 1], p[i + 1]);
-      p[i].sql = eq ? "IS" : "IS NOT";
-    }
-  }
-  // SQLite never finds a blob equal to a number or text; the server converts, in a
-  // way that depends on its byte order. Refuse instead of answering "no rows".
-  for (size_t i = 1; i + 1 < n; ++i) {
-    if (!isComparison(p[i])) continue;
-    const Expr& l = p[i - 1];
-    const Expr& r = p[i + 1];
-    if ((l.kind == Expr::Kind::Hex && r.type && !r.type->isBinary()) ||
-        (r.kind == Expr::Kind::Hex && l.type && !l.type->isBinary()))
-      throw SqlError::unsupported("comparing a binary literal with a number or text");
-  }
+  operatorTrees(p);
   convertDateTimeLiterals(p);
   likePatterns(p);
-  sharedPrecedence(p);
-  arithmetic(p);
   exactLiterals(p);
-  blankPaddedComparisons(p);
-  if (n == 1) return p[0];
+  if (p.size() == 1) return p[0];
+  // Keywords join the nodes: a predicate, which has no T-SQL type.
   Expr r;
-  std::string sql;
-  bool logical = false, concat = false, arith = false, anyFloat = false, allNum = true;
-  uint32_t chars = 0;
-  for (const auto& x : p) {
-    if (!sql.empty()) sql += ' ';
-    sql += x.sql;
-    if (x.kind == Expr::Kind::Keyword || isComparison(x)) logical = true;
-    if (isOp(x, "||")) concat = true;
-    if (x.kind == Expr::Kind::Operator && !isComparison(x)) arith = true;
-    if (x.isOperand() && x.kind != Expr::Kind::Null) {
-      if (!isNum(x)) allNum = false;
-      if (x.type && x.type->isFloat()) anyFloat = true;
-      chars += x.type ? x.type->size : 0;
-    }
-  }
-  r.sql = sql;
-  if (!logical && concat)
-    r.type = ColumnType::chars(chars > 0 ? chars : 255);
-  else if (!logical && arith && allNum)
-    r.type = anyFloat ? ColumnType::of(WireType::Float8, 8) : ColumnType::of(WireType::Int4, 4);
+  for (const auto& x : p) r.sql += (r.sql.empty() ? "" : " ") + x.sql;
   return r;
 }
 
-Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
-  std::vector<Range> args = splitList(t, b, e);
+Expr ExpressionTranslator::convert(const TokenRange& range) {
+  const Tokens& t = range.tokens;
+  std::vector<Range> args = splitList(t, range.begin, range.end);
   if (args.size() < 2 || args.size() > 3) throw SqlError::syntax("convert");
   // The target type: words, then optional (n[, m]).
   std::string typeName;
@@ -526,7 +374,7 @@ Expr ExpressionTranslator::convert(const Tokens& t, size_t b, size_t e) {
   auto decl = TypeNames::declare(typeName, a1, a2);
   if (!decl)
     throw SqlError::unsupported("convert to " + rangeText(t, args[0].first, args[0].second));
-  Expr v = sub(t, args[1].first, args[1].second, false);
+  Expr v = sub(range.part(args[1].first, args[1].second), false);
   int style = 0;
   if (args.size() == 3) {
     if (args[2].second != args[2].first + 1 || t[args[2].first].kind != TokenKind::Number)

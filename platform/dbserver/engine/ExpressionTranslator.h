@@ -10,17 +10,32 @@
 #include "ColumnType.h"
 #include "Scope.h"
 #include "Token.h"
+#include "TokenRange.h"
 #include "TranslationContext.h"
 
 namespace dbs {
 
 struct Expr {
-  enum class Kind { Atom, Column, String, Number, Null, Hex, Keyword, Operator, List, Paren };
+  // Operation: a node of the operator tree; `text` its operator, `items` its operands.
+  enum class Kind {
+    Atom,
+    Column,
+    String,
+    Number,
+    Null,
+    Hex,
+    Keyword,
+    Operator,
+    List,
+    Paren,
+    Operation
+  };
   Kind kind = Kind::Atom;
   std::string sql;
   std::optional<ColumnType> type;
   std::string text;         // String: the value; Column: column name; Keyword/Operator: lower text
-  std::vector<Expr> items;  // List/Paren: the elements
+  std::vector<Expr> items;  // List/Paren: the elements; Operation: the operands
+  int bind = 0;             // Operation: SQLite's strength of its outer operator; 0: an atom
 
   bool isOperand() const { return kind != Kind::Keyword && kind != Kind::Operator; }
   bool isDateTime() const { return type && type->isDateTime(); }
@@ -31,7 +46,7 @@ class ExpressionTranslator {
   ExpressionTranslator(TranslationContext& ctx, const Scope* scope, bool insideAggregate = false)
       : ctx_(ctx), scope_(scope), insideAggregate_(insideAggregate) {}
 
-  Expr translate(const Tokens& t, size_t b, size_t e);
+  Expr translate(const TokenRange& r);
 
   // Whether an aggregate was seen, and the column names used outside aggregates.
   bool hasAggregate() const { return hasAggregate_; }
@@ -41,18 +56,17 @@ class ExpressionTranslator {
   Expr dateTimeLiteral(const Expr& s, bool small) const;
 
  private:
-  std::vector<Expr> scan(const Tokens& t, size_t b, size_t e);
+  std::vector<Expr> scan(const TokenRange& r);
   Expr combine(std::vector<Expr>& pieces);
-  Expr paren(const Tokens& t, size_t open, size_t close);
-  Expr caseBlock(const Tokens& t, size_t b, size_t e);
+  Expr paren(const TokenRange& inside);  // the tokens between the parentheses
+  Expr caseBlock(const TokenRange& r);
   Expr variable(const Token& tok);
-  Expr function(const Tokens& t, const std::string& name, size_t open, size_t close);
-  Expr convert(const Tokens& t, size_t b, size_t e);
-  // A call of a built-in function: its name and the argument tokens [b, e).
+  Expr function(const std::string& name, const TokenRange& args);
+  Expr convert(const TokenRange& r);
+  // A call of a built-in function: its name and the tokens of its arguments.
   struct FunctionCall {
-    const Tokens& t;
     const std::string& name;
-    size_t b, e;
+    TokenRange args;
   };
   std::vector<Expr> args(const FunctionCall& c, size_t expected);  // -1: any number
   void noExactArgument(const FunctionCall& c);
@@ -73,13 +87,21 @@ class ExpressionTranslator {
   Expr fnSessionName(const FunctionCall& c);
   Expr fnObjectId(const FunctionCall& c);
 
-  Expr sub(const Tokens& t, size_t b, size_t e, bool aggregate);
+  Expr sub(const TokenRange& r, bool aggregate);
+  // Rules between keywords and their operands (case, between, in, like).
   void convertDateTimeLiterals(std::vector<Expr>& p);
-  void arithmetic(std::vector<Expr>& p);
   void likePatterns(std::vector<Expr>& p);
-  void sharedPrecedence(const std::vector<Expr>& p);
   void exactLiterals(std::vector<Expr>& p);
-  void blankPaddedComparisons(std::vector<Expr>& p);
+
+  // The operator tree (ExpressionOperators.cpp).
+  void operatorTrees(std::vector<Expr>& p);
+  bool operandAt(const std::vector<Expr>& p, size_t i) const;
+  Expr climb(std::vector<Expr>& p, size_t& i, int minLevel);
+  Expr signed_(std::vector<Expr>& p, size_t& i);
+  Expr arithmetic(Expr l, const Expr& op, Expr r);
+  Expr comparison(Expr l, const Expr& op, Expr r);
+  // A string literal (or a list of them) compared with the date-time `like`.
+  void dateTimeOperand(Expr& target, const Expr& like) const;
 
   TranslationContext& ctx_;
   const Scope* scope_;

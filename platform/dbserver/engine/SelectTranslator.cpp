@@ -125,14 +125,14 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e,
   sql += from;
   if (wherePos != e)
     sql += " WHERE " +
-           ExpressionTranslator(ctx_, &scope).translate(t, wherePos + 1, clauseEnd(wherePos)).sql;
+           ExpressionTranslator(ctx_, &scope).translate({t, wherePos + 1, clauseEnd(wherePos)}).sql;
   std::vector<std::string> grouped, groupedSql;
   if (groupPos != e) {
     size_t gb = groupPos + 1;
     if (!(gb < e && t[gb].isWord("by"))) throw SqlError::syntax("group");
     std::string list;
     for (const auto& g : splitList(t, gb + 1, clauseEnd(groupPos))) {
-      Expr x = ExpressionTranslator(ctx_, &scope).translate(t, g.first, g.second);
+      Expr x = ExpressionTranslator(ctx_, &scope).translate({t, g.first, g.second});
       if (x.kind == Expr::Kind::Column) grouped.push_back(lowerCase(x.text));
       groupedSql.push_back(x.sql);
       list += (list.empty() ? "" : ", ") + x.sql;
@@ -153,8 +153,9 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e,
     }
   }
   if (havingPos != e)
-    sql += " HAVING " +
-           ExpressionTranslator(ctx_, &scope).translate(t, havingPos + 1, clauseEnd(havingPos)).sql;
+    sql +=
+        " HAVING " +
+        ExpressionTranslator(ctx_, &scope).translate({t, havingPos + 1, clauseEnd(havingPos)}).sql;
   if (orderPos != e) {
     size_t ob = orderPos + 1;
     if (!(ob < e && t[ob].isWord("by"))) throw SqlError::syntax("order");
@@ -167,7 +168,7 @@ SelectOutput SelectTranslator::core(const Tokens& t, size_t b, size_t e,
         --oe;
       }
       list += (list.empty() ? "" : ", ") +
-              ExpressionTranslator(ctx_, &scope).translate(t, o.first, oe).sql + dir;
+              ExpressionTranslator(ctx_, &scope).translate({t, o.first, oe}).sql + dir;
     }
     sql += " ORDER BY " + list;
   }
@@ -246,7 +247,7 @@ void SelectTranslator::items(const Tokens& t, size_t b, size_t e, Scope& scope,
       }
     }
     ExpressionTranslator ex(ctx_, &scope);
-    Expr x = ex.translate(t, ib, ie);
+    Expr x = ex.translate({t, ib, ie});
     uses.push_back({x.sql, ex.bareColumns(), ex.hasAggregate()});
     if (!hasHeading && x.kind == Expr::Kind::Column) heading = x.text;
     add(x, heading);
@@ -299,7 +300,7 @@ std::string SelectTranslator::fromElement(const Tokens& t, size_t b, size_t e, S
         if (t[onEnd].isSymbol(")")) --depth;
         if (depth == 0 && isJoinWord(t[onEnd])) break;
       }
-      sql += " ON " + ExpressionTranslator(ctx_, &scope).translate(t, i + 1, onEnd).sql;
+      sql += " ON " + ExpressionTranslator(ctx_, &scope).translate({t, i + 1, onEnd}).sql;
       i = onEnd;
     }
   }

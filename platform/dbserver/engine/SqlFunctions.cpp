@@ -190,6 +190,13 @@ void nonZero(sqlite3_context* c, int, sqlite3_value** a) {
   sqlite3_result_value(c, a[0]);
 }
 
+// dbs_xor(a, b): T-SQL's ^ on integers; SQLite has no such operator.
+void exclusiveOr(sqlite3_context* c, int, sqlite3_value** a) {
+  if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL)
+    return sqlite3_result_null(c);
+  sqlite3_result_int64(c, sqlite3_value_int64(a[0]) ^ sqlite3_value_int64(a[1]));
+}
+
 // dbs_object_id(stored table name)
 void objectIdOf(sqlite3_context* c, int, sqlite3_value** a) {
   if (sqlite3_value_type(a[0]) == SQLITE_NULL) return sqlite3_result_null(c);
@@ -224,7 +231,8 @@ void SqlFunctions::registerAll(sqlite3* db, FunctionContext* context) {
       {"dbs_dt_format", 2, dtFormat, true},   {"dbs_to_int", 3, toInt, true},
       {"dbs_to_float", 1, toFloat, true},     {"dbs_bit", 1, toBit, true},
       {"dbs_nz", 1, nonZero, true},           {"dbs_object_id", 1, objectIdOf, true},
-      {"dbs_pad_char", 2, padChar, true},     {"dbs_to_numeric", 3, toNumeric, true}};
+      {"dbs_pad_char", 2, padChar, true},     {"dbs_to_numeric", 3, toNumeric, true},
+      {"dbs_xor", 2, exclusiveOr, true}};
   for (const auto& d : defs) {
     // dbs_datetime depends on the session's date order, so it is not marked deterministic.
     int flags = SQLITE_UTF8 | ((d.deterministic && d.fn != toDateTime) ? SQLITE_DETERMINISTIC : 0);

@@ -295,7 +295,7 @@ void SqliteSession::conditional(const Tokens& t, size_t b, size_t e,
   functions_.nowValid = false;
   catalogue_.sync(engine_.schemaGeneration());
   TranslationContext ctx = context();
-  Expr cond = ExpressionTranslator(ctx, nullptr).translate(t, b + 1, body);
+  Expr cond = ExpressionTranslator(ctx, nullptr).translate({t, b + 1, body});
   StatementResult probe;
   try {
     query("SELECT CASE WHEN " + cond.sql + " THEN 1 ELSE 0 END", {}, probe);

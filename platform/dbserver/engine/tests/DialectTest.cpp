@@ -282,14 +282,19 @@ TEST_F(DialectTest, RefusesWhatWouldGiveADifferentResult) {
       {"set ansinull on", 7000},
       {"save tran x", 7000},
       {"create unique index d_idx on disks (disk_id) with ignore_dup_key", 7000},
-      // + - & | share one precedence level in T-SQL, not in SQLite
-      {"select 1 & 3 + 4", 7000},
-      {"select file_id from files where version | 1 - 1 = 1", 7000},
+      // T-SQL does not convert text to a number for arithmetic
+      {"select 'a' + 'b' * 2", 257},
+      {"select file_id * 2 from files", 257},
+      {"select 'a' * 'b'", 7000},
+      {"select 1 + ", 102},
       // types the dialect does not have are refused, never cut to one character
       {"create table vm (v varchar(max) null)", 7000},
       {"create table vz (v varchar(0) null)", 7000},
       {"select convert(varchar(max), file_id) from files", 7000},
       {"select convert(nvarchar(max), file_id) from files", 7000},
+      {"select convert(varchar(0), file_id) from files", 7000},
+      {"select case creation_date when 'not a date' then 1 else 0 end from files", 249},
+      {"select round(size, -1) from files", 7000},  // SQLite would round to 0 places
   };
   for (const auto& c : cases) EXPECT_EQ(error(c.sql), c.number) << c.sql;
 }
@@ -299,8 +304,21 @@ TEST_F(DialectTest, AnswersFollowTheDialectNotSQLite) {
     const char* sql;
     const char* expected;
   } cases[] = {
-      // + - & | left to right where both readings agree
+      // + - & | ^ share one level, left to right; * / % bind tighter
       {"select 2 + 3 & 6, 6 | 1 & 3, (1 & 3) + 4", "4,3,5"},
+      {"select 1 & 3 + 4, 1 | 2 - 1, 6 - 2 | 1, 12 & 10 ^ 6", "5,2,5,14"},
+      {"select 5 ^ 3 + 1, 2 + 3 * 4 ^ 1, 1 + 2 * 3 & 5, 3 ^ null", "7,15,5,NULL"},
+      {"select 10 - 4 - 3, 8 / 2 / 2, 7 % 4 * 2, 2 * (3 + 4), -2 * 3, ~0, - -1",
+       "3,2,6,14,-6,-1,1"},
+      {"select file_id from files where size & 6 + 2 = 4", "a"},
+      {"select file_id from files where version | 1 - 1 = 2 order by file_id", "b|c"},
+      {"select file_id from files where not version & 1 + 1 = 1 order by file_id", "a|c"},
+      {"select 'a' + 'b' + upper('c'), 'x' + (file_id + 'y') from files where version = 1",
+       "abC,xay"},
+      // = null on either side and over computed values
+      {"select count(*) from files where null = size", "1"},
+      {"select count(*) from files where size + 1 = null", "1"},
+      {"select count(*) from files where size - 1 <> null", "2"},
       // a simple case converts its literals as the searched form does
       {"select case creation_date when '2009-03-02 10:00:00' then 'x' else 'y' end from files "
        "where version = 1",
@@ -308,13 +326,25 @@ TEST_F(DialectTest, AnswersFollowTheDialectNotSQLite) {
       {"select case creation_date when 'Mar  2 2009 10:00AM' then 'x' else 'y' end from files "
        "where version = 1",
        "x"},
+      {"select case creation_date when '2009-03-03 11:00:00' then 'b' when 'Mar  2 2009 "
+       "10:00AM' then 'a' else '-' end from files order by file_id",
+       "a|b|-"},
+      {"select count(*) from files where creation_date = ('2009-03-02 10:00:00')", "1"},
       // trailing blanks do not count, computed text or not
+      {"select count(*) from files where convert(varchar(10), disk_id) = 'D1  '", "2"},
+      {"select count(*) from files where upper(disk_id) + 'x' = 'D1x   '", "2"},
+      {"select count(*) from files where lower(file_id) <> 'a  '", "2"},
+      {"select count(*) from files where 'a  ' = 'a'", "3"},
+      {"select count(*) from files where 'b ' = (file_id)", "1"},
       {"select file_id from files where upper(file_id) = 'A  '", "a"},
       {"select count(*) from files where rtrim(disk_id) + '  ' = 'D1'", "2"},
       {"select count(*) from files where 'D1   ' = disk_id + ''", "2"},
       {"select count(*) from files where convert(char(8), file_id) = 'a'", "1"},
       // char(n) is blank-padded
       {"select convert(char(5), 'ab') + 'c', datalength(convert(char(5), 'ab'))", "ab   c,5"},
+      {"select convert(char(3), file_id) + '|', datalength(convert(char(5), 'ab') + 'c') from "
+       "files where version = 1",
+       "a  |,6"},
   };
   for (const auto& c : cases) EXPECT_EQ(table(c.sql), c.expected) << c.sql;
   // varchar lengths are real
@@ -361,6 +391,11 @@ TEST_F(DialectTest, ExactNumericsKeepEveryDigit) {
       {"create table bad (n numeric(39,0) null)", 7000},
   };
   for (const auto& c : refused) EXPECT_EQ(error(c.sql), c.number) << c.sql;
+  // a signed literal keeps its digits; a sign on an exact value is refused like arithmetic
+  ok("insert amounts values (5, -123456789012345678901234567890.12, - 1.25)");
+  EXPECT_EQ(table("select n, d from amounts where n < -123456789012345678901234567890.11"),
+            "-123456789012345678901234567890.12,-1.3");
+  EXPECT_EQ(error("select -n from amounts"), 7000);
 }
 
 }  // namespace dbs
