@@ -113,6 +113,9 @@ TEST_F(ZellogdWorkerTest, ADeadWorkerIsReplacedAndRestartsTheLogger) {
 
 TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessage) {
   start();
+  // A first row shows the table open: the next statement after the drop is an insert.
+  send(line("Error", "before the drop"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 1; }, seconds(10))) << output();
   for (const std::string& spid :
        db_->query("select spid from master..sysprocesses where program_name = 'SybaseConnection'"))
     db_->dropSession(std::stoi(spid));
@@ -131,9 +134,9 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
       seconds(10)))
       << output();
   send(line("Error", "after the reconnection"));
-  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 1; }, seconds(10))) << output();
-  EXPECT_EQ(std::vector<std::string>{"after the reconnection"},
-            db_->query("select logmsg from logdb..recent_message"));
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(10))) << output();
+  EXPECT_EQ((std::vector<std::string>{"after the reconnection", "before the drop"}),
+            db_->query("select logmsg from logdb..recent_message order by logmsg"));
 }
 
 TEST_F(ZellogdWorkerTest, NoWorkerOutlivesTheDaemon) {
