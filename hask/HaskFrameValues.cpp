@@ -40,6 +40,13 @@ void noConstraint(HaskFrame::ParamData& rparam) {
   rparam.checkedConstraint_ = HaskFrame::NO_CHECKED_CONDITION_TAG;
 }
 
+// The value operations that read the frame need its open file.
+bool contentOpen(const fitsfile* content, const std::string& fileName) {
+  if (content != nullptr) return true;
+  ZEL_LOG_ERROR("Access to %s content impossible", fileName.c_str());
+  return false;
+}
+
 const std::string& tagOf(bool met) {
   return met ? HaskFrame::CONDITION_FULFILLED : HaskFrame::CONDITION_NOT_FULFILLED;
 }
@@ -48,10 +55,7 @@ const std::string& tagOf(bool met) {
 
 int HaskFrame::getAirMass(ParamData& rparam) const {
   clearTexts(rparam);
-  if (pframeContent_ == nullptr) {
-    ZEL_LOG_ERROR("Access to %s content impossible", frameFileName_.c_str());
-    return -1;
-  }
+  if (!contentOpen(pframeContent_, frameFileName_)) return -1;
   double start = 0.0, end = 0.0;
   if (TolmarFits::readFitsKey(pframeContent_, HDU_PRIMARY, TDOUBLE, "HIERARCH ZEB TEL AIRM START",
                               start) != 0 ||
@@ -99,10 +103,7 @@ int HaskFrame::getSeeing(ParamData& rparam) const {
 
 int HaskFrame::getSkyTransparency(ParamData& rparam) const {
   clearTexts(rparam);
-  if (pframeContent_ == nullptr) {
-    ZEL_LOG_ERROR("Access to %s content impossible", frameFileName_.c_str());
-    return -1;
-  }
+  if (!contentOpen(pframeContent_, frameFileName_)) return -1;
   ARSystemService arSystemService(arSystemAlias_);
   std::vector<Velc2NightObs> records;
   if (arSystemService.findVelc2NightObsByObsId(obsId_, records) != 1) {
@@ -168,10 +169,7 @@ void moonTag(HaskFrame::ParamData& rparam, double altitude, double constraint, i
 
 int HaskFrame::getMoonFLI(ParamData& rparam) const {
   clearTexts(rparam);
-  if (pframeContent_ == nullptr) {
-    ZEL_LOG_ERROR("Access to %s content impossible", frameFileName_.c_str());
-    return -1;
-  }
+  if (!contentOpen(pframeContent_, frameFileName_)) return -1;
   double altitude = 0.0, distance = 0.0, fli = 0.0;
   if (!moonValues(rparam, altitude, distance, fli)) return 0;
   const double value = fli * rparam.convFactor_;
@@ -189,10 +187,7 @@ int HaskFrame::getMoonFLI(ParamData& rparam) const {
 
 int HaskFrame::getMoonDist(ParamData& rparam) const {
   clearTexts(rparam);
-  if (pframeContent_ == nullptr) {
-    ZEL_LOG_ERROR("Access to %s content impossible", frameFileName_.c_str());
-    return -1;
-  }
+  if (!contentOpen(pframeContent_, frameFileName_)) return -1;
   double altitude = 0.0, distance = 0.0, fli = 0.0;
   if (!moonValues(rparam, altitude, distance, fli)) return 0;
   const double value = distance * rparam.convFactor_;
@@ -210,10 +205,7 @@ int HaskFrame::getMoonDist(ParamData& rparam) const {
 
 int HaskFrame::getStrehl(ParamData& rparam) const {
   clearTexts(rparam);
-  if (pframeContent_ == nullptr) {
-    ZEL_LOG_ERROR("Access to %s content impossible", frameFileName_.c_str());
-    return -1;
-  }
+  if (!contentOpen(pframeContent_, frameFileName_)) return -1;
   double raw = 0.0;
   if (TolmarFits::readFitsKey(pframeContent_, HDU_PRIMARY, TDOUBLE, rparam.keyword_, raw) != 0) {
     ZEL_LOG_ERROR("No %s keyword in %s ", rparam.keyword_.c_str(), frameFileName_.c_str());
