@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "ChildProcess.h"
@@ -74,10 +76,13 @@ class PromptSession {
     return false;
   }
 
+  // Bounded by time, not by reads: once the terminal hangs up, reads return at once
+  // while the child may still be exiting.
   int wait() {
     int status = 0;
-    for (int i = 0; i < 1000; ++i) {
-      readSome(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!readSome(10)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         reaped_ = true;
         while (readSome(10) && output_.find("result=") == std::string::npos) {
