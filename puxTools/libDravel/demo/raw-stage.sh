@@ -18,7 +18,7 @@ done
 DRAVEL_WORK=$WORK/dravel
 DRAVEL_NIGHT=2009-03-02
 
-step "data client: the night's raw frames at the main archive site, the delivery login, calibrations"
+step "data client: the night's raw frames at the main archive site, the logins, calibrations, the night's headers"
 mkdir -p "$DRAVEL_WORK/archive" "$DRAVEL_WORK/originals" "$DRAVEL_WORK/home" "$DRAVEL_WORK/mon" \
   "$DRAVEL_WORK/hdr" "$DRAVEL_WORK/raw" "$DRAVEL_WORK/out"
 for id in INSTR.2009-03-02T20:00:00.000 INSTR.2009-03-02T21:00:00.000 INSTR.2009-03-02T22:00:00.000; do
@@ -114,7 +114,7 @@ sql <<<"select dp_id, ext_id, datalength(hdr_data) from observations..dp_headers
 select progid, obs_mode from trosk70..sched_rep order by progid
 go" | sed 's/^/    /'
 
-# One dravel run: its command line and standard output, the log's ERROR lines.
+# One dravel run: its command-line echo and whatever it wrote on its two streams.
 dravel_run() {
   local out=$DRAVEL_WORK/dravel.out err=$DRAVEL_WORK/dravel.err
   env "${DRAVEL_ENV[@]}" "$DRAVEL" "$@" </dev/null >"$out" 2>"$err"
