@@ -47,8 +47,7 @@ int main() {
   testsupport::TempDir fits("dravelbench");
   DravelEnvironment env(true, false);
   testsupport::DbServer::Options options;
-  options.schemaFiles = {DRAVEL_TEST_SCHEMA_DIR "/observations.sql",
-                         ZEL_SOURCE_DIR "/db/trosk70.sql"};
+  options.schemaFiles = {ZEL_SOURCE_DIR "/db/observations.sql", ZEL_SOURCE_DIR "/db/trosk70.sql"};
   testsupport::DbServer db(options);
 
   const FitsFrame frame(

@@ -6,7 +6,7 @@
 # requests the missing frames, places them where the blocks want them and submits the
 # blocks to the Condor stand-in. Then, each from a stage script beside its program: the
 # on-line archive (pelnovemc -> quz -> the night directory), the frame ingestion
-# (Lumbrel), quality control (Hask), log messages (zelmsg -> rsyslog -> zellogd), the
+# (Lumbrel), the data client (dravel), quality control (Hask), log messages (zelmsg -> rsyslog -> zellogd), the
 # packer (CorvaneSrv) and the media road (Olgrane, Varnock, Tesbrin, Hustrel). The demo
 # prints what each road did and stops everything.
 set -euo pipefail
@@ -324,9 +324,10 @@ show "$WORK/condor.log" "every submission the Condor stand-in received"
 show "$WORK/condor" "the jobs' working directories"
 show "$WORK/scheduled" "the scheduled blocks and join blocks"
 show "$WORK/reports" "the agent's report files"
+show "$DRAVEL_WORK/mon" "the data client's log, list files and status file"
 echo "Remove it all with: rm -rf $WORK"
 
 # The verdict ./dev demo prints last: what the road delivered.
 SCHEDULED=$(find "$WORK/scheduled" -mindepth 1 -maxdepth 1 -name '*.ab' ! -name '*_join.ab' | wc -l)
 REPLICATED=$(grep -c "srvBusiness(): Successfully delivered file" "$WORK/muToFcAgent.log" || true)
-echo "demo: $SCHEDULED association blocks scheduled with their join blocks; $REPLICATED frames replicated from the archive server; the on-line archive, ingestion, quality-control, log, packer and media roads ran"
+echo "demo: $SCHEDULED association blocks scheduled with their join blocks; $REPLICATED frames replicated from the archive server; dravel wrote $(ls "$DRAVEL_WORK/hdr/$DRAVEL_NIGHT" | wc -l) header files, fetched $DRAVEL_FETCHED service-mode frames and filed $DRAVEL_REQUESTS archive requests; the on-line archive, ingestion, quality-control, log, packer and media roads ran"

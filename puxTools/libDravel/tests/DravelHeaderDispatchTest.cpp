@@ -66,4 +66,25 @@ TEST(DravelHeaderDispatch, DpIdWinsOverTheDate) {
   EXPECT_EQ(night.headerFile(0, 1), testsupport::readFile(night.env().hdr() + "/" + id + ".hdr"));
 }
 
+// A log level outside 0..5 turns on the database layer's statement echo; text that is
+// no number reads as level 0 and does not.
+TEST(DravelHeaderDispatch, LogLevelOutsideTheRangeEchoesStatements) {
+  for (const auto& level : {std::make_pair("7", true), std::make_pair("-1", true),
+                            std::make_pair("abc", false), std::make_pair("5", false)}) {
+    SCOPED_TRACE(level.first);
+    HeaderNight night;
+    testsupport::DbrcHome home;
+    home.writeDbrc("ZEBSRV observations " + night.db().user() + " " +
+                   testsupport::DbrcHome::encipher(night.db().password()) + "\n");
+    const std::string id = night.frame(0).spec().dpId;
+    const std::string echo =
+        "DEBUG_SQL: select ext_id, dp_id, hdr_data from observations..dp_headers where dp_id = '" +
+        id + "'";
+    const DravelRun r = runDravel(night, {"-q", "-L", level.first, "-t", "h", "-p", id});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find(echo) != std::string::npos, level.second) << r.out;
+    EXPECT_EQ(r.out.find(night.db().password()), std::string::npos);
+  }
+}
+
 }  // namespace

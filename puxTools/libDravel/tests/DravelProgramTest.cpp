@@ -126,10 +126,10 @@ TEST(DravelCommandLine, OptionsChecksAndTexts) {
            usage()},
       {"bad date", {"-t", "h", "-d", "2001-13-01"}, "", "\nIncorrect Date entered\n" + usage()},
       {"future date", {"-t", "h", "-d", "2999-01-01"}, "", "\nIncorrect Date entered\n" + usage()},
-      {"bad mode",
-       {"-t", "r", "-m", "x"},
+      {"mode s refused: service has no one-letter form",
+       {"-t", "r", "-m", "s"},
        "",
-       "\nMode:x not relevant - value all/service/calib/select/list shall be entered - \n" +
+       "\nMode:s not relevant - value all/service/calib/select/list shall be entered - \n" +
            usage()},
       {"quiet anywhere", {"-th", "-q"}, "=", "\nIn services return"},
       {"quiet bundled", {"-qth"}, "=", "\nIn services return"},
@@ -291,6 +291,8 @@ TEST(DravelDispatch, UseCaseChosenByTypeAndOptions) {
       {{"-qtr", "-d", "2001-01-01"}, "CDCBusinessLogicUC2"},
       {{"-qtr", "-d", "2001-01-01", "-S"}, "CDCBusinessLogicUC2"},
       {{"-qtr", "-l", "a", "-o", "/x"}, "CDCBusinessLogicUC3"},
+      // Headers with a list demand no output path.
+      {{"-qth", "-l", "night.lst"}, "CDCBusinessLogic"},
       {{"-qtp"}, "CDCBusinessLogicUC4"},
   };
   for (const auto& c : cases) {

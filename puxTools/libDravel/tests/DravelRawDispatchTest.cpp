@@ -20,7 +20,8 @@ class DravelRawDispatch : public ::testing::Test {
  protected:
   static testsupport::DbServer::Options options() {
     testsupport::DbServer::Options o;
-    o.schemaFiles = {ZEL_SOURCE_DIR "/db/archive.sql", ZEL_SOURCE_DIR "/db/kest.sql"};
+    o.schemaFiles = {ZEL_SOURCE_DIR "/db/archive.sql", ZEL_SOURCE_DIR "/db/kest.sql",
+                     ZEL_SOURCE_DIR "/db/calib.sql"};
     return o;
   }
 
@@ -75,6 +76,29 @@ TEST_F(DravelRawDispatch, WithoutSynchroFilesAnArchiveRequest) {
   EXPECT_EQ(0, run({"-q", "-t", "r", "-d", NIGHT}));
   EXPECT_EQ(1u, db_.query("select * from archive..rt_requests").size()) << err_;
   EXPECT_FALSE(db_.query("select fname from archive..rt_reqfiles").empty());
+}
+
+// -t p passes the guard without a date, list or dp_id: the record goes to the
+// calibration download as it is, without an output path, then with one.
+TEST_F(DravelRawDispatch, CalibrationsAloneRunTheCalibrationDownload) {
+  db_.query(
+      "insert into calib..calib_tables values ('data_products', 'INSTR')\n"
+      "insert into calib..calib_tables values ('instr_products', 'INSTR')\n"
+      "insert into calib..data_products values ('B1', 'b1.fits', 55300, 'MASTER_BIAS', "
+      "'INSTR')\n"
+      "insert into calib..instr_products values ('B1', 12, 'DARK', 1)\n");
+  EXPECT_EQ(0, run({"-q", "-t", "p"}));
+  EXPECT_EQ("\nDirectory  not valid\n", err_);
+  EXPECT_TRUE(db_.query("select * from archive..rt_requests").empty());
+
+  const std::string out = env_.file("calib");
+  ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+  EXPECT_EQ(0, run({"-q", "-t", "p", "-o", out}));
+  EXPECT_EQ(std::vector<std::string>{"B1"},
+            db_.query("select dataset_name from archive..rt_reqfiles"))
+      << err_;
+  EXPECT_EQ(std::vector<std::string>{"opshost:" + out},
+            db_.query("select destination from archive..rt_requests"));
 }
 
 // Each row ends with status 0 after its message, and nothing is downloaded.

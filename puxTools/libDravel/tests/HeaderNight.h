@@ -86,7 +86,7 @@ class HeaderNight {
  private:
   static testsupport::DbServer::Options options() {
     testsupport::DbServer::Options o;
-    o.schemaFiles = {DRAVEL_TEST_SCHEMA_DIR "/observations.sql", ZEL_SOURCE_DIR "/db/trosk70.sql"};
+    o.schemaFiles = {ZEL_SOURCE_DIR "/db/observations.sql", ZEL_SOURCE_DIR "/db/trosk70.sql"};
     return o;
   }
 

@@ -104,7 +104,12 @@ int Options::operator()(OptIter& iter, const char*& optarg) {
       std::cerr << _name << ": option --" << longName(entry) << " takes no value." << std::endl;
       return BADCHAR;
     }
-    return deliver(entry, equals ? equals + 1 : nullptr, iter, optarg);
+    // "--name=" gives an empty value; it never takes the next word.
+    if (equals) {
+      optarg = equals + 1;
+      return static_cast<unsigned char>(entry[0]);
+    }
+    return deliver(entry, nullptr, iter, optarg);
   }
   _nextchar = word + 1;
   return (*this)(iter, optarg);
