@@ -64,6 +64,12 @@ TEST_F(StreamingTest, AResultJustBeyondTheLookAheadReadsAsOneJustInside) {
     ASSERT_EQ(a.rows[r], b.rows[r]) << "row " << r;
     ASSERT_EQ(a.rows[r], all.results[0].rows[r]) << "row " << r;
   }
+  // The same streamed through the larger packets a client may ask for.
+  TdsClient::Login large = login();
+  large.packetSize = 8192;
+  auto lc = TdsClient::connect(large);
+  BatchOutcome inLarge = ok(*lc, select + "6000 order by k");
+  EXPECT_EQ(inLarge.results.at(0).rows, all.results[0].rows);
   // Rows after the look-ahead: k = 5903 is like k = 4903 but for the columns of a.k.
   const auto& late = all.results[0].rows[5903];
   const auto& early = a.rows[4903];
