@@ -98,6 +98,19 @@ TEST_F(StreamingTest, ALaterValueTheFixedFormatCannotCarryFailsTheStatement) {
   ASSERT_EQ(o.results.at(0).rows.size(), 999u);
   EXPECT_EQ(o.results[0].rows[499][1]->size(), 400u);
   EXPECT_EQ(c->scalar("select count(*) from s"), "6000");
+
+  // NOT NULL columns that an outer join makes NULL only after the look-ahead: an int
+  // goes out in its N form and carries them; a BIT, which has none, refuses them.
+  const std::string outer = " from s left join s x on x.k = s.k and x.k < 5500 order by s.k";
+  o = ok(*c, "select s.k, x.k" + outer);
+  ASSERT_EQ(o.results.at(0).rows.size(), 6000u);
+  EXPECT_EQ(o.results[0].rows[5499][1], std::optional<std::string>("5499"));
+  EXPECT_EQ(o.results[0].rows[5500][1], std::nullopt);
+  o = c->run("select s.k, x.b" + outer);
+  refused = false;
+  for (const auto& m : o.messages) refused = refused || (m.number == 7000 && m.severity > 10);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(o.results.at(0).rows.size(), 5500u);
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ void fixForStreaming(Column& col, const Seen& seen) {
 void checkFits(const Value& v, const Column& col, int64_t rowNumber) {
   const char* why = nullptr;
   if (std::holds_alternative<std::monostate>(v)) {
-    if (!col.nullable) why = "NULL in a bit column";
+    if (!col.nullable) why = "a NULL";
   } else if (auto s = std::get_if<std::string>(&v)) {
     const bool sized = col.type == WireType::VarChar || col.type == WireType::Char ||
                        col.type == WireType::Binary || col.type == WireType::VarBinary ||
