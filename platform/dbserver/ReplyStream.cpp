@@ -97,7 +97,6 @@ void ReplyStream::statement(const StatementResult& s) {
            DoneStatus::MORE | DoneStatus::COUNT | (status & DoneStatus::IN_TRANSACTION),
            static_cast<int64_t>(s.rows.size()));
     w.returnStatus(s.returnStatus);
-    cuts_.push_back(out_.size());
   }
   const size_t last = out_.size();
   done(s.isProcedure ? Token::DONEPROC : Token::DONE,
@@ -154,6 +153,9 @@ void ReplyStream::send(size_t end, bool final) {
 
 void ReplyStream::finish(bool inTransaction, bool interrupted) {
   if (gone_) throw ConnectionClosed("the client went away during the reply");
+  // The socket is only asked when the engine saw an attention (the batch interrupted)
+  // or one is already buffered: one system call less per round trip. An attention
+  // that comes later is answered as the next message, which the client waits for.
   if (!cancelled_ && (interrupted || (!started_ && reader_.attentionBuffered())) &&
       reader_.takePendingAttention())
     cancelled_ = true;
