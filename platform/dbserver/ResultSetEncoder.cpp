@@ -46,12 +46,24 @@ bool isCharacter(WireType t) {
 
 // Character values as they go out: TDS 5.0 cannot carry a zero-length non-NULL
 // string, so an empty one becomes a single blank (a zero byte for varbinary), as
-// real servers send it.
-std::string wireText(const Value& v, WireType t) {
-  std::string s = coerceText(v);
-  if (s.empty() && t == WireType::VarBinary) s = std::string(1, '\0');
-  if (s.empty() && t != WireType::Image && t != WireType::VarBinary) s = " ";
+// real servers send it. Text is viewed where it is; anything else is converted into
+// `scratch`.
+std::string_view wireText(const Value& v, WireType t, std::string& scratch) {
+  std::string_view s;
+  if (const auto* text = std::get_if<std::string>(&v)) {
+    s = *text;
+  } else {
+    scratch = coerceText(v);
+    s = scratch;
+  }
+  if (s.empty() && t == WireType::VarBinary) return std::string_view("\0", 1);
+  if (s.empty() && t != WireType::Image) return " ";
   return s;
+}
+
+[[noreturn]] void doesNotFit(const std::string& column, const char* why) {
+  throw EncodeError(MSG_UNSUPPORTED, "the value of column '" + column +
+                                         "' does not fit its result's format: " + why);
 }
 
 // A fixed-size type, which has a form without a length byte for NOT NULL columns.
@@ -75,27 +87,33 @@ void putDouble(TokenWriter& w, double d) {
 }  // namespace
 
 ResultSetEncoder::ResultSetEncoder(const std::vector<Column>& columns, const std::vector<Row>& rows)
-    : rows_(rows) {
+    : rows_(&rows) {
   chooseFormats(columns);
-  for (const Row& row : rows_) {
+  for (const Row& row : rows) {
     if (row.size() != formats_.size())
       throw EncodeError(MSG_UNSUPPORTED,
                         "result row has a different number of values than columns");
   }
 }
 
+ResultSetEncoder::ResultSetEncoder(const std::vector<Column>& columns) : rows_(nullptr) {
+  chooseFormats(columns);
+}
+
 void ResultSetEncoder::chooseFormats(const std::vector<Column>& columns) {
+  static const std::vector<Row> none;
+  const std::vector<Row>& rows = rows_ ? *rows_ : none;
   for (size_t c = 0; c < columns.size(); ++c) {
     const Column& col = columns[c];
     Format f{col.name, col.type, col.size, col.nullable, col.precision, col.scale};
     bool sawNull = false;
     size_t longest = 0;
-    for (const Row& row : rows_) {
+    for (const Row& row : rows) {
       if (c >= row.size()) continue;
       if (isNull(row[c])) {
         sawNull = true;
       } else if (isCharacter(f.type)) {
-        longest = std::max(longest, wireText(row[c], f.type).size());
+        longest = std::max(longest, wireText(row[c], f.type, scratch_).size());
       }
     }
     if (sawNull) f.nullable = true;
@@ -122,12 +140,18 @@ void ResultSetEncoder::chooseFormats(const std::vector<Column>& columns) {
 void ResultSetEncoder::encode(std::string& out, std::vector<size_t>& tokenEnds) const {
   encodeFormat(out);
   tokenEnds.push_back(out.size());
-  TokenWriter w(out);
-  for (const Row& row : rows_) {
-    w.u8(Token::ROW);
-    for (size_t c = 0; c < formats_.size(); ++c) encodeValue(out, formats_[c], row[c]);
+  if (!rows_) return;
+  for (const Row& row : *rows_) {
+    encodeRow(out, row);
     tokenEnds.push_back(out.size());
   }
+}
+
+void ResultSetEncoder::encodeRow(std::string& out, const Row& row) const {
+  if (row.size() != formats_.size())
+    throw EncodeError(MSG_UNSUPPORTED, "result row has a different number of values than columns");
+  out.push_back(static_cast<char>(Token::ROW));
+  for (size_t c = 0; c < formats_.size(); ++c) encodeValue(out, formats_[c], row[c]);
 }
 
 void ResultSetEncoder::encodeFormat(std::string& out) const {
@@ -220,6 +244,7 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
     if (!fixed) w.u8(null ? 0 : size);
     return !null;
   };
+  if (null && fixed) doesNotFit(f.name, "NULL in a NOT NULL format");
   switch (f.type) {
     case WireType::Int1:
     case WireType::Int2:
@@ -290,12 +315,14 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
         w.u8(0);
         break;
       }
-      std::string s = wireText(v, f.type);
+      std::string_view s = wireText(v, f.type, scratch_);
+      if (s.size() > f.size) doesNotFit(f.name, "longer than the column's size");
       // char(n) and binary(n) are padded to n, as a real server sends them.
-      if (f.type == WireType::Char && s.size() < f.size) s.append(f.size - s.size(), ' ');
-      if (f.type == WireType::Binary && s.size() < f.size) s.append(f.size - s.size(), '\0');
-      w.u8(static_cast<uint8_t>(s.size()));
-      w.bytes(s);
+      size_t pad = 0;
+      if (f.type == WireType::Char || f.type == WireType::Binary) pad = f.size - s.size();
+      w.u8(static_cast<uint8_t>(s.size() + pad));
+      out.append(s.data(), s.size());
+      out.append(pad, f.type == WireType::Char ? ' ' : '\0');
       break;
     }
     case WireType::Numeric:
@@ -315,9 +342,10 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
         w.u32(0);
         break;
       }
-      std::string s = wireText(v, f.type);
+      std::string_view s = wireText(v, f.type, scratch_);
+      if (s.size() > f.size) doesNotFit(f.name, "longer than the column's size");
       w.u32(static_cast<uint32_t>(s.size()));
-      w.bytes(s);
+      out.append(s.data(), s.size());
       break;
     }
     case WireType::Text:
@@ -326,12 +354,12 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
         w.u8(0);
         break;
       }
-      std::string s = wireText(v, f.type);
+      std::string_view s = wireText(v, f.type, scratch_);
       w.u8(16);
       out.append(16, '\0');  // text pointer
       out.append(8, '\0');   // timestamp
       w.u32(static_cast<uint32_t>(s.size()));
-      w.bytes(s);
+      out.append(s.data(), s.size());
       break;
     }
     case WireType::Bit:

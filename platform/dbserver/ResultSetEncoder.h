@@ -1,13 +1,16 @@
-// Encodes one result set as a ROWFMT token and ROW tokens. The column formats are
-// chosen from the declared types and the materialised values together: a VARCHAR
+// Encodes one result set as a ROWFMT token and ROW tokens. Given all rows, the column
+// formats are chosen from the declared types and the values together: a VARCHAR
 // whose values exceed 255 bytes goes out as LONGCHAR (the client sees CHAR either
 // way), a BIT column holding NULLs as a nullable 1-byte integer (TDS 5.0's BIT
 // cannot be NULL), a NOT NULL column holding a NULL in its N form, and a character
-// or binary column's size covers its longest value.
+// or binary column's size covers its longest value. Given the columns alone (rows
+// that stream), the formats are the columns as they are, and a value they cannot
+// carry is refused.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ResultTypes.h"
@@ -18,10 +21,14 @@ class ResultSetEncoder {
  public:
   // Throws EncodeError when a value cannot be carried by its column's type.
   ResultSetEncoder(const std::vector<Column>& columns, const std::vector<Row>& rows);
+  explicit ResultSetEncoder(const std::vector<Column>& columns);
 
   // Appends the ROWFMT and the ROW tokens to `out`; `tokenEnds` receives the offset
   // just after each token, the points where a reply may be cut short.
   void encode(std::string& out, std::vector<size_t>& tokenEnds) const;
+  void encodeFormat(std::string& out) const;
+  // One ROW token; allocates nothing once `out` has room.
+  void encodeRow(std::string& out, const Row& row) const;
 
  private:
   struct Format {
@@ -34,11 +41,11 @@ class ResultSetEncoder {
   };
 
   void chooseFormats(const std::vector<Column>& columns);
-  void encodeFormat(std::string& out) const;
   void encodeValue(std::string& out, const Format& f, const Value& v) const;
 
-  const std::vector<Row>& rows_;
+  const std::vector<Row>* rows_;
   std::vector<Format> formats_;
+  mutable std::string scratch_;  // a value converted to text
 };
 
 }  // namespace dbs::tds

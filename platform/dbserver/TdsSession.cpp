@@ -13,7 +13,6 @@
 #include "EncodeError.h"
 #include "LoginRecord.h"
 #include "LoginThrottle.h"
-#include "ResultSetEncoder.h"
 #include "TokenWriter.h"
 
 namespace dbs::tds {
@@ -97,7 +96,8 @@ bool TdsSession::login() {
   SessionInfo info{spid_, rec.user, rec.host, rec.application, rec.hostProcess, database_};
   try {
     session_ = engine_.openSession(info);
-    session_->setInterruptCheck([this] { return reader_.interruptRequested(); });
+    session_->setInterruptCheck(
+        [this] { return (reply_ && reply_->stopped()) || reader_.interruptRequested(); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dbserver: session %d: cannot open: %s\n", spid_, e.what());
     refuseLogin("Login failed: the server cannot open a session.");
@@ -190,27 +190,33 @@ bool TdsSession::handleRequest(const TdsMessage& m) {
   return true;
 }
 
+ReplyStream TdsSession::reply() {
+  return ReplyStream(writer_, reader_, serverName_, database_,
+                     [this] { return session_ && session_->inTransaction(); });
+}
+
 void TdsSession::runBatch(const std::string& sql) {
-  BatchResult result;
+  ReplyStream out = reply();
+  BatchOutcome outcome;
+  reply_ = &out;
   try {
-    result = session_->execute(sql);
+    outcome = session_->execute(sql, out);
   } catch (const std::exception& e) {
-    sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, std::string("internal error: ") + e.what());
-    return;
+    reply_ = nullptr;
+    if (!out.started()) {
+      sendError(MSG_UNSUPPORTED, SEVERITY_ERROR, std::string("internal error: ") + e.what());
+      return;
+    }
+    StatementResult failed;
+    failed.failed = true;
+    failed.messages.push_back(Message{MSG_UNSUPPORTED, 1, SEVERITY_ERROR,
+                                      std::string("internal error: ") + e.what(), "", 1});
+    out.statement(failed);
+    outcome.inTransaction = session_->inTransaction();
   }
-  bulkColumns_.reset();
-  for (const StatementResult& st : result.statements)
-    if (st.bulkColumns && !st.failed) bulkColumns_ = st.bulkColumns;
-  std::string out;
-  std::vector<size_t> cuts;
-  if (result.statements.empty()) {
-    TokenWriter(out).done(Token::DONE, result.inTransaction ? DoneStatus::IN_TRANSACTION : 0, 0);
-    cuts.push_back(out.size());
-  }
-  for (size_t i = 0; i < result.statements.size(); ++i)
-    appendStatement(result.statements[i], i + 1 == result.statements.size(), result.inTransaction,
-                    out, cuts);
-  sendReply(out, cuts, result.interrupted);
+  reply_ = nullptr;
+  bulkColumns_ = out.bulkColumns();
+  out.finish(outcome.inTransaction, outcome.interrupted);
 }
 
 void TdsSession::runBulk(const std::string& payload) {
@@ -232,97 +238,18 @@ void TdsSession::runBulk(const std::string& payload) {
     result.messages.push_back(Message{MSG_UNSUPPORTED, 1, SEVERITY_ERROR,
                                       std::string("internal error: ") + e.what(), "", 1});
   }
-  std::string out;
-  std::vector<size_t> cuts;
-  appendStatement(result, true, session_->inTransaction(), out, cuts);
-  sendReply(out, cuts);
-}
-
-void TdsSession::appendStatement(const StatementResult& s, bool last, bool inTransaction,
-                                 std::string& out, std::vector<size_t>& cuts) {
-  std::string rows;
-  std::vector<size_t> rowCuts;
-  std::optional<Message> encodeFailure;
-  try {
-    if (s.hasRows) ResultSetEncoder(s.columns, s.rows).encode(rows, rowCuts);
-  } catch (const EncodeError& e) {
-    // Nothing of the result set goes out, only the reason.
-    rows.clear();
-    rowCuts.clear();
-    encodeFailure = Message{e.number(), 1, SEVERITY_ERROR, e.what(), "", 1};
-  }
-  TokenWriter w(out);
-  for (const Message& m : s.messages) {
-    w.message(m, serverName_);
-    cuts.push_back(out.size());
-  }
-  if (encodeFailure) {
-    w.message(*encodeFailure, serverName_);
-    cuts.push_back(out.size());
-  }
-  if (s.newDatabase) {
-    w.envChange(EnvChange::DATABASE, *s.newDatabase, database_);
-    database_ = *s.newDatabase;
-    cuts.push_back(out.size());
-  }
-  size_t base = out.size();
-  out += rows;
-  for (size_t c : rowCuts) cuts.push_back(base + c);
-
-  bool failed = s.failed || encodeFailure.has_value();
-  uint16_t status = (last ? 0 : DoneStatus::MORE) | (failed ? DoneStatus::ERROR : 0) |
-                    (inTransaction ? DoneStatus::IN_TRANSACTION : 0);
-  if (s.isProcedure) {
-    if (!rows.empty()) {
-      w.done(Token::DONEINPROC,
-             DoneStatus::MORE | DoneStatus::COUNT | (status & DoneStatus::IN_TRANSACTION),
-             static_cast<int64_t>(s.rows.size()));
-      cuts.push_back(out.size());
-    }
-    w.returnStatus(s.returnStatus);
-  }
-  w.done(s.isProcedure ? Token::DONEPROC : Token::DONE,
-         status | (s.countValid ? DoneStatus::COUNT : 0), s.count);
-  cuts.push_back(out.size());
+  ReplyStream out = reply();
+  out.statement(result);
+  out.finish(session_->inTransaction(), false);
 }
 
 void TdsSession::sendError(int number, int severity, const std::string& text) {
-  std::string out;
-  TokenWriter w(out);
-  w.message(Message{number, 1, static_cast<uint8_t>(severity), text, "", 1}, serverName_);
-  w.done(Token::DONE, DoneStatus::ERROR, 0);
-  sendReply(out, {out.size()});
-}
-
-void TdsSession::sendReply(const std::string& tokens, const std::vector<size_t>& cuts,
-                           bool checkSocket) {
-  // An attention that came in while the engine worked cancels the whole reply. The
-  // socket is only asked when the engine saw one (a statement interrupted) or it is
-  // already buffered: one system call less per round trip. An attention that comes
-  // later is answered as the next message, which the client waits for all the same.
-  if ((checkSocket || reader_.attentionBuffered()) && reader_.takePendingAttention()) {
-    acknowledgeAttention();
-    return;
-  }
-  size_t off = 0;
-  uint64_t sends = writer_.sends();
-  for (size_t cut : cuts) {
-    if (cut <= off) continue;
-    writer_.append(tokens.data() + off, cut - off);
-    off = cut;
-    if (writer_.sends() != sends) {
-      sends = writer_.sends();
-      if (off < tokens.size() && reader_.takePendingAttention()) {
-        std::string done;
-        TokenWriter(done).done(Token::DONE, DoneStatus::ATTENTION, 0);
-        writer_.append(done);
-        writer_.endMessage();
-        return;
-      }
-    }
-  }
-  if (off < tokens.size()) writer_.append(tokens.data() + off, tokens.size() - off);
-  writer_.endMessage();
+  StatementResult failed;
+  failed.failed = true;
+  failed.messages.push_back(Message{number, 1, static_cast<uint8_t>(severity), text, "", 1});
+  ReplyStream out = reply();
+  out.statement(failed);
+  out.finish(false, false);
 }
 
 void TdsSession::acknowledgeAttention() {

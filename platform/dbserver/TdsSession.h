@@ -11,6 +11,7 @@
 
 #include "PacketReader.h"
 #include "PacketWriter.h"
+#include "ReplyStream.h"
 #include "engine/Engine.h"
 
 namespace dbs::tds {
@@ -51,13 +52,8 @@ class TdsSession {
   // The rows of a bulk copy, after a successful `insert bulk`.
   void runBulk(const std::string& payload);
   void sendError(int number, int severity, const std::string& text);
-  // Sends a reply given as tokens with the offsets at which it may be cut short;
-  // an attention that arrives meanwhile ends it with DONE(attention).
-  void sendReply(const std::string& tokens, const std::vector<size_t>& cuts,
-                 bool checkSocket = false);
   void acknowledgeAttention();
-  void appendStatement(const StatementResult& s, bool last, bool inTransaction, std::string& out,
-                       std::vector<size_t>& cuts);
+  ReplyStream reply();
 
   int socketFd_;
   int spid_;
@@ -70,6 +66,8 @@ class TdsSession {
   PacketReader reader_;
   PacketWriter writer_;
   std::unique_ptr<Session> session_;
+  // The reply being written while the engine runs a batch.
+  ReplyStream* reply_ = nullptr;
   std::string database_;
   // The columns the next BULK message carries, set by a successful `insert bulk`.
   std::optional<std::vector<Column>> bulkColumns_;

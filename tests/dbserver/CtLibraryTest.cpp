@@ -127,4 +127,32 @@ TEST(CtLibrary, ExactNumericsAndPaddedCharConvertToText) {
   EXPECT_FALSE(failed);
 }
 
+TEST(CtLibrary, AResultBeyondTheLookAheadReadsAsOneWithin) {
+  // 5,000 rows fit the server's look-ahead; 5,001 stream in formats fixed from them.
+  testsupport::DbServer server;
+  std::string batch = "create table ct_n (k int not null) ";
+  for (int i = 0; i < 100; ++i) batch += "insert ct_n values (" + std::to_string(i) + ") ";
+  server.query(batch);
+  server.query(
+      "create table ct_big (k int not null, v varchar(10) null, n numeric(10,2) null, "
+      "c char(4) null, l varchar(300) null) "
+      "insert ct_big select a.k * 100 + b.k, case when b.k % 3 = 0 then null else "
+      "convert(varchar(10), b.k) end, (a.k * 100 + b.k) / 8.0, 'c', "
+      "case when b.k = 7 then '" +
+      std::string(250, 'l') + "' else 'x' end from ct_n a, ct_n b where a.k < 60");
+  CtSession s;
+  ASSERT_TRUE(s.connect(server.serverName(), server.user(), server.password()));
+  bool failed = false;
+  for (const char* column : {"k", "v", "n", "c", "l"}) {
+    const std::string select = std::string("select ") + column + " from ct_big where k < ";
+    std::vector<std::string> within = s.run(select + "5000 order by k", &failed);
+    std::vector<std::string> beyond = s.run(select + "5001 order by k", &failed);
+    ASSERT_EQ(within.size(), 5000u) << column;
+    ASSERT_EQ(beyond.size(), 5001u) << column;
+    beyond.pop_back();
+    EXPECT_EQ(within, beyond) << column;
+  }
+  EXPECT_FALSE(failed);
+}
+
 }  // namespace

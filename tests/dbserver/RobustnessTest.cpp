@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -230,6 +231,44 @@ TEST(DbServerRobustness, CancelAndDisconnectStopTheRunningStatement) {
   EXPECT_TRUE(testsupport::waitFor([&] { return isGone(server, rawSpid); }, 2s));
 }
 
+TEST(DbServerRobustness, CancelAndDisconnectStopAStreamingResult) {
+  // 10^9 rows: only a result that streams reaches the client at all.
+  const char* const allRows = "select a.k, b.k, c.k from n a, n b, n c";
+  DbServer server;
+  auto c = TdsClient::connect(loginOf(server));
+  makeLongJoin(*c);
+  DBPROCESS* p = c->handle();
+  const int spid = std::stoi(c->scalar("select @@spid"));
+  ASSERT_EQ(dbcmd(p, allRows), SUCCEED);
+  ASSERT_EQ(dbsqlexec(p), SUCCEED);
+  ASSERT_EQ(dbresults(p), SUCCEED);
+  int read = 0;
+  while (read < 20000 && dbnextrow(p) == REG_ROW) ++read;
+  ASSERT_EQ(read, 20000);
+  const auto start = Clock::now();
+  EXPECT_EQ(dbcancel(p), SUCCEED);
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(c->scalar("select 'next'"), "next");
+  EXPECT_FALSE(isRunning(server, spid));
+
+  int rawSpid = 0;
+  {
+    RawTdsConnection raw(server.port());
+    ASSERT_TRUE(raw.login(server.user(), server.password()));
+    ASSERT_TRUE(raw.send(RawTdsConnection::languageRequest(allRows)));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+          auto rows = server.query(
+              "select spid from master..sysprocesses where program_name = 'rawclient'");
+          if (!rows.empty()) rawSpid = std::stoi(rows[0]);
+          return rawSpid > 0 && isRunning(server, rawSpid);
+        },
+        5s));
+  }
+  // Closed with the reply unread: the server's next send fails and the statement ends.
+  EXPECT_TRUE(testsupport::waitFor([&] { return isGone(server, rawSpid); }, 2s));
+}
+
 TEST(DbServerRobustness, SigtermStopsARunningBatchAndRollsBackWithinASecond) {
   DbServer server;
   {
@@ -284,24 +323,59 @@ TEST(DbServerRobustness, AutocommitWritersAreNotStarvedByALoopingTransaction) {
   EXPECT_EQ(writer->scalar("select count(*) from w where who = 2"), std::to_string(30 - failed));
 }
 
-TEST(DbServerRobustness, AResultOverTheSessionLimitFailsAndTheServerLivesOn) {
-  // 300,000 rows of 200 bytes: 60 MB as text, several times that held as rows; the
-  // address space leaves no room for that, the result limit (16 MiB) stops it first.
+TEST(DbServerRobustness, ALargeResultStreamsWithinABoundedAddressSpace) {
+  // 600,000 rows of about 510 bytes: 300 MB on the wire, more than three times that
+  // held as rows and their encoding. The address space leaves no room for that, and
+  // the limit on what a statement holds is set high enough not to stop it first.
   DbServer server(
-      withArgs({"--result-memory", "16"}, {"/usr/bin/prlimit", "--as=1500000000", "--"}));
+      withArgs({"--result-memory", "4096"}, {"/usr/bin/prlimit", "--as=700000000", "--"}));
   auto c = TdsClient::connect(loginOf(server));
   makeLongJoin(*c);
-  ASSERT_TRUE(
-      succeeded(c->run("create table wide (k int not null, v varchar(200) not null) "
-                       "insert wide select a.k, '" +
-                       std::string(200, 'x') + "' from n a, n b where b.k < 300")));
-  BatchOutcome o = c->run("select k, v from wide");
+  const std::string v(250, 'v'), u(250, 'u');
+  ASSERT_TRUE(succeeded(c->run(
+      "create table w (v varchar(250) not null, u varchar(250) not null) insert w values ('" + v +
+      "', '" + u + "')")));
+  DBPROCESS* p = c->handle();
+  const auto start = Clock::now();
+  ASSERT_EQ(dbcmd(p, "select a.k, b.k, w.v, w.u from n a, n b, w where b.k < 600"), SUCCEED);
+  ASSERT_EQ(dbsqlexec(p), SUCCEED);
+  long rows = 0;
+  long long bytes = 0, keys = 0;
+  while (dbresults(p) == SUCCEED) {
+    while (dbnextrow(p) == REG_ROW) {
+      ++rows;
+      DBINT k = 0;
+      std::memcpy(&k, dbdata(p, 2), sizeof k);
+      keys += k;
+      bytes += dbdatlen(p, 3) + dbdatlen(p, 4);
+    }
+  }
+  EXPECT_EQ(rows, 600000);
+  EXPECT_EQ(keys, 1000LL * (599 * 600 / 2));
+  EXPECT_EQ(bytes, 600000LL * 500);
+  EXPECT_LT(Clock::now() - start, 60s);
+  // The server is up and serves the next client.
+  auto next = TdsClient::connect(loginOf(server));
+  EXPECT_EQ(next->scalar("select count(*) from n"), "1000");
+}
+
+TEST(DbServerRobustness, ARowOverTheStatementLimitFailsAndTheServerLivesOn) {
+  // One row larger than the 1 MiB a statement may hold fails; a result many times that
+  // size streams.
+  DbServer server(withArgs({"--result-memory", "1"}));
+  auto c = TdsClient::connect(loginOf(server));
+  makeLongJoin(*c);
+  ASSERT_TRUE(succeeded(c->run("create table big (v text null) insert big values ('" +
+                               std::string(1 << 20, 'x') + "')")));
+  BatchOutcome o = c->run("select v from big");
   bool refused = false;
   for (const auto& m : o.messages) refused = refused || m.number == 701;
   EXPECT_TRUE(refused);
   EXPECT_FALSE(succeeded(o));
-  EXPECT_EQ(c->scalar("select count(*) from wide"), "300000");
-  EXPECT_EQ(c->run("select k, v from wide where k < 10").results.at(0).rows.size(), 3000u);
+  o = c->run("select a.k, b.k from n a, n b where b.k < 100");
+  EXPECT_TRUE(succeeded(o));
+  EXPECT_EQ(o.results.at(0).rows.size(), 100000u);
+  EXPECT_EQ(c->scalar("select count(*) from big"), "1");
 }
 
 TEST(DbServerRobustness, TheDataFileIsOwnerOnlyInAnOpenDirectory) {

@@ -43,7 +43,17 @@ class StubSession : public Session {
   }
   ~StubSession() override { --engine_.liveSessions; }
 
-  BatchResult execute(const std::string& batch) override {
+  using Session::execute;
+  BatchOutcome execute(const std::string& batch, ResultSink& sink) override {
+    BatchResult r = answer(batch);
+    for (const StatementResult& s : r.statements) sink.statement(s);
+    return BatchOutcome{r.inTransaction, r.interrupted};
+  }
+  std::string currentDatabase() const override { return db_; }
+  bool inTransaction() const override { return inTran_; }
+
+ private:
+  BatchResult answer(const std::string& batch) {
     BatchResult r;
     std::istringstream in(batch);
     std::string cmd;
@@ -114,10 +124,7 @@ class StubSession : public Session {
     r.inTransaction = inTran_;
     return r;
   }
-  std::string currentDatabase() const override { return db_; }
-  bool inTransaction() const override { return inTran_; }
 
- private:
   StatementResult useDb(std::string db) {
     while (!db.empty() && (db.back() == ' ' || db.back() == '\n')) db.pop_back();
     if (db.size() > 2 && db.front() == '[' && db.back() == ']') db = db.substr(1, db.size() - 2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultSink.h"
 #include "ResultTypes.h"
 
 namespace dbs {
@@ -49,8 +50,9 @@ class Engine {
   // How long a statement waits for another session's write lock before it fails
   // with message 1205 (default 10 s); applies to sessions opened afterwards.
   virtual void setBusyTimeout(int milliseconds) { (void)milliseconds; }
-  // The most a session's batch may hold of result rows before they are sent (bytes,
-  // default 256 MiB); a statement that would hold more fails with message 701.
+  // The most a statement may hold of result rows (bytes, default 256 MiB): the rows
+  // read ahead before a result's formats are fixed, a procedure's rows, one streamed
+  // row. A statement that would hold more fails with message 701.
   virtual void setResultMemoryLimit(size_t bytes) { (void)bytes; }
   // The name @@servername reports (default "DBSERVER").
   virtual void setServerName(const std::string& name) { (void)name; }
@@ -60,7 +62,16 @@ class Session {
  public:
   // Rolls back an open transaction and removes the sysprocesses row.
   virtual ~Session() = default;
-  virtual BatchResult execute(const std::string& batch) = 0;
+  // Runs a batch, handing each statement's results to `sink` as they come.
+  virtual BatchOutcome execute(const std::string& batch, ResultSink& sink) = 0;
+  // The same, with all results held: for the engine's own batches and tests.
+  BatchResult execute(const std::string& batch) {
+    CollectingSink sink;
+    BatchOutcome o = execute(batch, sink);
+    sink.result.inTransaction = o.inTransaction;
+    sink.result.interrupted = o.interrupted;
+    return std::move(sink.result);
+  }
   // The rows of a bulk copy into the table of the last `insert bulk`, one value per
   // column of StatementResult::bulkColumns; all of them are stored or none.
   virtual StatementResult bulkInsert(const std::vector<Row>& rows) {

@@ -1,5 +1,6 @@
 #include "ResultReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,18 +15,84 @@ namespace {
 
 // What the values of one column turned out to be.
 struct Seen {
-  bool text = false, blob = false, real = false, integer = false, wide = false;
+  bool text = false, blob = false, real = false, integer = false, wide = false, null = false;
   size_t maxLen = 0;
 };
 
-std::string realText(double d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", d);
-  return buf;
+// Sets v to the bytes [p, p + n), reusing the string it already holds.
+void setText(Value& v, const char* p, size_t n) {
+  if (auto* s = std::get_if<std::string>(&v))
+    s->assign(p, n);
+  else
+    v.emplace<std::string>(p, n);
 }
 
-Value convertValue(const Value& raw, const ColumnType& type, const std::string& column) {
-  if (std::holds_alternative<std::monostate>(raw)) return raw;
+// The current row of `stmt` into `row` (n values), in place.
+void fetch(sqlite3_stmt* stmt, Row& row, std::vector<Seen>* seen) {
+  for (size_t k = 0; k < row.size(); ++k) {
+    const int i = static_cast<int>(k);
+    Seen* s = seen ? &(*seen)[k] : nullptr;
+    switch (sqlite3_column_type(stmt, i)) {
+      case SQLITE_INTEGER: {
+        int64_t v = sqlite3_column_int64(stmt, i);
+        if (s) {
+          s->integer = true;
+          if (v < -2147483648LL || v > 2147483647LL) s->wide = true;
+        }
+        row[k] = v;
+        break;
+      }
+      case SQLITE_FLOAT:
+        if (s) s->real = true;
+        row[k] = sqlite3_column_double(stmt, i);
+        break;
+      case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        size_t len = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+        if (s) {
+          s->text = true;
+          s->maxLen = std::max(s->maxLen, len);
+        }
+        setText(row[k], p ? p : "", len);
+        break;
+      }
+      case SQLITE_BLOB: {
+        const char* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        size_t len = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+        if (s) {
+          s->blob = true;
+          s->maxLen = std::max(s->maxLen, len);
+        }
+        setText(row[k], p ? p : "", len);
+        break;
+      }
+      default:
+        if (s) s->null = true;
+        row[k] = std::monostate();
+    }
+  }
+}
+
+// What a row holds, and about as much again for its encoded form.
+size_t costOf(const Row& row) {
+  size_t cost = sizeof(Row) + 2 * row.size() * sizeof(Value);
+  for (const Value& v : row)
+    if (auto t = std::get_if<std::string>(&v)) cost += 2 * t->size();
+  return cost;
+}
+
+[[noreturn]] void tooMuch(size_t limit) {
+  throw SqlError(701, 17,
+                 "The rows this statement holds exceed the server's limit of " +
+                     std::to_string(limit >> 20) +
+                     " MiB per session; select fewer rows or columns.");
+}
+
+void convertValue(const Value& raw, const ColumnType& type, const std::string& column, Value& out) {
+  if (std::holds_alternative<std::monostate>(raw)) {
+    out = std::monostate();
+    return;
+  }
   switch (type.wire) {
     case WireType::Int1:
     case WireType::Int2:
@@ -48,15 +115,23 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
       int64_t lo = -2147483648LL, hi = 2147483647LL;
       if (type.wire == WireType::Int2) lo = -32768, hi = 32767;
       if (type.wire == WireType::Int1) lo = 0, hi = 255;
-      if (type.wire == WireType::Bit) return Value(int64_t(v != 0 ? 1 : 0));
+      if (type.wire == WireType::Bit) {
+        out = int64_t(v != 0 ? 1 : 0);
+        return;
+      }
       if (v < lo || v > hi) throw SqlError(3606, 16, "Arithmetic overflow occurred.");
-      return Value(v);
+      out = v;
+      return;
     }
     case WireType::Real:
     case WireType::Float8:
-      if (auto i = std::get_if<int64_t>(&raw)) return Value(static_cast<double>(*i));
-      if (auto d = std::get_if<double>(&raw)) return Value(*d);
-      return Value(std::strtod(std::get<std::string>(raw).c_str(), nullptr));
+      if (auto i = std::get_if<int64_t>(&raw))
+        out = static_cast<double>(*i);
+      else if (auto d = std::get_if<double>(&raw))
+        out = *d;
+      else
+        out = std::strtod(std::get<std::string>(raw).c_str(), nullptr);
+      return;
     case WireType::DateTime:
     case WireType::SmallDateTime: {
       const std::string* s = std::get_if<std::string>(&raw);
@@ -64,7 +139,8 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
       if (!v)
         throw SqlError(249, 16, "Column '" + column + "' holds a value that is not a date-time.");
       CivilDateTime r = DateTimeText::rounded(*v, type.wire == WireType::SmallDateTime);
-      return Value(DateTimeText::toWire(r));
+      out = DateTimeText::toWire(r);
+      return;
     }
     case WireType::Numeric:
     case WireType::Decimal: {
@@ -82,27 +158,39 @@ Value convertValue(const Value& raw, const ColumnType& type, const std::string& 
                            "' is not a number.");
       if (st == NumericText::Status::Overflow)
         throw SqlError(3606, 16, "Arithmetic overflow occurred.");
-      return Value(Numeric{text});
+      out = Numeric{std::move(text)};
+      return;
     }
     case WireType::Char:
     case WireType::Binary: {
       // Stored without their padding, which a real server always sends.
-      Value v = convertValue(raw, ColumnType::of(WireType::VarChar, type.size), column);
-      std::string& s = std::get<std::string>(v);
+      convertValue(raw, ColumnType::of(WireType::VarChar, type.size), column, out);
+      std::string& s = std::get<std::string>(out);
       if (s.size() < type.size)
         s.append(type.size - s.size(), type.wire == WireType::Char ? ' ' : '\0');
-      return v;
+      return;
     }
     case WireType::VarChar:
     case WireType::LongChar:
     case WireType::Text:
     case WireType::Image:
-    case WireType::VarBinary:
-      if (auto i = std::get_if<int64_t>(&raw)) return Value(std::to_string(*i));
-      if (auto d = std::get_if<double>(&raw)) return Value(realText(*d));
-      return raw;
+    case WireType::VarBinary: {
+      char buf[40];
+      int len = 0;
+      if (auto i = std::get_if<int64_t>(&raw))
+        len = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(*i));
+      else if (auto d = std::get_if<double>(&raw))
+        len = std::snprintf(buf, sizeof buf, "%.15g", *d);
+      if (len > 0)
+        setText(out, buf, static_cast<size_t>(len));
+      else if (auto t = std::get_if<std::string>(&raw))
+        setText(out, t->data(), t->size());
+      else
+        out = raw;
+      return;
+    }
   }
-  return raw;
+  out = raw;
 }
 
 ColumnType inferred(const Seen& s) {
@@ -113,70 +201,15 @@ ColumnType inferred(const Seen& s) {
   return ColumnType::chars(255);
 }
 
-}  // namespace
-
-void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints,
-                        Catalogue& catalogue, size_t& budget, StatementResult& out) {
-  const int n = sqlite3_column_count(stmt);
-  std::vector<Seen> seen(static_cast<size_t>(n));
-  std::vector<Row> raw;
-  const size_t limit = budget;
-  for (;;) {
-    int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) throw SqliteFailure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
-    Row row;
-    row.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      Seen& s = seen[static_cast<size_t>(i)];
-      switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_INTEGER: {
-          int64_t v = sqlite3_column_int64(stmt, i);
-          s.integer = true;
-          if (v < -2147483648LL || v > 2147483647LL) s.wide = true;
-          row.emplace_back(v);
-          break;
-        }
-        case SQLITE_FLOAT:
-          s.real = true;
-          row.emplace_back(sqlite3_column_double(stmt, i));
-          break;
-        case SQLITE_TEXT: {
-          std::string v = sqliteText(stmt, i);
-          s.text = true;
-          if (v.size() > s.maxLen) s.maxLen = v.size();
-          row.emplace_back(std::move(v));
-          break;
-        }
-        case SQLITE_BLOB: {
-          const void* p = sqlite3_column_blob(stmt, i);
-          size_t len = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
-          s.blob = true;
-          if (len > s.maxLen) s.maxLen = len;
-          row.emplace_back(std::string(static_cast<const char*>(p), len));
-          break;
-        }
-        default:
-          row.emplace_back(std::monostate());
-      }
-    }
-    // What the row holds, and about as much again for its encoded form.
-    size_t cost = sizeof(Row) + 2 * static_cast<size_t>(n) * sizeof(Value);
-    for (const Value& v : row)
-      if (auto t = std::get_if<std::string>(&v)) cost += 2 * t->size();
-    if (cost > budget)
-      throw SqlError(701, 17,
-                     "The result of this batch exceeds the server's limit of " +
-                         std::to_string(limit >> 20) +
-                         " MiB held per session; select fewer rows or columns.");
-    budget -= cost;
-    raw.push_back(std::move(row));
-  }
-  out.hasRows = true;
-  out.columns.clear();
+// Each column's type and its description, from the hints, the table it comes from or
+// the values seen.
+std::vector<ColumnType> settle(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints,
+                               Catalogue& catalogue, const std::vector<Seen>& seen,
+                               std::vector<Column>& columns) {
+  columns.clear();
   std::vector<ColumnType> types;
-  for (int i = 0; i < n; ++i) {
-    const size_t k = static_cast<size_t>(i);
+  for (size_t k = 0; k < seen.size(); ++k) {
+    const int i = static_cast<int>(k);
     Column col;
     std::optional<ColumnType> type;
     if (k < hints.size()) {
@@ -211,17 +244,118 @@ void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hin
     col.precision = type->precision;
     col.scale = type->scale;
     types.push_back(*type);
-    out.columns.push_back(col);
+    columns.push_back(col);
   }
-  for (auto& row : raw) {
-    for (int i = 0; i < n; ++i) {
-      const size_t k = static_cast<size_t>(i);
-      row[k] = convertValue(row[k], types[k], out.columns[k].name);
+  return types;
+}
+
+// The format of a column whose later values are not known yet: the N form of every
+// type that has one (a NULL can come from any outer join), a BIT that held a NULL as
+// a nullable 1-byte integer, and a varying character or binary column at the 255
+// bytes its format carries at most. Char, binary and long character columns keep the
+// size they have: it pads, or it is what clients size their buffers by.
+void fixForStreaming(Column& col, const Seen& seen) {
+  if (col.type == WireType::Bit) {
+    col.nullable = seen.null;
+    if (seen.null) {
+      col.type = WireType::Int1;
+      col.size = 1;
     }
+    return;
   }
-  out.rows = std::move(raw);
+  col.nullable = true;
+  if (col.type == WireType::VarChar || col.type == WireType::VarBinary) col.size = 255;
+}
+
+// Refuses a streamed value that its column's fixed format cannot carry.
+void checkFits(const Value& v, const Column& col, int64_t rowNumber) {
+  const char* why = nullptr;
+  if (std::holds_alternative<std::monostate>(v)) {
+    if (!col.nullable) why = "a NULL";
+  } else if (auto s = std::get_if<std::string>(&v)) {
+    const bool sized = col.type == WireType::VarChar || col.type == WireType::Char ||
+                       col.type == WireType::Binary || col.type == WireType::VarBinary ||
+                       col.type == WireType::LongChar;
+    if (sized && s->size() > col.size) why = "a value longer than the column's size";
+  }
+  if (why)
+    throw SqlError(7000, 16,
+                   "Row " + std::to_string(rowNumber) + " of column '" + col.name + "' holds " +
+                       why + ", which the format fixed after the first " +
+                       std::to_string(ResultReader::LOOKAHEAD_ROWS) +
+                       " rows cannot carry; select it converted to text, or fewer rows.");
+}
+
+}  // namespace
+
+void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hints,
+                        Catalogue& catalogue, size_t& budget, StatementResult& out,
+                        ResultSink* sink) {
+  const size_t n = static_cast<size_t>(sqlite3_column_count(stmt));
+  std::vector<Seen> seen(n);
+  std::vector<Row> ahead;
+  const size_t limit = budget;
+  const size_t aheadLimit = std::min(LOOKAHEAD_BYTES, budget);
+  size_t held = 0;
+  Row next(n);
+  bool more = false;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw SqliteFailure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
+    fetch(stmt, next, &seen);
+    const size_t cost = costOf(next);
+    if (sink && (ahead.size() >= LOOKAHEAD_ROWS || held + cost > aheadLimit)) {
+      more = true;
+      break;
+    }
+    if (cost > budget) tooMuch(limit);
+    budget -= cost;
+    held += cost;
+    ahead.push_back(std::move(next));
+    next = Row(n);
+  }
+  out.hasRows = true;
+  std::vector<ColumnType> types = settle(stmt, hints, catalogue, seen, out.columns);
+  if (!more) {
+    for (auto& row : ahead) {
+      for (size_t k = 0; k < n; ++k) {
+        Value v;
+        convertValue(row[k], types[k], out.columns[k].name, v);
+        row[k] = std::move(v);
+      }
+    }
+    out.rows = std::move(ahead);
+    out.countValid = true;
+    out.count = static_cast<int64_t>(out.rows.size());
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) fixForStreaming(out.columns[k], seen[k]);
+  sink->beginRows(out.columns);
+  Row converted(n);
+  int64_t count = 0;
+  auto send = [&](const Row& row) {
+    for (size_t k = 0; k < n; ++k) {
+      convertValue(row[k], types[k], out.columns[k].name, converted[k]);
+      checkFits(converted[k], out.columns[k], count + 1);
+    }
+    if (!sink->row(converted)) throw SqliteFailure(SQLITE_INTERRUPT, "interrupted");
+    ++count;
+  };
+  for (const Row& row : ahead) send(row);
+  ahead = std::vector<Row>();
+  budget += held;
+  // From here one row is held at a time, in buffers that keep their capacity.
+  for (;;) {
+    if (costOf(next) > budget) tooMuch(limit);
+    send(next);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw SqliteFailure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
+    fetch(stmt, next, nullptr);
+  }
   out.countValid = true;
-  out.count = static_cast<int64_t>(out.rows.size());
+  out.count = count;
 }
 
 }  // namespace dbs

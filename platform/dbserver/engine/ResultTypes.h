@@ -91,10 +91,16 @@ struct StatementResult {
   std::optional<std::vector<Column>> bulkColumns;
 };
 
-struct BatchResult {
-  std::vector<StatementResult> statements;
+// How a batch ended, after its statements went to a ResultSink.
+struct BatchOutcome {
   bool inTransaction = false;  // DONE "in transaction" bit
   bool interrupted = false;    // the interrupt check stopped it (Session::setInterruptCheck)
+};
+
+struct BatchResult {
+  std::vector<StatementResult> statements;
+  bool inTransaction = false;
+  bool interrupted = false;
 };
 
 }  // namespace dbs

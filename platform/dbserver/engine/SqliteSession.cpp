@@ -158,15 +158,14 @@ void SqliteSession::journal(const std::string& sql) {
   if (Journal* j = engine_.journal()) j->write(state_.spid, "sql", sql);
 }
 
-BatchResult SqliteSession::execute(const std::string& batch) {
+BatchOutcome SqliteSession::execute(const std::string& batch, ResultSink& sink) {
   if (Journal* j = engine_.journal()) j->write(state_.spid, "batch", batch);
   if (listed_) engine_.registry().setRunning(state_.spid, true);
   lastFailure_.reset();
   endBatch_ = false;
   interrupted_ = false;
-  resultBudget_ = engine_.resultMemoryLimit();
+  sink_ = &sink;
   lastCheck_ = std::chrono::steady_clock::now();
-  BatchResult result;
   Tokens tokens;
   std::vector<StatementRange> ranges;
   try {
@@ -174,33 +173,28 @@ BatchResult SqliteSession::execute(const std::string& batch) {
     NestingLimit::check(tokens);
     ranges = StatementSplitter(tokens).split();
   } catch (const SqlError& e) {
-    result.statements.push_back(failure(e));
+    emit(failure(e));
     lastFailure_ = std::make_pair(batch, std::string(e.what()));
     ranges.clear();
   }
   for (size_t k = 0; k < ranges.size(); ++k) {
     const std::string text =
         StatementSplitter::sourceText(batch, tokens, ranges[k].begin, ranges[k].end);
-    const size_t before = result.statements.size();
+    emitted_.clear();
     std::optional<Message> fault = engine_.testHooks() ? engine_.takeFault(text) : std::nullopt;
     if (fault) {
       StatementResult r;
       r.failed = fault->severity > 10;
       r.messages.push_back(*fault);
-      result.statements.push_back(r);
+      emit(r);
     } else {
-      run(tokens, ranges[k].begin, ranges[k].end, k == 0, result.statements);
+      run(tokens, ranges[k].begin, ranges[k].end, k == 0);
     }
     bool deadlock = false;
-    for (size_t i = before; i < result.statements.size(); ++i) {
-      const StatementResult& r = result.statements[i];
-      state_.lastError = 0;
-      for (const auto& m : r.messages)
-        if (m.severity > 10) state_.lastError = m.number;
+    for (const Emitted& r : emitted_) {
+      state_.lastError = r.lastError;
       state_.lastRowcount = r.count;
-      if (r.failed && !lastFailure_)
-        lastFailure_ =
-            std::make_pair(text, r.messages.empty() ? std::string() : r.messages.back().text);
+      if (r.failed && !lastFailure_) lastFailure_ = std::make_pair(text, r.lastMessage);
       if (state_.lastError == 1205) deadlock = true;
     }
     if (endBatch_) break;
@@ -214,33 +208,47 @@ BatchResult SqliteSession::execute(const std::string& batch) {
       break;
     }
   }
+  emitted_.clear();
+  sink_ = nullptr;
   releaseWriteTurnOutsideTransaction();
   if (listed_) engine_.registry().setRunning(state_.spid, false);
+  BatchOutcome result;
   result.inTransaction = state_.trancount > 0;
   result.interrupted = interrupted_;
   return result;
 }
 
-void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first,
-                        std::vector<StatementResult>& out) {
+void SqliteSession::emit(const StatementResult& r) {
+  Emitted e;
+  for (const auto& m : r.messages)
+    if (m.severity > 10) e.lastError = m.number;
+  e.count = r.count;
+  e.failed = r.failed;
+  if (r.failed && !r.messages.empty()) e.lastMessage = r.messages.back().text;
+  emitted_.push_back(std::move(e));
+  sink_->statement(r);
+}
+
+void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first) {
   std::optional<NestingLimit::Guard> level;
   try {
     level.emplace(depth_);
   } catch (const SqlError& err) {
-    out.push_back(failure(err));
+    emit(failure(err));
     return;
   }
+  resultBudget_ = engine_.resultMemoryLimit();
   if (t[b].isWord("if")) {
     try {
-      conditional(t, b, e, out);
+      conditional(t, b, e);
     } catch (const SqlError& err) {
-      out.push_back(failure(err));
+      emit(failure(err));
     }
     return;
   }
   if (t[b].isWord("begin") &&
       !(b + 1 < e && (t[b + 1].isWord("tran") || t[b + 1].isWord("transaction")))) {
-    block(t, b, e, out);
+    block(t, b, e);
     return;
   }
   StatementResult r;
@@ -261,26 +269,25 @@ void SqliteSession::run(const Tokens& t, size_t b, size_t e, bool first,
     endTransaction();
   }
   releaseWriteTurnOutsideTransaction();
-  out.push_back(std::move(r));
+  emit(r);
 }
 
-void SqliteSession::block(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out) {
+void SqliteSession::block(const Tokens& t, size_t b, size_t e) {
   Tokens inner(t.begin() + static_cast<long>(b) + 1, t.begin() + static_cast<long>(e) - 1);
   std::vector<StatementRange> ranges;
   try {
     ranges = StatementSplitter(inner).split();
   } catch (const SqlError& err) {
-    out.push_back(failure(err));
+    emit(failure(err));
     return;
   }
   for (const auto& r : ranges) {
     if (endBatch_) return;
-    run(inner, r.begin, r.end, false, out);
+    run(inner, r.begin, r.end, false);
   }
 }
 
-void SqliteSession::conditional(const Tokens& t, size_t b, size_t e,
-                                std::vector<StatementResult>& out) {
+void SqliteSession::conditional(const Tokens& t, size_t b, size_t e) {
   size_t body = b + 1;
   int depth = 0;
   for (; body < e; ++body) {
@@ -304,12 +311,12 @@ void SqliteSession::conditional(const Tokens& t, size_t b, size_t e,
   }
   const bool yes = !probe.rows.empty() && std::get<int64_t>(probe.rows[0][0]) == 1;
   if (yes) {
-    run(t, body, bodyEnd, false, out);
+    run(t, body, bodyEnd, false);
     if (endBatch_) return;
   } else if (bodyEnd < e && t[bodyEnd].isWord("else")) {
-    run(t, bodyEnd + 1, e, false, out);
+    run(t, bodyEnd + 1, e, false);
   } else {
-    out.emplace_back();
+    emit(StatementResult());
   }
 }
 
@@ -397,7 +404,7 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
       for (size_t i = 0; i < tr.sql.size(); ++i) {
         const bool last = i + 1 == tr.sql.size();
         if (tr.isQuery && last) {
-          query(tr.sql[i], tr.columns, r);
+          query(tr.sql[i], tr.columns, r, true);
         } else if (tr.changesSchema && !(tr.counts && last)) {
           execSql(tr.sql[i]);
         } else {
@@ -430,11 +437,17 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
 }
 
 void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn>& hints,
-                          StatementResult& out) {
+                          StatementResult& out, bool stream) {
   journal(sql);
   sqlite3_stmt* s = cache_.get(sql);
   ResetGuard guard{s};
-  ResultReader::read(s, hints, catalogue_, resultBudget_, out);
+  try {
+    ResultReader::read(s, hints, catalogue_, resultBudget_, out, stream ? sink_ : nullptr);
+  } catch (const SqliteFailure& f) {
+    // The sink refused a row: the client cancelled or went away.
+    if (f.code() == SQLITE_INTERRUPT) interruptNow(true);
+    throw;
+  }
 }
 
 int64_t SqliteSession::change(const std::string& sql) {

@@ -31,7 +31,8 @@ class SqliteSession : public Session {
   SqliteSession(const SqliteSession&) = delete;
   SqliteSession& operator=(const SqliteSession&) = delete;
 
-  BatchResult execute(const std::string& batch) override;
+  using Session::execute;
+  BatchOutcome execute(const std::string& batch, ResultSink& sink) override;
   void setInterruptCheck(std::function<bool()> check) override {
     interruptCheck_ = std::move(check);
   }
@@ -47,12 +48,25 @@ class SqliteSession : public Session {
   }
 
  private:
-  void run(const Tokens& t, size_t b, size_t e, bool first, std::vector<StatementResult>& out);
+  // What the batch loop keeps of a statement sent to the sink.
+  struct Emitted {
+    int32_t lastError = 0;
+    int64_t count = 0;
+    bool failed = false;
+    std::string lastMessage;
+  };
+
+  void run(const Tokens& t, size_t b, size_t e, bool first);
   StatementResult dispatch(const Tokens& t, size_t b, size_t e, bool first);
-  void conditional(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out);
-  void block(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out);
+  void conditional(const Tokens& t, size_t b, size_t e);
+  void block(const Tokens& t, size_t b, size_t e);
+  // Hands a statement's outcome to the sink at once, so that it goes out before the
+  // rows of the next one.
+  void emit(const StatementResult& r);
   StatementResult runTranslation(const Translation& tr);
-  void query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out);
+  // stream: a result that outgrows the look-ahead goes to the sink row by row.
+  void query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out,
+             bool stream = false);
   int64_t change(const std::string& sql);
   void execSql(const std::string& sql);
   StatementResult transaction(const Tokens& t, size_t b, size_t e);
@@ -90,7 +104,9 @@ class SqliteSession : public Session {
   bool endBatch_ = false;
   int depth_ = 0;  // nested blocks and conditionals being run
   bool holdsWriteTurn_ = false;
-  size_t resultBudget_ = 0;  // what this batch may still hold of result rows
+  size_t resultBudget_ = 0;       // what the running statement may still hold of result rows
+  ResultSink* sink_ = nullptr;    // the running batch's
+  std::vector<Emitted> emitted_;  // by the running top-level statement
   std::function<bool()> interruptCheck_;
   bool interrupted_ = false;  // this batch was interrupted
   std::chrono::steady_clock::time_point lastCheck_{};

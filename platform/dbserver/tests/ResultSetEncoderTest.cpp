@@ -319,5 +319,36 @@ TEST(ResultSetEncoder, ValuesTheTypeCannotCarryAreRefused) {
   }
 }
 
+TEST(ResultSetEncoder, StreamedRowsKeepTheirFormatAndRefuseWhatItCannotCarry) {
+  // Formats from the columns alone: nothing widens, so what does not fit is refused.
+  const std::vector<Column> columns{{"v", WireType::VarChar, 3, true},
+                                    {"n", WireType::Int4, 4, false},
+                                    {"l", WireType::LongChar, 300, true},
+                                    {"b", WireType::Bit, 1, false}};
+  ResultSetEncoder enc(columns);
+  std::string fmt;
+  enc.encodeFormat(fmt);
+  std::string wide;
+  std::vector<size_t> ends;
+  ResultSetEncoder(columns, {}).encode(wide, ends);
+  EXPECT_EQ(fmt, wide);
+  std::string out;
+  enc.encodeRow(out, {std::string("abc"), int64_t{7}, std::string(300, 'x'), int64_t{1}});
+  EXPECT_EQ(out.size(), 1 + (1 + 3) + 4 + (4 + 300) + 1u);
+  struct Case {
+    const char* what;
+    Row row;
+  } cases[] = {
+      {"varchar longer than its size", {std::string("abcd"), int64_t{1}, Value(), int64_t{0}}},
+      {"NULL in a fixed form", {Value(), Value(), Value(), int64_t{0}}},
+      {"longchar longer than its size", {Value(), int64_t{1}, std::string(301, 'x'), int64_t{0}}},
+      {"NULL in a bit", {Value(), int64_t{1}, Value(), Value()}},
+  };
+  for (const auto& c : cases) {
+    std::string row;
+    EXPECT_THROW(enc.encodeRow(row, c.row), EncodeError) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace dbs::tds
