@@ -10,6 +10,7 @@
 #include "crc.h"
 #include "dbMessage.h"
 #include "dbWrapper.h"
+#include "gelderStr.h"
 #include "toolGlobals.h"
 
 char msg[MSG_SIZE];
@@ -90,6 +91,12 @@ int reportLibraryError(int status, char* libraryText) {
   return status;
 }
 
+int reportMessage(int status) {
+  formatMessage(status);
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return status;
+}
+
 int checkUnique(DBPROCESS* dbproc, const char* appString, int expected) {
   int count = 0;
   if (db_count_app(dbproc, appString, 0, &count) != 0) {
@@ -156,6 +163,74 @@ int composeDbAppName(const char* shortName, const char* name, char* application)
   return 0;
 }
 
+bool takeOnce(bool* seen, bool* field) {
+  if (*seen) return false;
+  *seen = true;
+  if (field) *field = true;
+  return true;
+}
+
+const char* takeValue(int argc, char** argv, int* index) {
+  return *index + 1 < argc ? argv[++*index] : nullptr;
+}
+
+bool copyValue(const char* text, char* dest, size_t size) {
+  if (!text || strlen(text) >= size) return false;
+  snprintf(dest, size, "%s", text);
+  return true;
+}
+
+bool takeMediaId(int argc, char** argv, int* index, bool* seen) {
+  if (!takeOnce(seen)) return false;
+  const char* text = takeValue(argc, argv, index);
+  return text && str2int(text, &globals.gMediaId) == 0;
+}
+
+int parseToolCmdLine(int argc, char** argv, const TakeToolWord& takeWord,
+                     const std::function<bool()>& complete, const char* longVersion,
+                     int usageStatus, bool clearPending) {
+  bool v = false, version = false, help = false;
+  auto takeWordOrCommon = [&](int* index) {
+    const char* word = argv[*index];
+    if (strcmp(word, "-v") == 0) return takeOnce(&v, &globals.gVerbose);
+    if (strcmp(word, "-V") == 0) return takeOnce(&version, &globals.gVersion);
+    if (strcmp(word, "-help") == 0 || strcmp(word, "-h") == 0 || strcmp(word, "-?") == 0) {
+      return takeOnce(&help);
+    }
+    return takeWord(argc, argv, index);
+  };
+  auto quit = [&]() {
+    if (clearPending) msg_clear(msg);
+    if (version) {
+      formatMessage(1, longVersion);
+      printMessage(msg, MSG_LOG | MSG_SCREEN);
+    }
+    if (help) {
+      formatMessage(2);
+      printMessage(msg, MSG_LOG | MSG_SCREEN);
+    }
+    return toolDescription.tdQuitStatus;
+  };
+  auto usageError = [&]() {
+    if (clearPending) msg_clear(msg);
+    formatMessage(usageStatus);
+    formatMessage(2);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return usageStatus;
+  };
+  if (argc < 2) return usageError();
+  for (int i = 1; i < argc; ++i) {
+    if (!takeWordOrCommon(&i)) {
+      // -V and help act when they come before the faulty word.
+      if (version || help) return quit();
+      return usageError();
+    }
+  }
+  if (version || help) return quit();
+  if (!complete()) return usageError();
+  return 0;
+}
+
 int globalsInit() {
   globals = GLOBALS();
   recorded = RecordedAction();
@@ -169,14 +244,24 @@ void signalHandler(int) {
   _exit(toolDescription.tdSignalStatus);
 }
 
-int toolStart() {
-  formatMessage(1, toolDescription.tdVersion);
+void installToolSignalHandler() {
   prepareSignalText();
   struct sigaction action = {};
   action.sa_handler = signalHandler;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+void setToolLog(FILE* log) {
+  closeLog();
+  globals.gLogFp = log;
+  if (log) signalLogFd = fileno(log);
+}
+
+int toolStart() {
+  formatMessage(1, toolDescription.tdVersion);
+  installToolSignalHandler();
   if (globalsInit() != 0) {
     formatMessage(toolDescription.tdMemoryError);
     printMessage(msg, MSG_LOG | MSG_SCREEN);
@@ -185,18 +270,23 @@ int toolStart() {
   return 0;
 }
 
+bool openToolLog(const char* logName) {
+  FILE* log = fopen(logName, "a");
+  if (!log) return false;
+  setToolLog(log);
+  formatMessage(1, toolDescription.tdVersion);
+  printMessage(msg, MSG_LOG);
+  return true;
+}
+
 int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
   std::string logName =
       std::string(toolDescription.tdName) + "." + std::to_string(globals.gMediaId) + ".log";
-  globals.gLogFp = fopen(logName.c_str(), "a");
-  if (!globals.gLogFp) {
+  if (!openToolLog(logName.c_str())) {
     formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
     printMessage(msg, MSG_LOG | MSG_SCREEN);
     return toolDescription.tdSystemCallError;
   }
-  signalLogFd = fileno(globals.gLogFp);
-  formatMessage(1, toolDescription.tdVersion);
-  printMessage(msg, MSG_LOG);
   if (db_init(appName) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
   if (db_msg[0]) printMessage(db_msg, MSG_LOG | MSG_VERBOSE);
   if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
@@ -210,6 +300,31 @@ int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
   if (dbcanquery(globals.gDbProc1) != SUCCEED) {
     return reportLibraryError(toolDescription.tdSybaseError, db_msg);
   }
+  return 0;
+}
+
+int openUnitConnection(const char* shortName, const char* unitName, char* application) {
+  if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
+  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  int rc = composeDbAppName(shortName, unitName, application);
+  if (rc != 0) return rc;
+  if (db_init(application) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
+  rc = checkDbProc(&globals.gDbProc1);
+  if (rc == 0) rc = checkUnique(globals.gDbProc1, application, 1);
+  return rc;
+}
+
+int requestDataStages(const char* requestType, const char** retrieval, const char** media) {
+  char* arch = nullptr;
+  char* user = nullptr;
+  char* mediaStage = nullptr;
+  if (amDataStageGet(&arch, &user, &mediaStage) != 0) {
+    return reportLibraryError(toolDescription.tdAmError, amMsg);
+  }
+  *retrieval = nullptr;
+  if (strcmp(requestType, "ARCH") == 0) *retrieval = arch;
+  if (strcmp(requestType, "USER") == 0) *retrieval = user;
+  *media = mediaStage ? mediaStage : "";
   return 0;
 }
 

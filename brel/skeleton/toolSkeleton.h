@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <sybdb.h>
 
 #include "gelderMsg.h"
@@ -62,6 +63,8 @@ void printMessage(char* text, int type);
 // Formats the tool's error status, appends a library's pending text and clears it,
 // prints with type 3; returns status.
 int reportLibraryError(int status, char* libraryText);
+// Formats message status, prints it with type 3; returns status.
+int reportMessage(int status);
 
 int checkUnique(DBPROCESS* dbproc, const char* appString, int expected);
 int checkDbProc(DBPROCESS** dbProc);
@@ -70,15 +73,54 @@ int composeDbAppName(const char* shortName, const char* name, char* application)
 // Eight letters 'A' + each 4 bits of crc, least significant first, and the terminator.
 void crcLetters(unsigned int crc, char* letters);
 
+// Marks a word that may come once, and sets field when given; false the second time.
+bool takeOnce(bool* seen, bool* field = nullptr);
+
+// The value after argv[*index], the index moved to it; nullptr at the end.
+const char* takeValue(int argc, char** argv, int* index);
+// text copied into dest when it fits whole; false otherwise or without a text.
+bool copyValue(const char* text, char* dest, size_t size);
+// -i and its value, once: a whole number into gMediaId.
+bool takeMediaId(int argc, char** argv, int* index, bool* seen);
+
+// A tool's own word at argv[*index]; a value, when the word has one, at the next
+// index, which it then moves to. False for a word it does not know or a faulty one.
+using TakeToolWord = std::function<bool(int argc, char** argv, int* index)>;
+
+// The command line word by word: -v, -V and -help (-h, -?) at most once each, the
+// tool's own words through takeWord. -V or help, when they come before any faulty
+// word, print message 1 with longVersion and the usage, and give tdQuitStatus. No word
+// at all, a faulty one, or complete() false at the end print message usageStatus and
+// the usage, and give usageStatus. clearPending drops the pending text before either.
+int parseToolCmdLine(int argc, char** argv, const TakeToolWord& takeWord,
+                     const std::function<bool()>& complete, const char* longVersion,
+                     int usageStatus, bool clearPending);
+
 int globalsInit();
 void signalHandler(int signal);
+// Routes SIGINT and SIGTERM to signalHandler, its message (tdSignalMessage) made now.
+void installToolSignalHandler();
+// Closes the run's log, when one is open, and makes log (or none) the run's log for
+// the messages and the signal handler.
+void setToolLog(FILE* log);
 int cleanup();
 
 // Start: message 1 with the version text pending, signal handlers, globalsInit.
 int toolStart();
-// Initialisation up to the tool's own set-up: the log, db_init with appName, amInit,
-// the connection, the single-instance checks, dbcanquery.
+// Opens the run's log under logName for appending, for the messages and the signal
+// handler, and writes message 1 with the short version to it; false, errno set, when
+// it cannot be opened.
+bool openToolLog(const char* logName);
+// Initialisation up to the tool's own set-up: the log "<name>.<media id>.log", db_init
+// with appName, amInit, the connection, the single-instance checks, dbcanquery.
 int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks);
+// For a tool that works on one unit of the request: amInit, the application name
+// composed from shortName and the unit, db_init under it, the connection and the check
+// that no other run has that name. application receives the name.
+int openUnitConnection(const char* shortName, const char* unitName, char* application);
+// The request's data stages: retrieval is the archive stage for requestType "ARCH",
+// the user stage for "USER", else nullptr; media the media data stage ("" without one).
+int requestDataStages(const char* requestType, const char** retrieval, const char** media);
 // Records the tool's action; cleanup deletes it (only when this run added it).
 int recordAction(int mediaId, const char* unit, const char* code);
 // The program's result for a run's status.
