@@ -41,23 +41,19 @@ int readOptions(int argc, char** argv, bool* help) {
     const char* arg = argv[i];
     bool ok = true;
     if (strcmp(arg, "-a") == 0) {
-      ok = takeOnce(&globals.gArchiveGiven) &&
-           copyValue(takeValue(argc, argv, &i), globals.gArchive, sizeof globals.gArchive);
+      ok = takeText(argc, argv, &i, &globals.gArchiveGiven, globals.gArchive,
+                    sizeof globals.gArchive);
     } else if (strcmp(arg, "-t") == 0) {
-      ok = takeOnce(&globals.gTypeGiven) &&
-           copyValue(takeValue(argc, argv, &i), globals.gVolumeType, sizeof globals.gVolumeType);
+      ok = takeText(argc, argv, &i, &globals.gTypeGiven, globals.gVolumeType,
+                    sizeof globals.gVolumeType);
     } else if (strcmp(arg, "-d") == 0) {
       ok = takeOnce(&seenDate) && i + 2 < argc &&
            parseDate(argv[i + 1], argv[i + 2], &globals.gCreateDate);
       i += 2;
     } else if (strcmp(arg, "-u") == 0) {
       ok = takeOnce(&globals.gUnmount);
-    } else if (strcmp(arg, "-v") == 0) {
-      ok = takeOnce(&globals.gVerbose);
-    } else if (strcmp(arg, "-V") == 0) {
-      ok = takeOnce(&globals.gVersion);
-    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0) {
-      ok = takeOnce(&seenHelp);
+    } else if (isCommonWord(arg)) {
+      ok = takeCommonWord(arg, &seenHelp);
     } else if (arg[0] == '-') {
       ok = false;
     } else {

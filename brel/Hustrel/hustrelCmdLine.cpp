@@ -10,8 +10,8 @@ int parseCmdLine(int argc, char** argv) {
     const char* word = words[*index];
     if (strcmp(word, "-i") == 0) return takeMediaId(count, words, index, &i);
     if (strcmp(word, "-n") == 0) {
-      return takeOnce(&n) && copyValue(takeValue(count, words, index), globals.gMediaUnitName,
-                                       sizeof globals.gMediaUnitName);
+      return takeText(count, words, index, &n, globals.gMediaUnitName,
+                      sizeof globals.gMediaUnitName);
     }
     if (strcmp(word, "-keep") == 0) return takeOnce(&keep, &globals.gKeep);
     if (strcmp(word, "-rollback") == 0) return takeOnce(&rollback, &globals.gRollback);

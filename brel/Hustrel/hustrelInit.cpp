@@ -75,16 +75,10 @@ bool checkStage(const char* path, const char* what) {
 }
 
 int dataStagesInit() {
-  const char* stage = nullptr;
-  const char* media = nullptr;
-  int rc = requestDataStages(globals.gMedia.ammMediaRequestType, &stage, &media);
+  int rc = requestDataStages(globals.gMedia.ammMediaRequestType, -3, globals.gDataStage,
+                             sizeof globals.gDataStage, globals.gMediaDataStage,
+                             sizeof globals.gMediaDataStage);
   if (rc != 0) return rc;
-  if (!stage) {
-    formatMessage(-3, globals.gMediaId, "Invalid queue type");
-    return report(-3);
-  }
-  snprintf(globals.gDataStage, sizeof globals.gDataStage, "%s", stage);
-  snprintf(globals.gMediaDataStage, sizeof globals.gMediaDataStage, "%s", media);
   bool retrieval = checkStage(globals.gDataStage, "file_dir() failed for path");
   if (!checkStage(globals.gMediaDataStage, "file_dir() failed for media data stage path")) {
     return -3;

@@ -14,23 +14,18 @@ int readOptions(int argc, char** argv, bool* help, bool* usageError) {
   for (int i = 1; i < argc && ok; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "-a") == 0) {
-      ok = takeOnce(&seenArchive) &&
-           copyValue(takeValue(argc, argv, &i), globals.gArchive, sizeof globals.gArchive);
+      ok = takeText(argc, argv, &i, &seenArchive, globals.gArchive, sizeof globals.gArchive);
     } else if (strcmp(arg, "-t") == 0) {
-      ok = takeOnce(&globals.gTypeGiven) &&
-           copyValue(takeValue(argc, argv, &i), globals.gVolumeType, sizeof globals.gVolumeType);
+      ok = takeText(argc, argv, &i, &globals.gTypeGiven, globals.gVolumeType,
+                    sizeof globals.gVolumeType);
     } else if (strcmp(arg, "-b") == 0) {
       ok = takeOnce(&globals.gBatch);
     } else if (strcmp(arg, "-r") == 0) {
       ok = takeOnce(&globals.gAllowReingest);
     } else if (strcmp(arg, "-u") == 0) {
       ok = takeOnce(&globals.gUncompress);
-    } else if (strcmp(arg, "-v") == 0) {
-      ok = takeOnce(&globals.gVerbose);
-    } else if (strcmp(arg, "-V") == 0) {
-      ok = takeOnce(&globals.gVersion);
-    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0) {
-      ok = takeOnce(&seenHelp);
+    } else if (isCommonWord(arg)) {
+      ok = takeCommonWord(arg, &seenHelp);
     } else if (arg[0] == '-') {
       ok = false;
     } else if (strlen(arg) >= sizeof(AD_MNTPOINT)) {

@@ -87,16 +87,10 @@ bool checkStage(const char* path, const char* what) {
 }
 
 int dataStagesInit() {
-  const char* stage = nullptr;
-  const char* media = nullptr;
-  int rc = requestDataStages(globals.gMedia.ammMediaRequestType, &stage, &media);
+  int rc = requestDataStages(globals.gMedia.ammMediaRequestType, -5, globals.gRetrievalStagePath,
+                             sizeof globals.gRetrievalStagePath, globals.gMediaStagePath,
+                             sizeof globals.gMediaStagePath);
   if (rc != 0) return rc;
-  if (!stage) {
-    formatMessage(-5, globals.gMediaId, "Invalid queue type");
-    return report(-5);
-  }
-  snprintf(globals.gRetrievalStagePath, sizeof globals.gRetrievalStagePath, "%s", stage);
-  snprintf(globals.gMediaStagePath, sizeof globals.gMediaStagePath, "%s", media);
   bool retrieval = checkStage(globals.gRetrievalStagePath, "file_dir() failed for path");
   if (!checkStage(globals.gMediaStagePath, "file_dir() failed for media data stage path")) {
     return -5;

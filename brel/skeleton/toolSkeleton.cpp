@@ -180,28 +180,34 @@ bool copyValue(const char* text, char* dest, size_t size) {
   return true;
 }
 
+bool takeText(int argc, char** argv, int* index, bool* seen, char* dest, size_t size) {
+  return takeOnce(seen) && copyValue(takeValue(argc, argv, index), dest, size);
+}
+
 bool takeMediaId(int argc, char** argv, int* index, bool* seen) {
   if (!takeOnce(seen)) return false;
   const char* text = takeValue(argc, argv, index);
   return text && str2int(text, &globals.gMediaId) == 0;
 }
 
+bool isCommonWord(const char* word) {
+  return strcmp(word, "-v") == 0 || strcmp(word, "-V") == 0 || strcmp(word, "-help") == 0 ||
+         strcmp(word, "-h") == 0 || strcmp(word, "-?") == 0;
+}
+
+bool takeCommonWord(const char* word, bool* help) {
+  if (strcmp(word, "-v") == 0) return takeOnce(&globals.gVerbose);
+  if (strcmp(word, "-V") == 0) return takeOnce(&globals.gVersion);
+  return takeOnce(help);
+}
+
 int parseToolCmdLine(int argc, char** argv, const TakeToolWord& takeWord,
                      const std::function<bool()>& complete, const char* longVersion,
                      int usageStatus, bool clearPending) {
-  bool v = false, version = false, help = false;
-  auto takeWordOrCommon = [&](int* index) {
-    const char* word = argv[*index];
-    if (strcmp(word, "-v") == 0) return takeOnce(&v, &globals.gVerbose);
-    if (strcmp(word, "-V") == 0) return takeOnce(&version, &globals.gVersion);
-    if (strcmp(word, "-help") == 0 || strcmp(word, "-h") == 0 || strcmp(word, "-?") == 0) {
-      return takeOnce(&help);
-    }
-    return takeWord(argc, argv, index);
-  };
+  bool help = false;
   auto quit = [&]() {
     if (clearPending) msg_clear(msg);
-    if (version) {
+    if (globals.gVersion) {
       formatMessage(1, longVersion);
       printMessage(msg, MSG_LOG | MSG_SCREEN);
     }
@@ -220,13 +226,15 @@ int parseToolCmdLine(int argc, char** argv, const TakeToolWord& takeWord,
   };
   if (argc < 2) return usageError();
   for (int i = 1; i < argc; ++i) {
-    if (!takeWordOrCommon(&i)) {
+    const bool taken =
+        isCommonWord(argv[i]) ? takeCommonWord(argv[i], &help) : takeWord(argc, argv, &i);
+    if (!taken) {
       // -V and help act when they come before the faulty word.
-      if (version || help) return quit();
+      if (globals.gVersion || help) return quit();
       return usageError();
     }
   }
-  if (version || help) return quit();
+  if (globals.gVersion || help) return quit();
   if (!complete()) return usageError();
   return 0;
 }
@@ -314,17 +322,24 @@ int openUnitConnection(const char* shortName, const char* unitName, char* applic
   return rc;
 }
 
-int requestDataStages(const char* requestType, const char** retrieval, const char** media) {
+int requestDataStages(const char* requestType, int typeError, char* retrieval, size_t retrievalSize,
+                      char* media, size_t mediaSize) {
   char* arch = nullptr;
   char* user = nullptr;
   char* mediaStage = nullptr;
   if (amDataStageGet(&arch, &user, &mediaStage) != 0) {
     return reportLibraryError(toolDescription.tdAmError, amMsg);
   }
-  *retrieval = nullptr;
-  if (strcmp(requestType, "ARCH") == 0) *retrieval = arch;
-  if (strcmp(requestType, "USER") == 0) *retrieval = user;
-  *media = mediaStage ? mediaStage : "";
+  const char* stage = nullptr;
+  if (strcmp(requestType, "ARCH") == 0) stage = arch;
+  if (strcmp(requestType, "USER") == 0) stage = user;
+  if (!stage) {
+    formatMessage(typeError, globals.gMediaId, "Invalid queue type");
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return typeError;
+  }
+  snprintf(retrieval, retrievalSize, "%s", stage);
+  snprintf(media, mediaSize, "%s", mediaStage ? mediaStage : "");
   return 0;
 }
 

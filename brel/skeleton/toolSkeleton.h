@@ -80,8 +80,16 @@ bool takeOnce(bool* seen, bool* field = nullptr);
 const char* takeValue(int argc, char** argv, int* index);
 // text copied into dest when it fits whole; false otherwise or without a text.
 bool copyValue(const char* text, char* dest, size_t size);
+// A word with a text value, once: the value copied into dest when it fits whole.
+bool takeText(int argc, char** argv, int* index, bool* seen, char* dest, size_t size);
 // -i and its value, once: a whole number into gMediaId.
 bool takeMediaId(int argc, char** argv, int* index, bool* seen);
+
+// Whether word is -v, -V or -help (-h, -?), the words every tool takes.
+bool isCommonWord(const char* word);
+// Takes such a word, each at most once: gVerbose, gVersion or help set; false when it
+// came before.
+bool takeCommonWord(const char* word, bool* help);
 
 // A tool's own word at argv[*index]; a value, when the word has one, at the next
 // index, which it then moves to. False for a word it does not know or a faulty one.
@@ -118,9 +126,11 @@ int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks);
 // composed from shortName and the unit, db_init under it, the connection and the check
 // that no other run has that name. application receives the name.
 int openUnitConnection(const char* shortName, const char* unitName, char* application);
-// The request's data stages: retrieval is the archive stage for requestType "ARCH",
-// the user stage for "USER", else nullptr; media the media data stage ("" without one).
-int requestDataStages(const char* requestType, const char** retrieval, const char** media);
+// The request's data stages: into retrieval the archive stage for requestType "ARCH",
+// the user stage for "USER"; into media the media data stage. Another type is message
+// typeError with the media id and "Invalid queue type", status typeError.
+int requestDataStages(const char* requestType, int typeError, char* retrieval, size_t retrievalSize,
+                      char* media, size_t mediaSize);
 // Records the tool's action; cleanup deletes it (only when this run added it).
 int recordAction(int mediaId, const char* unit, const char* code);
 // The program's result for a run's status.
