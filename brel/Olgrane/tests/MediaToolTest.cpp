@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DbrcHome.h"
 #include "Files.h"
 #include "WaitFor.h"
 #include "crc.h"
-#include "stcrypt.h"
 
 namespace {
 
@@ -32,13 +32,10 @@ void MediaToolTest::SetUp() {
   testsupport::DbServer::Options options;
   options.schemaFiles = {BREL_SCHEMA, OBSERVATIONS_SCHEMA};
   server_ = std::make_unique<testsupport::DbServer>(options);
-  std::string password = server_->password();
-  std::vector<char> in(password.begin(), password.end());
-  in.push_back('\0');
-  std::vector<char> out(16 * (password.size() / 8 + 1) + 1, '\0');
-  stencrypt(in.data(), out.data());
   testsupport::writeFile(work_.file(".dbrc"),
-                         "TESTSRV brel " + server_->user() + " " + out.data() + "\n", 0600);
+                         "TESTSRV brel " + server_->user() + " " +
+                             testsupport::DbrcHome::encipher(server_->password()) + "\n",
+                         0600);
   useScript(UNCOMPSIZE_SCRIPT);
   testsupport::writeFile(
       work_.file("libCaddis"),
