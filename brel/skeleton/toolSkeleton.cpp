@@ -64,9 +64,13 @@ void prepareSignalText() {
 void formatMessage(int status, ...) {
   va_list args;
   va_start(args, status);
+  vformatMessage(status, args);
+  va_end(args);
+}
+
+void vformatMessage(int status, va_list args) {
   msg_vformat(msg, toolDescription.tdPrefix, toolDescription.tdNumMsgs, toolDescription.tdMsgs,
               status, args);
-  va_end(args);
 }
 
 void printMessage(char* text, int type) {

@@ -6,6 +6,7 @@
 // toolDescription.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <sybdb.h>
@@ -58,6 +59,7 @@ struct UNIQUE_CHECK {
 extern char msg[MSG_SIZE];
 
 void formatMessage(int status, ...);
+void vformatMessage(int status, va_list args);
 void printMessage(char* text, int type);
 
 // Formats the tool's error status, appends a library's pending text and clears it,
