@@ -6,17 +6,9 @@
 #include "am.h"
 #include "dunvale.h"
 #include "gelderEptr.h"
+#include "ownedEptr.h"
 
 namespace {
-
-struct OwnedRows {
-  EPTR* list = nullptr;
-  ~OwnedRows() {
-    if (!list) return;
-    for (int i = 0; i < list->e_used; ++i) free(list->e_pointer[i]);
-    eptr_free(&list);
-  }
-};
 
 int memoryFailure() {
   pq_format_message(-5);
@@ -27,7 +19,7 @@ int memoryFailure() {
 }  // namespace
 
 int unitDelete(AM_UNIT* unit) {
-  OwnedRows rows;
+  OwnedEptr rows;
   if (eptr_alloc(&rows.list, 30) != 0) return memoryFailure();
   AM_FILE row = {};
   int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.g_dbproc1, unit);

@@ -9,6 +9,7 @@
 #include "am.h"
 #include "dbMessage.h"
 #include "gelderEptr.h"
+#include "ownedEptr.h"
 #include "gelderStr.h"
 #include "hustrel.h"
 #include "stageTree.h"
@@ -26,16 +27,6 @@ int amFileCompare(const void* a, const void* b) {
 int pathCompare(const void* a, const void* b) {
   return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
 }
-
-// Owns the heap items of a pointer array.
-struct OwnedList {
-  EPTR* list = nullptr;
-  ~OwnedList() {
-    if (!list) return;
-    for (int i = 0; i < list->e_used; ++i) free(list->e_pointer[i]);
-    eptr_free(&list);
-  }
-};
 
 void systemReport(const char* object, int fallback) {
   if (errno != 0) {
@@ -113,7 +104,7 @@ int cleanRStage() {
       std::to_string(globals.gMediaId) + "." + globals.gMedia.ammMediaRequestName;
   std::string basePath = std::string(globals.gDataStage) + "/" + requestDir;
   const char* base = basePath.c_str();
-  OwnedList files, dirs;
+  OwnedEptr files, dirs;
   if (eptr_alloc(&files.list, 1000) != 0 || eptr_alloc(&dirs.list, 500) != 0) {
     formatMessage(-9);
     formatMessage(-2, base);

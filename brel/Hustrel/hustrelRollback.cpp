@@ -8,6 +8,7 @@
 #include "dbMessage.h"
 #include "dbWrapper.h"
 #include "gelderEptr.h"
+#include "ownedEptr.h"
 #include "gelderFile.h"
 #include "hustrel.h"
 #include "toolGlobals.h"
@@ -18,15 +19,6 @@ int amFileCompare(const void* a, const void* b) {
   return strcmp(static_cast<const AM_FILE*>(a)->amfFilename,
                 static_cast<const AM_FILE*>(b)->amfFilename);
 }
-
-struct OwnedList {
-  EPTR* list = nullptr;
-  ~OwnedList() {
-    if (!list) return;
-    for (int i = 0; i < list->e_used; ++i) free(list->e_pointer[i]);
-    eptr_free(&list);
-  }
-};
 
 int memoryFailure() {
   formatMessage(-9);
@@ -72,7 +64,7 @@ bool writeUnitAndRequest() {
 int rollback() {
   formatMessage(5, globals.gMediaUnitName, globals.gMediaId);
   printMessage(msg, MSG_LOG | MSG_SCREEN);
-  OwnedList files;
+  OwnedEptr files;
   if (eptr_alloc(&files.list, 1000) != 0) return memoryFailure();
   AM_FILE row = {};
   int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.gDbProc1, &globals.gMediaUnit);
