@@ -74,6 +74,14 @@ int removalFailure(const char* base) {
   return -2;
 }
 
+// The library's failure (message -1 and its text) ahead of message -2.
+int removalLibraryFailure(const char* base) {
+  formatMessage(-1);
+  msg_append(msg, amMsg);
+  msg_clear(amMsg);
+  return removalFailure(base);
+}
+
 int emptyMdsDirectories() {
   const char* mds = globals.gMDSDirectory;
   if (!isStageComponent(mds)) {
@@ -107,9 +115,7 @@ int cleanRStage() {
   OwnedEptr files, dirs;
   if (eptr_alloc(&files.list, 1000) != 0 || eptr_alloc(&dirs.list, 500) != 0) {
     formatMessage(-9);
-    formatMessage(-2, base);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return -2;
+    return removalFailure(base);
   }
   AM_FILE row = {};
   int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.gDbProc1, &globals.gMediaUnit);
@@ -118,20 +124,13 @@ int cleanRStage() {
     if (!copy || eptr_insert(&files.list, copy) != 0) {
       free(copy);
       formatMessage(-9);
-      formatMessage(-2, base);
-      printMessage(msg, MSG_LOG | MSG_SCREEN);
-      return -2;
+      return removalFailure(base);
     }
     *copy = row;
     rc = amFileGet(AM_FG_NEXT, &row, globals.gDbProc1);
   }
   if (rc != AM_FILE_NONE) {
-    formatMessage(-1);
-    msg_append(msg, amMsg);
-    msg_clear(amMsg);
-    formatMessage(-2, base);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return -2;
+    return removalLibraryFailure(base);
   }
   eptr_sort(files.list, amFileCompare);
   bool failed = false;
@@ -157,18 +156,9 @@ int cleanRStage() {
     printMessage(msg, MSG_LOG | MSG_VERBOSE);
     file->amfStatus = AM_FILE_DONE;
     if (amFilePut(file, globals.gDbProc1) != 0) {
-      formatMessage(-1);
-      msg_append(msg, amMsg);
-      msg_clear(amMsg);
-      formatMessage(-2, base);
-      printMessage(msg, MSG_LOG | MSG_SCREEN);
-      return -2;
+      return removalLibraryFailure(base);
     }
-    if (checkNewDir(file, &dirs.list) != 0) {
-      formatMessage(-2, base);
-      printMessage(msg, MSG_LOG | MSG_SCREEN);
-      return -2;
-    }
+    if (checkNewDir(file, &dirs.list) != 0) return removalFailure(base);
   }
   for (int i = dirs.list->e_used - 1; i >= 0; --i) {
     const char* dir = static_cast<const char*>(dirs.list->e_pointer[i]);
