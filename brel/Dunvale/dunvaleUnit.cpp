@@ -7,6 +7,7 @@
 #include "dunvale.h"
 #include "gelderEptr.h"
 #include "ownedEptr.h"
+#include "unitFileRows.h"
 
 namespace {
 
@@ -20,19 +21,9 @@ int memoryFailure() {
 
 int unitDelete(AM_UNIT* unit) {
   OwnedEptr rows;
-  if (eptr_alloc(&rows.list, 30) != 0) return memoryFailure();
-  AM_FILE row = {};
-  int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.g_dbproc1, unit);
-  while (rc == 0) {
-    AM_FILE* copy = static_cast<AM_FILE*>(malloc(sizeof row));
-    if (!copy || eptr_insert(&rows.list, copy) != 0) {
-      free(copy);
-      return memoryFailure();
-    }
-    *copy = row;
-    rc = amFileGet(AM_FG_NEXT, &row, globals.g_dbproc1);
-  }
-  if (rc != AM_FILE_NONE) return pq_library_error(-2, amMsg);
+  const UnitFileRows read = readUnitFileRows(globals.g_dbproc1, unit, 30, rows);
+  if (read == UnitFileRows::NO_MEMORY) return memoryFailure();
+  if (read == UnitFileRows::LIBRARY_ERROR) return pq_library_error(-2, amMsg);
   for (int i = 0; i < rows.list->e_used; ++i) {
     if (amFileDelete(static_cast<AM_FILE*>(rows.list->e_pointer[i]), globals.g_dbproc1) != 0) {
       return pq_library_error(-2, amMsg);

@@ -10,6 +10,7 @@
 #include "dbMessage.h"
 #include "gelderEptr.h"
 #include "ownedEptr.h"
+#include "unitFileRows.h"
 #include "gelderStr.h"
 #include "hustrel.h"
 #include "stageTree.h"
@@ -113,25 +114,15 @@ int cleanRStage() {
   std::string basePath = std::string(globals.gDataStage) + "/" + requestDir;
   const char* base = basePath.c_str();
   OwnedEptr files, dirs;
-  if (eptr_alloc(&files.list, 1000) != 0 || eptr_alloc(&dirs.list, 500) != 0) {
+  const UnitFileRows read =
+      eptr_alloc(&dirs.list, 500) != 0
+          ? UnitFileRows::NO_MEMORY
+          : readUnitFileRows(globals.gDbProc1, &globals.gMediaUnit, 1000, files);
+  if (read == UnitFileRows::NO_MEMORY) {
     formatMessage(-9);
     return removalFailure(base);
   }
-  AM_FILE row = {};
-  int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.gDbProc1, &globals.gMediaUnit);
-  while (rc == 0) {
-    AM_FILE* copy = static_cast<AM_FILE*>(malloc(sizeof row));
-    if (!copy || eptr_insert(&files.list, copy) != 0) {
-      free(copy);
-      formatMessage(-9);
-      return removalFailure(base);
-    }
-    *copy = row;
-    rc = amFileGet(AM_FG_NEXT, &row, globals.gDbProc1);
-  }
-  if (rc != AM_FILE_NONE) {
-    return removalLibraryFailure(base);
-  }
+  if (read == UnitFileRows::LIBRARY_ERROR) return removalLibraryFailure(base);
   eptr_sort(files.list, amFileCompare);
   bool failed = false;
   for (int i = files.list->e_used - 1; i >= 0; --i) {
