@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
-#include "DbrcHome.h"
+#include "BrelDbTest.h"
 #include "Files.h"
 
 namespace volumetest {
@@ -44,10 +44,7 @@ void VolumeToolTest::SetUp() {
   testsupport::DbServer::Options options;
   options.schemaFiles = {BREL_SCHEMA};
   server_ = std::make_unique<testsupport::DbServer>(options);
-  testsupport::writeFile(work_.file(".dbrc"),
-                         "TESTSRV brel " + server_->user() + " " +
-                             testsupport::DbrcHome::encipher(server_->password()) + "\n",
-                         0600);
+  breltest::writeDbrc(work_.file(".dbrc"), *server_);
   testsupport::writeFile(work_.file("libCaddis"), CONFIG);
 }
 
