@@ -6,14 +6,10 @@
 #include "toolGlobals.h"
 
 int parseCmdLine(int argc, char** argv) {
-  bool i = false, n = false, d = false, rollback = false;
+  UNIT_WORDS unit;
+  bool d = false, rollback = false;
   auto takeWord = [&](int count, char** words, int* index) {
     const char* word = words[*index];
-    if (strcmp(word, "-i") == 0) return takeMediaId(count, words, index, &i);
-    if (strcmp(word, "-n") == 0) {
-      return takeText(count, words, index, &n, globals.gMediaUnitName,
-                      sizeof globals.gMediaUnitName);
-    }
     if (strcmp(word, "-d") == 0) {
       if (!takeOnce(&d)) return false;
       const char* text = takeValue(count, words, index);
@@ -27,8 +23,9 @@ int parseCmdLine(int argc, char** argv) {
       globals.gRollback = true;
       return true;
     }
-    return false;
+    return unit.take(count, words, index, globals.gMediaUnitName, sizeof globals.gMediaUnitName);
   };
   return parseToolCmdLine(
-      argc, argv, takeWord, [&] { return i && n && d != rollback; }, MP_LONG_VERSION, -26, true);
+      argc, argv, takeWord, [&] { return unit.complete() && d != rollback; }, MP_LONG_VERSION, -26,
+      true);
 }

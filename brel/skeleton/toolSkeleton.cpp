@@ -194,6 +194,13 @@ bool takeMediaId(int argc, char** argv, int* index, bool* seen) {
   return text && str2int(text, &globals.gMediaId) == 0;
 }
 
+bool UNIT_WORDS::take(int argc, char** argv, int* index, char* unitName, size_t size) {
+  const char* word = argv[*index];
+  if (strcmp(word, "-i") == 0) return takeMediaId(argc, argv, index, &id);
+  if (strcmp(word, "-n") == 0) return takeText(argc, argv, index, &unit, unitName, size);
+  return false;
+}
+
 bool isCommonWord(const char* word) {
   return strcmp(word, "-v") == 0 || strcmp(word, "-V") == 0 || strcmp(word, "-help") == 0 ||
          strcmp(word, "-h") == 0 || strcmp(word, "-?") == 0;

@@ -87,6 +87,14 @@ bool takeText(int argc, char** argv, int* index, bool* seen, char* dest, size_t 
 // -i and its value, once: a whole number into gMediaId.
 bool takeMediaId(int argc, char** argv, int* index, bool* seen);
 
+// -i <media id> and -n <unit name>, each once, for the tools that work on one unit.
+struct UNIT_WORDS {
+  bool id = false, unit = false;
+  // False for another word or a faulty value; the unit name goes into unitName.
+  bool take(int argc, char** argv, int* index, char* unitName, size_t size);
+  bool complete() const { return id && unit; }
+};
+
 // Whether word is -v, -V or -help (-h, -?), the words every tool takes.
 bool isCommonWord(const char* word);
 // Takes such a word, each at most once: gVerbose, gVersion or help set; false when it
