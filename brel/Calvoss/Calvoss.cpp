@@ -1,8 +1,5 @@
 // Calvoss: records in the archive directory the host and mount point of a mounted
 // removable volume, or clears them for a volume named with -u.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,38 +33,6 @@ bool parseDate(const char* date, const char* clock, time_t* when) {
   return *when >= 0;
 }
 
-bool once(bool* seen) {
-  if (*seen) return false;
-  *seen = true;
-  return true;
-}
-
-// The skeleton's start formats message 1 as the version, which is not Calvoss's: the
-// handler is set up here. It runs asynchronously: write(2) and _exit(2) only.
-char signalText[256];
-size_t signalTextLength = 0;
-
-void onSignal(int) {
-  if (globals.gLogFp) {
-    ssize_t n = write(fileno(globals.gLogFp), signalText, signalTextLength);
-    (void)n;
-  }
-  ssize_t n = write(STDOUT_FILENO, signalText, signalTextLength);
-  (void)n;
-  _exit(toolDescription.tdSignalStatus);
-}
-
-void installSignalHandler() {
-  formatMessage(9);
-  signalTextLength = static_cast<size_t>(snprintf(signalText, sizeof signalText, "%s\n", msg));
-  msg_clear(msg);
-  struct sigaction action = {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 }  // namespace
 
 int readOptions(int argc, char** argv, bool* help) {
@@ -76,29 +41,23 @@ int readOptions(int argc, char** argv, bool* help) {
     const char* arg = argv[i];
     bool ok = true;
     if (strcmp(arg, "-a") == 0) {
-      ok = once(&globals.gArchiveGiven) && i + 1 < argc &&
-           strlen(argv[i + 1]) < sizeof globals.gArchive;
-      if (ok) snprintf(globals.gArchive, sizeof globals.gArchive, "%s", argv[++i]);
+      ok = takeText(argc, argv, &i, &globals.gArchiveGiven, globals.gArchive,
+                    sizeof globals.gArchive);
     } else if (strcmp(arg, "-t") == 0) {
-      ok = once(&globals.gTypeGiven) && i + 1 < argc &&
-           strlen(argv[i + 1]) < sizeof globals.gVolumeType;
-      if (ok) snprintf(globals.gVolumeType, sizeof globals.gVolumeType, "%s", argv[++i]);
+      ok = takeText(argc, argv, &i, &globals.gTypeGiven, globals.gVolumeType,
+                    sizeof globals.gVolumeType);
     } else if (strcmp(arg, "-d") == 0) {
-      ok = once(&seenDate) && i + 2 < argc &&
+      ok = takeOnce(&seenDate) && i + 2 < argc &&
            parseDate(argv[i + 1], argv[i + 2], &globals.gCreateDate);
       i += 2;
     } else if (strcmp(arg, "-u") == 0) {
-      ok = once(&globals.gUnmount);
-    } else if (strcmp(arg, "-v") == 0) {
-      ok = once(&globals.gVerbose);
-    } else if (strcmp(arg, "-V") == 0) {
-      ok = once(&globals.gVersion);
-    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0) {
-      ok = once(&seenHelp);
+      ok = takeOnce(&globals.gUnmount);
+    } else if (isCommonWord(arg)) {
+      ok = takeCommonWord(arg, &seenHelp);
     } else if (arg[0] == '-') {
       ok = false;
     } else {
-      ok = once(&seenTarget);
+      ok = takeOnce(&seenTarget);
       globals.gTarget = arg;
     }
     if (!ok) return 1;
@@ -112,7 +71,7 @@ int readOptions(int argc, char** argv, bool* help) {
 
 int initCalvoss() {
   const char* logName = "Calvoss.log";
-  globals.gLogFp = fopen(logName, "a");
+  setToolLog(fopen(logName, "a"));
   if (!globals.gLogFp) {
     formatMessage(MSG_SYSTEM_ERROR, logName);
     printMessage(msg, MSG_LOG | MSG_SCREEN);
@@ -120,12 +79,12 @@ int initCalvoss() {
   }
   formatMessage(6, CALVOSS_VERSION);
   printMessage(msg, MSG_LOG);
-  if (ad_init() < 0) return libraryError(-1, ad_msg);
+  if (ad_init() < 0) return reportLibraryError(-1, ad_msg);
   printMessage(ad_msg, MSG_LOG | MSG_VERBOSE);
   if (!globals.gUnmount) {
     if (!globals.gArchiveGiven) {
       AD_ARCHIVE* archive = ad_archive_info(nullptr);
-      if (!archive) return simpleError(-8);
+      if (!archive) return reportMessage(-8);
       snprintf(globals.gArchive, sizeof globals.gArchive, "%s", archive->ada_name);
     } else if (!ad_archive_info(globals.gArchive)) {
       formatMessage(-2, globals.gArchive);
@@ -133,29 +92,28 @@ int initCalvoss() {
       return -2;
     }
   }
-  if (db_init("Calvoss") != 0) return libraryError(-3, db_msg);
+  if (db_init("Calvoss") != 0) return reportLibraryError(-3, db_msg);
   printMessage(db_msg, MSG_LOG | MSG_SCREEN);
   char* server = nullptr;
   char* database = nullptr;
   if (ad_dbinfo_get(AD_MED_MFS, &server, &database, nullptr, nullptr) < 0)
-    return libraryError(-1, ad_msg);
+    return reportLibraryError(-1, ad_msg);
   if (db_open(server, nullptr, nullptr, database, nullptr, &globals.gDbProc1) != 0)
-    return libraryError(-3, db_msg);
+    return reportLibraryError(-3, db_msg);
   return 0;
 }
 
 void closeCalvoss() {
   if (globals.gDbProc1) db_exit();
   globals.gDbProc1 = nullptr;
-  if (globals.gLogFp) fclose(globals.gLogFp);
-  globals.gLogFp = nullptr;
+  setToolLog(nullptr);
 }
 
 int main(int argc, char** argv) {
   formatMessage(6, CALVOSS_VERSION);
   printMessage(msg, MSG_SCREEN);
   globalsInit();
-  installSignalHandler();
+  installToolSignalHandler();
   bool help = false;
   int usage = readOptions(argc, argv, &help);
   if (usage == 0 && globals.gVersion) {
@@ -182,7 +140,7 @@ int main(int argc, char** argv) {
   globals.gDbProc1 = nullptr;
   int closed = db ? db_close(db) : 0;
   db_exit();
-  if (closed != 0 && status == 0) status = libraryError(-3, db_msg);
+  if (closed != 0 && status == 0) status = reportLibraryError(-3, db_msg);
   closeCalvoss();
   return status;
 }

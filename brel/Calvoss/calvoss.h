@@ -8,8 +8,6 @@ extern const char* const CALVOSS_LONG_VERSION;
 
 constexpr int MFSO_QUIT = 8;
 
-int libraryError(int status, char* libraryText);
-int simpleError(int status);
 // 0, or 1 for a usage error.
 int readOptions(int argc, char** argv, bool* help);
 int initCalvoss();

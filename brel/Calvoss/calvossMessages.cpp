@@ -59,11 +59,3 @@ const TOOL_DESCRIPTION toolDescription = {
     9,   // "handling signal."
     9,   // exit status after a signal
 };
-
-int libraryError(int status, char* libraryText) { return reportLibraryError(status, libraryText); }
-
-int simpleError(int status) {
-  formatMessage(status);
-  printMessage(msg, MSG_LOG | MSG_SCREEN);
-  return status;
-}

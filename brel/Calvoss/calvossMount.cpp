@@ -98,7 +98,7 @@ int mfsMount(const char* path) {
   ad_volume_init(&volume, AD_MED_MFS);
   int rc = ad_volume_get(AD_VG_MFS, &volume, globals.gDbProc1, AD_MED_MFS, globals.gArchive, label,
                          globals.gVolumeType, globals.gCreateDate);
-  if (rc < 0) return libraryError(-1, ad_msg);
+  if (rc < 0) return reportLibraryError(-1, ad_msg);
   if (rc == 1) {
     char when[32];
     ctime_r(&globals.gCreateDate, when);
@@ -116,7 +116,7 @@ int mfsMount(const char* path) {
     return -11;
   }
   snprintf(mfs.fsv_hostname, sizeof mfs.fsv_hostname, "%s", host);
-  if (ad_volume_put(&volume, globals.gDbProc1) < 0) return libraryError(-1, ad_msg);
+  if (ad_volume_put(&volume, globals.gDbProc1) < 0) return reportLibraryError(-1, ad_msg);
   formatMessage(2, volume.adv_volume_name, path);
   printMessage(msg, MSG_LOG | MSG_SCREEN);
   return 0;
@@ -136,12 +136,12 @@ int mfsUnmount(const char* name) {
     printMessage(msg, MSG_LOG | MSG_SCREEN);
     return -9;
   }
-  if (rc < 0) return libraryError(-1, ad_msg);
+  if (rc < 0) return reportLibraryError(-1, ad_msg);
   if (kept.size() == 1) {
     AD_VOLUME& one = kept.front();
     one.adv_vol_info.mfs.fsv_hostname[0] = '\0';
     one.adv_vol_info.mfs.fsv_mount_point[0] = '\0';
-    if (ad_volume_put(&one, globals.gDbProc1) < 0) return libraryError(-1, ad_msg);
+    if (ad_volume_put(&one, globals.gDbProc1) < 0) return reportLibraryError(-1, ad_msg);
     formatMessage(1, one.adv_volume_name);
     printMessage(msg, MSG_LOG | MSG_SCREEN);
     return 0;

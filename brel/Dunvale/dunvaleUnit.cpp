@@ -6,17 +6,10 @@
 #include "am.h"
 #include "dunvale.h"
 #include "gelderEptr.h"
+#include "ownedEptr.h"
+#include "unitFileRows.h"
 
 namespace {
-
-struct OwnedRows {
-  EPTR* list = nullptr;
-  ~OwnedRows() {
-    if (!list) return;
-    for (int i = 0; i < list->e_used; ++i) free(list->e_pointer[i]);
-    eptr_free(&list);
-  }
-};
 
 int memoryFailure() {
   pq_format_message(-5);
@@ -27,20 +20,10 @@ int memoryFailure() {
 }  // namespace
 
 int unitDelete(AM_UNIT* unit) {
-  OwnedRows rows;
-  if (eptr_alloc(&rows.list, 30) != 0) return memoryFailure();
-  AM_FILE row = {};
-  int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.g_dbproc1, unit);
-  while (rc == 0) {
-    AM_FILE* copy = static_cast<AM_FILE*>(malloc(sizeof row));
-    if (!copy || eptr_insert(&rows.list, copy) != 0) {
-      free(copy);
-      return memoryFailure();
-    }
-    *copy = row;
-    rc = amFileGet(AM_FG_NEXT, &row, globals.g_dbproc1);
-  }
-  if (rc != AM_FILE_NONE) return pq_library_error(-2, amMsg);
+  OwnedEptr rows;
+  const UnitFileRows read = readUnitFileRows(globals.g_dbproc1, unit, 30, rows);
+  if (read == UnitFileRows::NO_MEMORY) return memoryFailure();
+  if (read == UnitFileRows::LIBRARY_ERROR) return pq_library_error(-2, amMsg);
   for (int i = 0; i < rows.list->e_used; ++i) {
     if (amFileDelete(static_cast<AM_FILE*>(rows.list->e_pointer[i]), globals.g_dbproc1) != 0) {
       return pq_library_error(-2, amMsg);

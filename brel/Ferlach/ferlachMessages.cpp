@@ -63,8 +63,7 @@ const TOOL_DESCRIPTION toolDescription = {
 void mi_format_message(int status, ...) {
   va_list args;
   va_start(args, status);
-  msg_vformat(msg, toolDescription.tdPrefix, toolDescription.tdNumMsgs, toolDescription.tdMsgs,
-              status, args);
+  vformatMessage(status, args);
   va_end(args);
 }
 

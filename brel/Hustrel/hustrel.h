@@ -10,4 +10,3 @@ int parseCmdLine(int argc, char** argv);
 int mcInit();
 int process();
 int rollback();
-void installSignalHandler();

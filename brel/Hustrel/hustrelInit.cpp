@@ -18,18 +18,6 @@ int report(int status) {
   return status;
 }
 
-int openDatabase() {
-  if (amInit() != 0) return reportLibraryError(-1, amMsg);
-  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
-  char application[APP_NAME_SIZE];
-  int rc = composeDbAppName("mc", globals.gMediaUnitName, application);
-  if (rc != 0) return rc;
-  if (db_init(application) != 0) return reportLibraryError(-5, db_msg);
-  rc = checkDbProc(&globals.gDbProc1);
-  if (rc == 0) rc = checkUnique(globals.gDbProc1, application, 1);
-  return rc;
-}
-
 int readUnit() {
   int rc = amGet(AM_MG_MEDIA_REQUEST_ID, &globals.gMedia, globals.gDbProc1, globals.gMediaId);
   if (rc == AM_MEDIA_NONE) {
@@ -87,19 +75,10 @@ bool checkStage(const char* path, const char* what) {
 }
 
 int dataStagesInit() {
-  char* arch = nullptr;
-  char* user = nullptr;
-  char* media = nullptr;
-  if (amDataStageGet(&arch, &user, &media) != 0) return reportLibraryError(-1, amMsg);
-  const char* stage = nullptr;
-  if (strcmp(globals.gMedia.ammMediaRequestType, "ARCH") == 0) stage = arch;
-  if (strcmp(globals.gMedia.ammMediaRequestType, "USER") == 0) stage = user;
-  if (!stage) {
-    formatMessage(-3, globals.gMediaId, "Invalid queue type");
-    return report(-3);
-  }
-  snprintf(globals.gDataStage, sizeof globals.gDataStage, "%s", stage);
-  snprintf(globals.gMediaDataStage, sizeof globals.gMediaDataStage, "%s", media ? media : "");
+  int rc = requestDataStages(globals.gMedia.ammMediaRequestType, -3, globals.gDataStage,
+                             sizeof globals.gDataStage, globals.gMediaDataStage,
+                             sizeof globals.gMediaDataStage);
+  if (rc != 0) return rc;
   bool retrieval = checkStage(globals.gDataStage, "file_dir() failed for path");
   if (!checkStage(globals.gMediaDataStage, "file_dir() failed for media data stage path")) {
     return -3;
@@ -112,14 +91,12 @@ int dataStagesInit() {
 int mcInit() {
   snprintf(globals.gLogFile, sizeof globals.gLogFile, "Hustrel.%d.%s.log", globals.gMediaId,
            globals.gMediaUnitName);
-  globals.gLogFp = fopen(globals.gLogFile, "a");
-  if (!globals.gLogFp) {
+  if (!openToolLog(globals.gLogFile)) {
     formatMessage(MSG_SYSTEM_ERROR, globals.gLogFile);
     return report(-13);
   }
-  formatMessage(1, MC_VERSION);
-  printMessage(msg, MSG_LOG);
-  int rc = openDatabase();
+  char application[APP_NAME_SIZE];
+  int rc = openUnitConnection("mc", globals.gMediaUnitName, application);
   if (rc == 0) rc = readUnit();
   if (rc == 0 && !globals.gRollback) rc = checkRegistered();
   if (rc == 0) rc = dataStagesInit();

@@ -9,6 +9,8 @@
 #include "am.h"
 #include "dbMessage.h"
 #include "gelderEptr.h"
+#include "ownedEptr.h"
+#include "unitFileRows.h"
 #include "gelderStr.h"
 #include "hustrel.h"
 #include "stageTree.h"
@@ -26,16 +28,6 @@ int amFileCompare(const void* a, const void* b) {
 int pathCompare(const void* a, const void* b) {
   return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
 }
-
-// Owns the heap items of a pointer array.
-struct OwnedList {
-  EPTR* list = nullptr;
-  ~OwnedList() {
-    if (!list) return;
-    for (int i = 0; i < list->e_used; ++i) free(list->e_pointer[i]);
-    eptr_free(&list);
-  }
-};
 
 void systemReport(const char* object, int fallback) {
   if (errno != 0) {
@@ -83,6 +75,14 @@ int removalFailure(const char* base) {
   return -2;
 }
 
+// The library's failure (message -1 and its text) ahead of message -2.
+int removalLibraryFailure(const char* base) {
+  formatMessage(-1);
+  msg_append(msg, amMsg);
+  msg_clear(amMsg);
+  return removalFailure(base);
+}
+
 int emptyMdsDirectories() {
   const char* mds = globals.gMDSDirectory;
   if (!isStageComponent(mds)) {
@@ -113,35 +113,16 @@ int cleanRStage() {
       std::to_string(globals.gMediaId) + "." + globals.gMedia.ammMediaRequestName;
   std::string basePath = std::string(globals.gDataStage) + "/" + requestDir;
   const char* base = basePath.c_str();
-  OwnedList files, dirs;
-  if (eptr_alloc(&files.list, 1000) != 0 || eptr_alloc(&dirs.list, 500) != 0) {
+  OwnedEptr files, dirs;
+  const UnitFileRows read =
+      eptr_alloc(&dirs.list, 500) != 0
+          ? UnitFileRows::NO_MEMORY
+          : readUnitFileRows(globals.gDbProc1, &globals.gMediaUnit, 1000, files);
+  if (read == UnitFileRows::NO_MEMORY) {
     formatMessage(-9);
-    formatMessage(-2, base);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return -2;
+    return removalFailure(base);
   }
-  AM_FILE row = {};
-  int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.gDbProc1, &globals.gMediaUnit);
-  while (rc == 0) {
-    AM_FILE* copy = static_cast<AM_FILE*>(malloc(sizeof row));
-    if (!copy || eptr_insert(&files.list, copy) != 0) {
-      free(copy);
-      formatMessage(-9);
-      formatMessage(-2, base);
-      printMessage(msg, MSG_LOG | MSG_SCREEN);
-      return -2;
-    }
-    *copy = row;
-    rc = amFileGet(AM_FG_NEXT, &row, globals.gDbProc1);
-  }
-  if (rc != AM_FILE_NONE) {
-    formatMessage(-1);
-    msg_append(msg, amMsg);
-    msg_clear(amMsg);
-    formatMessage(-2, base);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return -2;
-  }
+  if (read == UnitFileRows::LIBRARY_ERROR) return removalLibraryFailure(base);
   eptr_sort(files.list, amFileCompare);
   bool failed = false;
   for (int i = files.list->e_used - 1; i >= 0; --i) {
@@ -166,18 +147,9 @@ int cleanRStage() {
     printMessage(msg, MSG_LOG | MSG_VERBOSE);
     file->amfStatus = AM_FILE_DONE;
     if (amFilePut(file, globals.gDbProc1) != 0) {
-      formatMessage(-1);
-      msg_append(msg, amMsg);
-      msg_clear(amMsg);
-      formatMessage(-2, base);
-      printMessage(msg, MSG_LOG | MSG_SCREEN);
-      return -2;
+      return removalLibraryFailure(base);
     }
-    if (checkNewDir(file, &dirs.list) != 0) {
-      formatMessage(-2, base);
-      printMessage(msg, MSG_LOG | MSG_SCREEN);
-      return -2;
-    }
+    if (checkNewDir(file, &dirs.list) != 0) return removalFailure(base);
   }
   for (int i = dirs.list->e_used - 1; i >= 0; --i) {
     const char* dir = static_cast<const char*>(dirs.list->e_pointer[i]);

@@ -8,6 +8,8 @@
 #include "dbMessage.h"
 #include "dbWrapper.h"
 #include "gelderEptr.h"
+#include "ownedEptr.h"
+#include "unitFileRows.h"
 #include "gelderFile.h"
 #include "hustrel.h"
 #include "toolGlobals.h"
@@ -18,15 +20,6 @@ int amFileCompare(const void* a, const void* b) {
   return strcmp(static_cast<const AM_FILE*>(a)->amfFilename,
                 static_cast<const AM_FILE*>(b)->amfFilename);
 }
-
-struct OwnedList {
-  EPTR* list = nullptr;
-  ~OwnedList() {
-    if (!list) return;
-    for (int i = 0; i < list->e_used; ++i) free(list->e_pointer[i]);
-    eptr_free(&list);
-  }
-};
 
 int memoryFailure() {
   formatMessage(-9);
@@ -72,20 +65,10 @@ bool writeUnitAndRequest() {
 int rollback() {
   formatMessage(5, globals.gMediaUnitName, globals.gMediaId);
   printMessage(msg, MSG_LOG | MSG_SCREEN);
-  OwnedList files;
-  if (eptr_alloc(&files.list, 1000) != 0) return memoryFailure();
-  AM_FILE row = {};
-  int rc = amFileGet(AM_FG_MEDIA_UNIT, &row, globals.gDbProc1, &globals.gMediaUnit);
-  while (rc == 0) {
-    AM_FILE* copy = static_cast<AM_FILE*>(malloc(sizeof row));
-    if (!copy || eptr_insert(&files.list, copy) != 0) {
-      free(copy);
-      return memoryFailure();
-    }
-    *copy = row;
-    rc = amFileGet(AM_FG_NEXT, &row, globals.gDbProc1);
-  }
-  if (rc != AM_FILE_NONE) return reportLibraryError(-1, amMsg);
+  OwnedEptr files;
+  const UnitFileRows read = readUnitFileRows(globals.gDbProc1, &globals.gMediaUnit, 1000, files);
+  if (read == UnitFileRows::NO_MEMORY) return memoryFailure();
+  if (read == UnitFileRows::LIBRARY_ERROR) return reportLibraryError(-1, amMsg);
   eptr_sort(files.list, amFileCompare);
   if (db_simple_query(globals.gDbProc1, "begin transaction") != 0) {
     return reportLibraryError(-4, db_msg);

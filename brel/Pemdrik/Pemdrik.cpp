@@ -1,8 +1,5 @@
 // Pemdrik: records removable volumes mounted on this host, and the files on them,
 // in the archive directory; interactively or from a list of paths.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -11,71 +8,24 @@
 #include "pemdrik.h"
 #include "toolGlobals.h"
 
-namespace {
-
-bool takeValue(int argc, char** argv, int* i, char* field, size_t size, bool* seen) {
-  if (*seen || *i + 1 >= argc || strlen(argv[*i + 1]) >= size) return false;
-  *seen = true;
-  snprintf(field, size, "%s", argv[++*i]);
-  return true;
-}
-
-bool setFlag(bool* flag) {
-  if (*flag) return false;
-  *flag = true;
-  return true;
-}
-
-// The skeleton's start formats message 1 as the version, which is not Pemdrik's: the
-// handler is set up here. It runs asynchronously: write(2) and _exit(2) only.
-char signalText[256];
-size_t signalTextLength = 0;
-
-void onSignal(int) {
-  if (globals.gLogFp) {
-    ssize_t n = write(fileno(globals.gLogFp), signalText, signalTextLength);
-    (void)n;
-  }
-  ssize_t n = write(STDOUT_FILENO, signalText, signalTextLength);
-  (void)n;
-  _exit(toolDescription.tdSignalStatus);
-}
-
-void installSignalHandler() {
-  formatMessage(9);
-  signalTextLength = static_cast<size_t>(snprintf(signalText, sizeof signalText, "%s\n", msg));
-  msg_clear(msg);
-  struct sigaction action = {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-}  // namespace
-
 int readOptions(int argc, char** argv, bool* help, bool* usageError) {
   bool seenArchive = false, seenHelp = false;
   bool ok = true;
   for (int i = 1; i < argc && ok; ++i) {
     const char* arg = argv[i];
     if (strcmp(arg, "-a") == 0) {
-      ok = takeValue(argc, argv, &i, globals.gArchive, sizeof globals.gArchive, &seenArchive);
+      ok = takeText(argc, argv, &i, &seenArchive, globals.gArchive, sizeof globals.gArchive);
     } else if (strcmp(arg, "-t") == 0) {
-      ok = takeValue(argc, argv, &i, globals.gVolumeType, sizeof globals.gVolumeType,
-                     &globals.gTypeGiven);
+      ok = takeText(argc, argv, &i, &globals.gTypeGiven, globals.gVolumeType,
+                    sizeof globals.gVolumeType);
     } else if (strcmp(arg, "-b") == 0) {
-      ok = setFlag(&globals.gBatch);
+      ok = takeOnce(&globals.gBatch);
     } else if (strcmp(arg, "-r") == 0) {
-      ok = setFlag(&globals.gAllowReingest);
+      ok = takeOnce(&globals.gAllowReingest);
     } else if (strcmp(arg, "-u") == 0) {
-      ok = setFlag(&globals.gUncompress);
-    } else if (strcmp(arg, "-v") == 0) {
-      ok = setFlag(&globals.gVerbose);
-    } else if (strcmp(arg, "-V") == 0) {
-      ok = setFlag(&globals.gVersion);
-    } else if (strcmp(arg, "-help") == 0 || strcmp(arg, "-h") == 0 || strcmp(arg, "-?") == 0) {
-      ok = setFlag(&seenHelp);
+      ok = takeOnce(&globals.gUncompress);
+    } else if (isCommonWord(arg)) {
+      ok = takeCommonWord(arg, &seenHelp);
     } else if (arg[0] == '-') {
       ok = false;
     } else if (strlen(arg) >= sizeof(AD_MNTPOINT)) {
@@ -92,7 +42,7 @@ int readOptions(int argc, char** argv, bool* help, bool* usageError) {
 }
 
 int initPemdrik() {
-  if (ad_init() != 0) return libraryError(-1, ad_msg);
+  if (ad_init() != 0) return reportLibraryError(-1, ad_msg);
   printMessage(ad_msg, MI_VERBOSE);
   AD_ARCHIVE* archive = nullptr;
   // The answer is kept to 7 characters: one more than a name may have, so that a
@@ -120,16 +70,16 @@ int initPemdrik() {
   char application[64];
   snprintf(application, sizeof application, "%s.%s", "Pemdrik", globals.gArchive);
   if (db_init(application) != 0) {
-    libraryError(-4, db_msg);
+    reportLibraryError(-4, db_msg);
     return -5;
   }
   printMessage(db_msg, MI_BOTH);
   char* server = nullptr;
   char* database = nullptr;
   if (ad_dbinfo_get(AD_MED_MFS, &server, &database, nullptr, nullptr) != 0)
-    return libraryError(-1, ad_msg);
+    return reportLibraryError(-1, ad_msg);
   if (db_open(server, nullptr, nullptr, database, nullptr, &globals.gDbProc1) != 0) {
-    libraryError(-4, db_msg);
+    reportLibraryError(-4, db_msg);
     return -5;
   }
   return 0;
@@ -138,8 +88,7 @@ int initPemdrik() {
 void closePemdrik() {
   if (globals.gDbProc1) db_exit();
   globals.gDbProc1 = nullptr;
-  if (globals.gLogFp) fclose(globals.gLogFp);
-  globals.gLogFp = nullptr;
+  setToolLog(nullptr);
   globals.gPathList.clear();
 }
 
@@ -147,7 +96,7 @@ int main(int argc, char** argv) {
   formatMessage(4, PEMDRIK_VERSION);
   printMessage(msg, MI_SCREEN);
   globalsInit();
-  installSignalHandler();
+  installToolSignalHandler();
   bool help = false, usageError = false;
   readOptions(argc, argv, &help, &usageError);
   if (globals.gVersion) {

@@ -17,10 +17,6 @@ constexpr int MI_BOTH = MSG_LOG | MSG_SCREEN;
 constexpr int MI_VERBOSE = MSG_LOG | MSG_VERBOSE;
 constexpr int MI_PROMPT = MSG_SCREEN | MSG_NO_NEWLINE;
 
-// The tool's message status, a library's text appended, printed to log and screen.
-int libraryError(int status, char* libraryText);
-int simpleError(int status);
-
 // Prompts: a text answer (empty at the end of input, at most size - 1 characters
 // kept) and a yes/no answer.
 void promptText(const char* prompt, char* answer, int size);

@@ -23,10 +23,10 @@ int readAllResults(DBPROCESS* db) {
 
 int statement(DBPROCESS* db, const char* sql) {
   if (db_simple_query(db, sql) != 0) {
-    libraryError(-4, db_msg);
+    reportLibraryError(-4, db_msg);
     return -5;
   }
-  if (readAllResults(db) != 0) return libraryError(-4, db_msg);
+  if (readAllResults(db) != 0) return reportLibraryError(-4, db_msg);
   return 0;
 }
 
@@ -45,12 +45,12 @@ int countRows(DBPROCESS* db, const char* database, const char* fileTable, const 
   if (dbfcmd(db, "select count(*) \nfrom %s..%s files \nwhere files.crc = %s \n", database,
              fileTable, crc) == FAIL ||
       db_sqlexec(db) != 0 || dbresults(db) != SUCCEED || dbnextrow(db) == FAIL)
-    return libraryError(-4, db_msg);
+    return reportLibraryError(-4, db_msg);
   int rc = db_intdata(db, 1, count);
   readAllResults(db);
   if (rc == 2) *count = 0;
   if (rc != 0 && rc != 2) {
-    libraryError(-4, db_msg);
+    reportLibraryError(-4, db_msg);
     return -5;
   }
   return 0;
@@ -66,10 +66,10 @@ int round(DBPROCESS* db, const char* database, const char* fileTable, const char
              "vol.crc = %s \n    and file.crc = %s \n",
              database, fileTable, database, volumeTable, database, fileTable, crc, crc) == FAIL ||
       db_sqlexec(db) != 0) {
-    libraryError(-4, db_msg);
+    reportLibraryError(-4, db_msg);
     return -5;
   }
-  if (readAllResults(db) != 0) return libraryError(-4, db_msg);
+  if (readAllResults(db) != 0) return reportLibraryError(-4, db_msg);
   return statement(db, "commit transaction");
 }
 
@@ -80,7 +80,7 @@ int deleteVolumeFiles() {
   char* fileTable = nullptr;
   char* volumeTable = nullptr;
   if (ad_dbinfo_get(AD_MED_MFS, nullptr, &database, &fileTable, &volumeTable) != 0)
-    return libraryError(-1, ad_msg);
+    return reportLibraryError(-1, ad_msg);
   char crc[16];
   crc322str(*globals.gCrc, crc);
   DBPROCESS* db = globals.gDbProc1;

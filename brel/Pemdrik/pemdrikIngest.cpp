@@ -65,12 +65,11 @@ int obtainVolume(char* label, time_t* created, bool* done) {
 }
 
 int openLog(const char* label) {
-  if (globals.gLogFp) fclose(globals.gLogFp);
-  globals.gLogFp = nullptr;
+  setToolLog(nullptr);
   std::string name = logFileName(label);
   // Never through a symbolic link: the name comes from the medium.
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (fd >= 0) globals.gLogFp = fdopen(fd, "w");
+  if (fd >= 0) setToolLog(fdopen(fd, "w"));
   if (!globals.gLogFp) {
     if (fd >= 0) close(fd);
     formatMessage(MSG_SYSTEM_ERROR, name.c_str());
@@ -106,7 +105,7 @@ int formatFromFileSystem() {
 int keepCrc(const AD_VOLCRC* crc) {
   if (!crc || globals.gCrc) return 0;
   globals.gCrc = static_cast<AD_VOLCRC*>(malloc(sizeof(AD_VOLCRC)));
-  if (!globals.gCrc) return simpleError(-8);
+  if (!globals.gCrc) return reportMessage(-8);
   *globals.gCrc = *crc;
   return 0;
 }
@@ -115,8 +114,8 @@ int keepCrc(const AD_VOLCRC* crc) {
 int lookUp(AD_VOLUME* probeRecord) {
   int rc = ad_volume_get(AD_VG_MFS, probeRecord, globals.gDbProc1, AD_MED_MFS, globals.gArchive,
                          globals.gVolumename, globals.gVolumeType, globals.gCreateDate);
-  if (dbcancel(globals.gDbProc1) == FAIL) return libraryError(-4, db_msg);
-  if (rc != 0 && rc != 1) return libraryError(-1, ad_msg);
+  if (dbcancel(globals.gDbProc1) == FAIL) return reportLibraryError(-4, db_msg);
+  if (rc != 0 && rc != 1) return reportLibraryError(-1, ad_msg);
   if (rc == 1) return 0;
   if (int status = keepCrc(probeRecord->adv_crc)) return status;
   snprintf(globals.gVolumename, sizeof globals.gVolumename, "%s", probeRecord->adv_volume_name);
@@ -144,7 +143,7 @@ void fillVolume(AD_VOLUME* volume) {
 
 int oneVolume(bool* done) {
   AD_VOLUME probeRecord;
-  if (ad_volume_init(&probeRecord, AD_MED_MFS) != 0) return libraryError(-1, ad_msg);
+  if (ad_volume_init(&probeRecord, AD_MED_MFS) != 0) return reportLibraryError(-1, ad_msg);
   free(globals.gCrc);
   globals.gCrc = nullptr;
   globals.gReingest = false;
@@ -174,14 +173,14 @@ int oneVolume(bool* done) {
   fillVolume(&volume);
   formatMessage(2, globals.gVolumename);
   printMessage(msg, MI_VERBOSE);
-  if (ad_volume_put(&volume, globals.gDbProc1) < 0) return libraryError(-1, ad_msg);
+  if (ad_volume_put(&volume, globals.gDbProc1) < 0) return reportLibraryError(-1, ad_msg);
   if ((rc = keepCrc(volume.adv_crc)) != 0) return rc;
   if ((rc = ingestDirectory(globals.gMountPoint)) != 0) return rc;
   volume.adv_vol_info.mfs.fsv_nfiles = globals.gNumFiles;
   volume.adv_vol_info.mfs.fsv_nkbytes = globals.gNumKbytes;
   formatMessage(1, globals.gVolumename, globals.gNumFiles, globals.gNumKbytes);
   printMessage(msg, MI_VERBOSE);
-  if (ad_volume_put(&volume, globals.gDbProc1) < 0) return libraryError(-1, ad_msg);
+  if (ad_volume_put(&volume, globals.gDbProc1) < 0) return reportLibraryError(-1, ad_msg);
   return 0;
 }
 

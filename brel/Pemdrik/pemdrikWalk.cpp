@@ -75,7 +75,7 @@ int ingestFile(const std::string& path, const struct stat& st) {
   std::string base = path.substr(path.rfind('/') + 1);
   char id[sizeof(AD_FILE_ID) + 1] = "";
   if (ad_file_info(base.c_str(), id, &file.adf_compression, &file.adf_format) != 0)
-    return libraryError(-1, ad_msg);
+    return reportLibraryError(-1, ad_msg);
   if (strlen(id) > MI_MAX_NAME) {
     formatMessage(-6, MI_MAX_NAME, id);
     printMessage(msg, MI_BOTH);
@@ -85,7 +85,7 @@ int ingestFile(const std::string& path, const struct stat& st) {
   file.adf_filesize = static_cast<int>(st.st_size);
   CrcCopy crc;
   crc.crc = static_cast<AD_VOLCRC*>(malloc(sizeof(AD_VOLCRC)));
-  if (!crc.crc) return simpleError(-8);
+  if (!crc.crc) return reportMessage(-8);
   *crc.crc = *globals.gCrc;
   file.adf_vol_crc = crc.crc;
   snprintf(file.adf_archive, sizeof file.adf_archive, "%s", globals.gArchive);
@@ -101,7 +101,7 @@ int ingestFile(const std::string& path, const struct stat& st) {
   }
   formatMessage(10, location.c_str(), file.adf_filesize);
   printMessage(msg, MI_VERBOSE);
-  if (ad_file_put(&file, globals.gDbProc1) != 0) return libraryError(-1, ad_msg);
+  if (ad_file_put(&file, globals.gDbProc1) != 0) return reportLibraryError(-1, ad_msg);
   ++globals.gNumFiles;
   globals.gNumKbytes += (file.adf_filesize + 1023) / 1024;
   return 0;

@@ -34,14 +34,8 @@ int notADirectory(const char* path, int saved) {
 }
 
 int openDatabase() {
-  if (amInit() != 0) return reportLibraryError(-1, amMsg);
-  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
   char application[APP_NAME_SIZE];
-  int rc = composeDbAppName("mp", globals.gMediaUnitName, application);
-  if (rc != 0) return rc;
-  if (db_init(application) != 0) return reportLibraryError(-7, db_msg);
-  rc = checkDbProc(&globals.gDbProc1);
-  if (rc == 0) rc = checkUnique(globals.gDbProc1, application, 1);
+  int rc = openUnitConnection("mp", globals.gMediaUnitName, application);
   if (rc == 0 && dbcanquery(globals.gDbProc1) != SUCCEED) rc = reportLibraryError(-6, db_msg);
   return rc;
 }
@@ -93,19 +87,10 @@ bool checkStage(const char* path, const char* what) {
 }
 
 int dataStagesInit() {
-  char* arch = nullptr;
-  char* user = nullptr;
-  char* media = nullptr;
-  if (amDataStageGet(&arch, &user, &media) != 0) return reportLibraryError(-1, amMsg);
-  const char* stage = nullptr;
-  if (strcmp(globals.gMedia.ammMediaRequestType, "ARCH") == 0) stage = arch;
-  if (strcmp(globals.gMedia.ammMediaRequestType, "USER") == 0) stage = user;
-  if (!stage) {
-    formatMessage(-5, globals.gMediaId, "Invalid queue type");
-    return report(-5);
-  }
-  snprintf(globals.gRetrievalStagePath, sizeof globals.gRetrievalStagePath, "%s", stage);
-  snprintf(globals.gMediaStagePath, sizeof globals.gMediaStagePath, "%s", media ? media : "");
+  int rc = requestDataStages(globals.gMedia.ammMediaRequestType, -5, globals.gRetrievalStagePath,
+                             sizeof globals.gRetrievalStagePath, globals.gMediaStagePath,
+                             sizeof globals.gMediaStagePath);
+  if (rc != 0) return rc;
   bool retrieval = checkStage(globals.gRetrievalStagePath, "file_dir() failed for path");
   if (!checkStage(globals.gMediaStagePath, "file_dir() failed for media data stage path")) {
     return -5;
@@ -189,10 +174,7 @@ int mpInit() {
   char logName[MP_PATH_SIZE];
   snprintf(logName, sizeof logName, "Tesbrin.%d.%s.log", globals.gMediaId, globals.gMediaUnitName);
   errno = 0;
-  globals.gLogFp = fopen(logName, "a");
-  if (!globals.gLogFp) return notADirectory(logName, errno);
-  formatMessage(1, MP_VERSION);
-  printMessage(msg, MSG_LOG);
+  if (!openToolLog(logName)) return notADirectory(logName, errno);
   int rc = openDatabase();
   if (rc == 0) rc = readRequestAndUnit();
   if (rc == 0) rc = dataStagesInit();

@@ -63,9 +63,13 @@ void prepareSignalText() {
 void formatMessage(int status, ...) {
   va_list args;
   va_start(args, status);
+  vformatMessage(status, args);
+  va_end(args);
+}
+
+void vformatMessage(int status, va_list args) {
   msg_vformat(msg, toolDescription.tdPrefix, toolDescription.tdNumMsgs, toolDescription.tdMsgs,
               status, args);
-  va_end(args);
 }
 
 void printMessage(char* text, int type) {
@@ -86,6 +90,12 @@ int reportLibraryError(int status, char* libraryText) {
   formatMessage(status);
   msg_append(msg, libraryText);
   msg_clear(libraryText);
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return status;
+}
+
+int reportMessage(int status) {
+  formatMessage(status);
   printMessage(msg, MSG_LOG | MSG_SCREEN);
   return status;
 }
@@ -169,14 +179,24 @@ void signalHandler(int) {
   _exit(toolDescription.tdSignalStatus);
 }
 
-int toolStart() {
-  formatMessage(1, toolDescription.tdVersion);
+void installToolSignalHandler() {
   prepareSignalText();
   struct sigaction action = {};
   action.sa_handler = signalHandler;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+void setToolLog(FILE* log) {
+  closeLog();
+  globals.gLogFp = log;
+  if (log) signalLogFd = fileno(log);
+}
+
+int toolStart() {
+  formatMessage(1, toolDescription.tdVersion);
+  installToolSignalHandler();
   if (globalsInit() != 0) {
     formatMessage(toolDescription.tdMemoryError);
     printMessage(msg, MSG_LOG | MSG_SCREEN);
@@ -185,18 +205,23 @@ int toolStart() {
   return 0;
 }
 
+bool openToolLog(const char* logName) {
+  FILE* log = fopen(logName, "a");
+  if (!log) return false;
+  setToolLog(log);
+  formatMessage(1, toolDescription.tdVersion);
+  printMessage(msg, MSG_LOG);
+  return true;
+}
+
 int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
   std::string logName =
       std::string(toolDescription.tdName) + "." + std::to_string(globals.gMediaId) + ".log";
-  globals.gLogFp = fopen(logName.c_str(), "a");
-  if (!globals.gLogFp) {
+  if (!openToolLog(logName.c_str())) {
     formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
     printMessage(msg, MSG_LOG | MSG_SCREEN);
     return toolDescription.tdSystemCallError;
   }
-  signalLogFd = fileno(globals.gLogFp);
-  formatMessage(1, toolDescription.tdVersion);
-  printMessage(msg, MSG_LOG);
   if (db_init(appName) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
   if (db_msg[0]) printMessage(db_msg, MSG_LOG | MSG_VERBOSE);
   if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
@@ -210,6 +235,38 @@ int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
   if (dbcanquery(globals.gDbProc1) != SUCCEED) {
     return reportLibraryError(toolDescription.tdSybaseError, db_msg);
   }
+  return 0;
+}
+
+int openUnitConnection(const char* shortName, const char* unitName, char* application) {
+  if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
+  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  int rc = composeDbAppName(shortName, unitName, application);
+  if (rc != 0) return rc;
+  if (db_init(application) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
+  rc = checkDbProc(&globals.gDbProc1);
+  if (rc == 0) rc = checkUnique(globals.gDbProc1, application, 1);
+  return rc;
+}
+
+int requestDataStages(const char* requestType, int typeError, char* retrieval, size_t retrievalSize,
+                      char* media, size_t mediaSize) {
+  char* arch = nullptr;
+  char* user = nullptr;
+  char* mediaStage = nullptr;
+  if (amDataStageGet(&arch, &user, &mediaStage) != 0) {
+    return reportLibraryError(toolDescription.tdAmError, amMsg);
+  }
+  const char* stage = nullptr;
+  if (strcmp(requestType, "ARCH") == 0) stage = arch;
+  if (strcmp(requestType, "USER") == 0) stage = user;
+  if (!stage) {
+    formatMessage(typeError, globals.gMediaId, "Invalid queue type");
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    return typeError;
+  }
+  snprintf(retrieval, retrievalSize, "%s", stage);
+  snprintf(media, mediaSize, "%s", mediaStage ? mediaStage : "");
   return 0;
 }
 

@@ -1,15 +1,18 @@
 // The skeleton every media tool is built on: numbered messages printed to the run's
 // log and the screen, the database connection under an application name, one
-// instance per piece of work, the connection check, the signal handler, and the
-// start and end of a run. toolSkeleton.cpp is compiled into each tool, which
-// provides toolGlobals.h (its GLOBALS, derived from GLOBALS_COMMON) and defines
-// toolDescription.
+// instance per piece of work, the connection check, the signal handler, the start
+// and end of a run, and what the tools working on one unit share (the connection,
+// the request's data stages); the command line in toolCmdLine.h. toolSkeleton.cpp
+// and toolCmdLine.cpp are compiled into each tool, which provides toolGlobals.h (its
+// GLOBALS, derived from GLOBALS_COMMON) and defines toolDescription.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 #include <sybdb.h>
 
 #include "gelderMsg.h"
+#include "toolCmdLine.h"
 
 // The login record's application-name field: 30 characters and the terminator.
 constexpr int APP_NAME_SIZE = 31;
@@ -57,11 +60,14 @@ struct UNIQUE_CHECK {
 extern char msg[MSG_SIZE];
 
 void formatMessage(int status, ...);
+void vformatMessage(int status, va_list args);
 void printMessage(char* text, int type);
 
 // Formats the tool's error status, appends a library's pending text and clears it,
 // prints with type 3; returns status.
 int reportLibraryError(int status, char* libraryText);
+// Formats message status, prints it with type 3; returns status.
+int reportMessage(int status);
 
 int checkUnique(DBPROCESS* dbproc, const char* appString, int expected);
 int checkDbProc(DBPROCESS** dbProc);
@@ -72,13 +78,31 @@ void crcLetters(unsigned int crc, char* letters);
 
 int globalsInit();
 void signalHandler(int signal);
+// Routes SIGINT and SIGTERM to signalHandler, its message (tdSignalMessage) made now.
+void installToolSignalHandler();
+// Closes the run's log, when one is open, and makes log (or none) the run's log for
+// the messages and the signal handler.
+void setToolLog(FILE* log);
 int cleanup();
 
 // Start: message 1 with the version text pending, signal handlers, globalsInit.
 int toolStart();
-// Initialisation up to the tool's own set-up: the log, db_init with appName, amInit,
-// the connection, the single-instance checks, dbcanquery.
+// Opens the run's log under logName for appending, for the messages and the signal
+// handler, and writes message 1 with the short version to it; false, errno set, when
+// it cannot be opened.
+bool openToolLog(const char* logName);
+// Initialisation up to the tool's own set-up: the log "<name>.<media id>.log", db_init
+// with appName, amInit, the connection, the single-instance checks, dbcanquery.
 int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks);
+// For a tool that works on one unit of the request: amInit, the application name
+// composed from shortName and the unit, db_init under it, the connection and the check
+// that no other run has that name. application receives the name.
+int openUnitConnection(const char* shortName, const char* unitName, char* application);
+// The request's data stages: into retrieval the archive stage for requestType "ARCH",
+// the user stage for "USER"; into media the media data stage. Another type is message
+// typeError with the media id and "Invalid queue type", status typeError.
+int requestDataStages(const char* requestType, int typeError, char* retrieval, size_t retrievalSize,
+                      char* media, size_t mediaSize);
 // Records the tool's action; cleanup deletes it (only when this run added it).
 int recordAction(int mediaId, const char* unit, const char* code);
 // The program's result for a run's status.

@@ -82,6 +82,17 @@ int unitsInStatus(DBPROCESS* db, int id, char status, int* number) {
                number);
 }
 
+// Whether the unit's row meets condition (" and ..." after the request and the unit).
+int unitMeets(DBPROCESS* db, int id, const char* unit, const char* condition, bool* meets) {
+  int n = 0;
+  int rc = count(db,
+                 "select count(*) from " + unitsTable() + " where " + requestIs(id) + " and " +
+                     unitIs(unit) + condition,
+                 &n);
+  if (rc == 0) *meets = n == 1;
+  return rc;
+}
+
 }  // namespace
 
 int amNumOnUnit(DBPROCESS* db, int id, const char* unit, int* number) {
@@ -99,13 +110,7 @@ int amAmountOnUnit(DBPROCESS* db, int id, const char* unit, int* amount) {
 }
 
 int amCleanedUp(DBPROCESS* db, int id, const char* unit, bool* cleanedUp) {
-  int n = 0;
-  int rc = count(db,
-                 "select count(*) from " + unitsTable() + " where " + requestIs(id) + " and " +
-                     unitIs(unit) + " and status = 'C'",
-                 &n);
-  if (rc == 0) *cleanedUp = n == 1;
-  return rc;
+  return unitMeets(db, id, unit, " and status = 'C'", cleanedUp);
 }
 
 int amNumCleanupable(DBPROCESS* db, int id, int* number) {
@@ -128,13 +133,7 @@ int amNumWriteable(DBPROCESS* db, int id, int* number) {
 }
 
 int amPrepared(DBPROCESS* db, int id, const char* unit, bool* prepared) {
-  int n = 0;
-  int rc = count(db,
-                 "select count(*) from " + unitsTable() + " where " + requestIs(id) + " and " +
-                     unitIs(unit) + " and status in ('P', 'W')",
-                 &n);
-  if (rc == 0) *prepared = n == 1;
-  return rc;
+  return unitMeets(db, id, unit, " and status in ('P', 'W')", prepared);
 }
 
 int amNumPreparable(DBPROCESS* db, int id, int* number) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ArcDbConnect.h"
@@ -15,6 +14,7 @@
 #include "VEMC.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
+#include "vemsDetach.h"
 
 namespace {
 
@@ -111,39 +111,17 @@ int VEMC::journalRow(SybaseConnection& conn, const std::string& fileId, int file
 }
 
 int VEMC::insertLogdb(const char* filename, int fileType, int status, const char* info) {
-  const pid_t child = ::fork();
-  if (child < 0) {
-    const int err = errno;
-    fmt_error("%s: fork() failed because of %d: %s", name_, err, std::strerror(err));
-    return 0;
+  if (!vemsForkDetached(name_, "fork()")) return 0;
+  // The detached writer: nothing of the task's own state may be torn down here.
+  int rc = 1;
+  if (connectDB("DPREP") == 0) {
+    rc = insertLogdb(filename, fileType, status, myDbase_, info);
+    myDbase_.disconnect();
+  } else if (verbose_) {
+    log_message("%s: [WARNING] no log in db shall be done", name_);
   }
-  if (child == 0) {
-    const pid_t grandchild = ::fork();
-    if (grandchild > 0) ::_exit(0);
-    if (grandchild < 0) {
-      const int err = errno;
-      fmt_error("%s: fork() failed because of %d: %s", name_, err, std::strerror(err));
-    }
-    // The detached writer: nothing of the task's own state may be torn down here.
-    int rc = 1;
-    if (connectDB("DPREP") == 0) {
-      rc = insertLogdb(filename, fileType, status, myDbase_, info);
-      myDbase_.disconnect();
-    } else if (verbose_) {
-      log_message("%s: [WARNING] no log in db shall be done", name_);
-    }
-    std::fflush(nullptr);
-    ::_exit(rc == 0 ? 0 : 1);
-  }
-  int childStatus = 0;
-  while (::waitpid(child, &childStatus, 0) < 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    fmt_error("%s: Wait for the first child failed because of %d: %s", name_, err,
-              std::strerror(err));
-    break;
-  }
-  return 0;
+  std::fflush(nullptr);
+  ::_exit(rc == 0 ? 0 : 1);
 }
 
 int VEMC::connectDB(const char* aliasDb) {

@@ -32,6 +32,28 @@ int32_t ambientDate(const char* text) {
   return static_cast<int32_t>(315532800L - static_cast<long>(unix));
 }
 
+// 1 with the keyword's entry handed to read, or 0 (told in verbose mode) when the file
+// lacks it; the file's error stack is reset either way.
+template <typename Read>
+int readPAFKey(ovrmSHORT_FITS& paf, int verbose, const char* name, const char* keyword, Read read) {
+  if (paf.GetKeyword(keyword, 0) != vrmSUCCESS || paf.CurrKeyword() == nullptr) {
+    if (verbose >= 1)
+      log_message("%s: The keyword %s is not found in file %s", name, keyword, paf.FileName());
+    paf.ErrStackReset();
+    return 0;
+  }
+  read(*paf.CurrKeyword());
+  paf.ErrStackReset();
+  return 1;
+}
+
+// v, or max with a warning when v is larger; maxText is max as the warning writes it.
+double capped(const char* name, const char* keyword, double v, double max, const char* maxText) {
+  if (!(v > max)) return v;  // a NaN passes uncut
+  log_message("%s: [WARNING] value of %s = %f truncated to %s", name, keyword, v, maxText);
+  return max;
+}
+
 }  // namespace
 
 int Lumbrel::checkPAFType(const char*) {
@@ -42,44 +64,20 @@ int Lumbrel::checkPAFType(const char*) {
 
 int Lumbrel::getPAFKeyString(const char* keyword, char* value, size_t size) {
   value[0] = '\0';
-  if (paffile_.GetKeyword(keyword, 0) != vrmSUCCESS || paffile_.CurrKeyword() == nullptr) {
-    if (verbose_ >= 1)
-      log_message("%s: The keyword %s is not found in file %s", name_, keyword,
-                  paffile_.FileName());
-    paffile_.ErrStackReset();
-    return 0;
-  }
-  std::snprintf(value, size, "%s", paffile_.CurrKeyword()->String());
-  paffile_.ErrStackReset();
-  return 1;
+  return readPAFKey(paffile_, verbose_, name_, keyword,
+                    [&](ovrmKEYWORD& key) { std::snprintf(value, size, "%s", key.String()); });
 }
 
 int Lumbrel::getPAFKeyDouble(const char* keyword, double& value) {
   value = 0.0;
-  if (paffile_.GetKeyword(keyword, 0) != vrmSUCCESS || paffile_.CurrKeyword() == nullptr) {
-    if (verbose_ >= 1)
-      log_message("%s: The keyword %s is not found in file %s", name_, keyword,
-                  paffile_.FileName());
-    paffile_.ErrStackReset();
-    return 0;
-  }
-  value = paffile_.CurrKeyword()->Double();
-  paffile_.ErrStackReset();
-  return 1;
+  return readPAFKey(paffile_, verbose_, name_, keyword,
+                    [&](ovrmKEYWORD& key) { value = key.Double(); });
 }
 
 int Lumbrel::getPAFKeyInt(const char* keyword, int& value) {
   value = 0;
-  if (paffile_.GetKeyword(keyword, 0) != vrmSUCCESS || paffile_.CurrKeyword() == nullptr) {
-    if (verbose_ >= 1)
-      log_message("%s: The keyword %s is not found in file %s", name_, keyword,
-                  paffile_.FileName());
-    paffile_.ErrStackReset();
-    return 0;
-  }
-  value = paffile_.CurrKeyword()->Integer();
-  paffile_.ErrStackReset();
-  return 1;
+  return readPAFKey(paffile_, verbose_, name_, keyword,
+                    [&](ovrmKEYWORD& key) { value = key.Integer(); });
 }
 
 int Lumbrel::readSeeing(ArcSeeing& seeing) {
@@ -87,42 +85,18 @@ int Lumbrel::readSeeing(ArcSeeing& seeing) {
   int fwhm = 0;
   if (getPAFKeyDouble("GEN.AMBI.FWHM", v)) {
     fwhm = 1;
-    if (v > 327.67) {
-      log_message("%s: [WARNING] value of GEN.AMBI.FWHM = %f truncated to %.2f", name_, v, 327.67);
-      v = 327.67;
-    }
-    seeing.fwhm_ = nearest(100 * v);
+    seeing.fwhm_ = nearest(100 * capped(name_, "GEN.AMBI.FWHM", v, 327.67, "327.67"));
   }
   if (getPAFKeyDouble("GEN.AMBI.DIMM.RA", v)) seeing.ra_ = nearest(3600000 * v);
   if (getPAFKeyDouble("GEN.AMBI.DIMM.DEC", v)) seeing.dec_ = nearest(3600000 * v);
-  if (getPAFKeyDouble("GEN.AMBI.DIMM.AIRMASS", v)) {
-    if (v > 2.54) {
-      log_message("%s: [WARNING] value of GEN.AMBI.DIMM.AIRMASS = %f truncated to 2.54", name_, v);
-      v = 2.54;
-    }
-    seeing.airmass_ = nearest(100 * v);
-  }
-  if (getPAFKeyDouble("GEN.AMBI.TAU", v)) {
-    if (v > 0.032767) {
-      log_message("%s: [WARNING] value of GEN.AMBI.TAU = %f truncated to %.6f", name_, v, 0.032767);
-      v = 0.032767;
-    }
-    seeing.tau_ = nearest(1000000 * v);
-  }
-  if (getPAFKeyDouble("GEN.AMBI.RFL", v)) {
-    if (v > 0.32767) {
-      log_message("%s: [WARNING] value of GEN.AMBI.RFL = %f truncated to %.5f", name_, v, 0.32767);
-      v = 0.32767;
-    }
-    seeing.rfl_ = nearest(100000 * v);
-  }
-  if (getPAFKeyDouble("GEN.AMBI.TET", v)) {
-    if (v > 327.67) {
-      log_message("%s: [WARNING] value of GEN.AMBI.TET = %f truncated to %.2f", name_, v, 327.67);
-      v = 327.67;
-    }
-    seeing.tet_ = nearest(100 * v);
-  }
+  if (getPAFKeyDouble("GEN.AMBI.DIMM.AIRMASS", v))
+    seeing.airmass_ = nearest(100 * capped(name_, "GEN.AMBI.DIMM.AIRMASS", v, 2.54, "2.54"));
+  if (getPAFKeyDouble("GEN.AMBI.TAU", v))
+    seeing.tau_ = nearest(1000000 * capped(name_, "GEN.AMBI.TAU", v, 0.032767, "0.032767"));
+  if (getPAFKeyDouble("GEN.AMBI.RFL", v))
+    seeing.rfl_ = nearest(100000 * capped(name_, "GEN.AMBI.RFL", v, 0.32767, "0.32767"));
+  if (getPAFKeyDouble("GEN.AMBI.TET", v))
+    seeing.tet_ = nearest(100 * capped(name_, "GEN.AMBI.TET", v, 327.67, "327.67"));
   return fwhm;
 }
 

@@ -28,6 +28,16 @@ const struct {
     {"HIERARCH ZEB DPR TECH", "HIERARCH ZEB OBS TECH"},
 };
 
+// 0 with the card's value as type, or 1 with value zero.
+template <typename Number>
+int readNumber(fitsfile* fits, int type, const char* name, Number& value) {
+  int status = 0;
+  if (fits_read_key(fits, type, name, &value, nullptr, &status) == 0) return 0;
+  fits_clear_errmsg();
+  value = 0;
+  return 1;
+}
+
 constexpr int PATH_LIMIT = 255;
 
 // A date literal the database accepts: 'MM/DD/YY hh:mm:ss'.
@@ -108,28 +118,16 @@ int Lumbrel::getKeyword(const char* frame, const char* keyword, char* value, siz
 
 int Lumbrel::getKeyword(const char* frame, const char* keyword, int& value) {
   char found[NAME_SIZE];
-  int status = 0;
   value = 0;
   if (getKeyword(frame, keyword, found) != 0) return 1;
-  if (fits_read_key(fits_, TINT, found, &value, nullptr, &status) != 0) {
-    fits_clear_errmsg();
-    value = 0;
-    return 1;
-  }
-  return 0;
+  return readNumber(fits_, TINT, found, value);
 }
 
 int Lumbrel::getKeyword(const char* frame, const char* keyword, double& value) {
   char found[NAME_SIZE];
-  int status = 0;
   value = 0.0;
   if (getKeyword(frame, keyword, found) != 0) return 1;
-  if (fits_read_key(fits_, TDOUBLE, found, &value, nullptr, &status) != 0) {
-    fits_clear_errmsg();
-    value = 0.0;
-    return 1;
-  }
-  return 0;
+  return readNumber(fits_, TDOUBLE, found, value);
 }
 
 int Lumbrel::makeDPID(const char* frame, char* dpid) {

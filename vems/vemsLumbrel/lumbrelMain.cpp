@@ -2,12 +2,12 @@
 // ingestion of one file.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "Lumbrel.h"
 #include "merrowMessages.h"
+#include "vemsSubscriberOptions.h"
 
 namespace {
 
@@ -24,17 +24,10 @@ const char* const SUBSCRIBER_USAGE =
     "<YYYY-MM-DD>\n     -ovrmdict  <string>\n     -dbalias   <string>\n     -logdb     {1|0}\n   "
     "  -verbose   {0|1|2}\n     -ingestComprHdr {1|0}\n     -version\n";
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : "";
-}
-
-struct Options {
-  std::string file, logname = "-", subscribe, quzHost, quzId, quzData, polldir, baddir,
-                    logpath = "-", id, backsince = "*", backto = "*", ovrmdict = "all",
-                    dbalias = "DPREP";
+struct Options : VemsSubscriberOptions {
+  std::string file, logname = "-", ovrmdict = "all", dbalias = "DPREP";
   bool haveFile = false;
-  int backlog = 1, logdb = 0, verbose = 0, ingestComprHdr = 1;
+  int ingestComprHdr = 1;
 };
 
 int usage(bool oneShot) { return error(oneShot ? ONE_SHOT_USAGE : SUBSCRIBER_USAGE, "", 0); }
@@ -53,41 +46,16 @@ int readOptions(int argc, char** argv, Options& o, int& result) {
       return -1;
     }
     const std::string value = argv[i + 1];
+    if (vemsTakeSubscriberOption(option, value, o)) continue;
     if (option == "-file") {
       o.file = value;
       o.haveFile = true;
     } else if (option == "-logname") {
       o.logname = value;
-    } else if (option == "-subscribe") {
-      o.subscribe = value;
-    } else if (option == "-quzhost") {
-      o.quzHost = value;
-    } else if (option == "-quzid") {
-      o.quzId = value;
-    } else if (option == "-quzdata") {
-      o.quzData = value;
-    } else if (option == "-polldir") {
-      o.polldir = value;
-    } else if (option == "-baddir") {
-      o.baddir = value;
-    } else if (option == "-logpath") {
-      o.logpath = value;
-    } else if (option == "-id") {
-      o.id = value;
-    } else if (option == "-backlog") {
-      o.backlog = std::atoi(value.c_str());
-    } else if (option == "-backsince") {
-      o.backsince = value;
-    } else if (option == "-backto") {
-      o.backto = value;
     } else if (option == "-ovrmdict") {
       o.ovrmdict = value;
     } else if (option == "-dbalias") {
       o.dbalias = value;
-    } else if (option == "-logdb") {
-      o.logdb = std::atoi(value.c_str());
-    } else if (option == "-verbose") {
-      o.verbose = std::atoi(value.c_str());
     } else if (option == "-ingestComprHdr") {
       o.ingestComprHdr = std::atoi(value.c_str());
     } else {
@@ -125,26 +93,8 @@ int main(int argc, char** argv) {
   const int read = readOptions(argc, argv, o, result);
   if (read == 1) return 0;
   if (read != 0) return result;
-  if (!o.subscribe.empty()) {
-    char user[256], host[256], dir[1024];
-    if (std::sscanf(o.subscribe.c_str(), "%255[^@]@%255[^:]:%1023s", user, host, dir) != 3)
-      return usage(false);
-    ::setenv("QUZ_CONFIG", o.subscribe.c_str(), 1);
-    o.quzHost = host;
-  }
-  if (o.quzData.empty()) o.quzData = env("QUZ_DATA").empty() ? "." : env("QUZ_DATA");
-  if (o.polldir.empty()) o.polldir = env("QUZ_LOG").empty() ? "." : env("QUZ_LOG");
-  if (o.baddir.empty())
-    o.baddir = !env("BAD_DIR").empty() ? env("BAD_DIR")
-                                       : (!env("QUZ_DATA").empty() ? env("QUZ_DATA") : ".");
-
-  char* ownHost = RCPW::getHostName();
-  char name[512];
-  std::snprintf(name, sizeof name, "%.32s-%.32s", "Lumbrel", ownHost ? ownHost : "");
-  std::free(ownHost);
-  std::string taskName = name;
-  if (!o.id.empty()) taskName += "-" + o.id;
-  if (taskName.size() > 254) taskName.resize(254);
+  if (!vemsSettleSubscriberOptions(o)) return usage(false);
+  const std::string taskName = vemsTaskName("Lumbrel", o.id, 254);
 
   std::string logpath = o.logpath, logname = taskName;
   int daemon = 1;
@@ -153,11 +103,11 @@ int main(int argc, char** argv) {
     splitLogname(o.logname, logpath, logname);
   }
   auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
-  std::unique_ptr<Lumbrel> lumbrel(new Lumbrel(
-      taskName.c_str(), text(o.quzHost), text(o.quzId), o.quzData.c_str(), o.polldir.c_str(),
-      o.verbose, 500, logpath.c_str(), logname.c_str(), o.baddir.c_str(), o.logdb != 0,
-      o.backlog != 0, o.backsince.c_str(), o.backto.c_str(), o.dbalias.c_str(), o.ovrmdict.c_str(),
-      o.ingestComprHdr, daemon));
+  std::unique_ptr<Lumbrel> lumbrel(
+      new Lumbrel(taskName.c_str(), text(o.quzHost), text(o.quzId), o.quzData.c_str(),
+                  o.polldir.c_str(), o.verbose, 500, logpath.c_str(), logname.c_str(),
+                  o.baddir.c_str(), o.logdb, o.backlog, o.backsince.c_str(), o.backto.c_str(),
+                  o.dbalias.c_str(), o.ovrmdict.c_str(), o.ingestComprHdr, daemon));
   if (lumbrel->status() != 0) return error("error initializing Lumbrel", "", 0);
   if (!o.haveFile) {
     lumbrel->reportInfo(nullptr);

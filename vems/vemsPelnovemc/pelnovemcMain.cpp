@@ -2,12 +2,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "PELNOVEMC.h"
 #include "merrowMessages.h"
+#include "vemsSubscriberOptions.h"
 
 namespace {
 
@@ -16,11 +16,6 @@ const char* const USAGE =
     "<user@host:dir>\n     -quzhost   <host>\n     -quzid     <string>\n     -quzdata   <dir>\n  "
     "   -polldir   <dir>\n     -baddir    <dir>\n     -logpath   <dir>\n     -id        "
     "<string>\n     -logdb     {1|0}\n     -verbose   {0|1|2}\n     -version\n";
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : "";
-}
 
 }  // namespace
 
@@ -60,29 +55,19 @@ int main(int argc, char** argv) {
     else
       return error(USAGE, "", 0);
   }
-  if (!supply.empty()) {
-    char user[256], host[256], dir[1024];
-    if (std::sscanf(supply.c_str(), "%255[^@]@%255[^:]:%1023s", user, host, dir) != 3)
-      return error(USAGE, "", 0);
-    ::setenv("QUZ_CONFIG", supply.c_str(), 1);
-    quzHost = host;
-  }
-  char* ownHost = RCPW::getHostName();
-  if (quzHost.empty()) quzHost = ownHost;
-  if (quzData.empty()) quzData = env("QUZ_DATA").empty() ? "." : env("QUZ_DATA");
-  if (polldir.empty()) polldir = env("QUZ_DATA").empty() ? "." : env("QUZ_DATA");
-  if (baddir.empty()) baddir = !env("BAD_DIR").empty() ? env("BAD_DIR") : quzData;
-  if (id.empty()) id = env("VEMS_ID").empty() ? "KVT" : env("VEMS_ID");
-  if (id.size() > 6) {
+  if (!supply.empty() && !vemsTakeSubscription(supply, quzHost)) return error(USAGE, "", 0);
+  if (quzHost.empty()) {
+    char* ownHost = RCPW::getHostName();
+    quzHost = ownHost;
     std::free(ownHost);
-    return error("The id string should not exceed 6 characters in lenght", "", 0);
   }
+  if (quzData.empty()) quzData = vemsEnv("QUZ_DATA").empty() ? "." : vemsEnv("QUZ_DATA");
+  if (polldir.empty()) polldir = vemsEnv("QUZ_DATA").empty() ? "." : vemsEnv("QUZ_DATA");
+  if (baddir.empty()) baddir = !vemsEnv("BAD_DIR").empty() ? vemsEnv("BAD_DIR") : quzData;
+  if (id.empty()) id = vemsEnv("VEMS_ID").empty() ? "KVT" : vemsEnv("VEMS_ID");
+  if (id.size() > 6) return error("The id string should not exceed 6 characters in lenght", "", 0);
   for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  char name[512];
-  std::snprintf(name, sizeof name, "%.32s-%.32s", "PELNOVEMC", ownHost);
-  std::free(ownHost);
-  std::string taskName = std::string(name) + "-" + id;
-  if (taskName.size() > 254) taskName.resize(254);
+  const std::string taskName = vemsTaskName("PELNOVEMC", id, 254);
   auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
   std::unique_ptr<PELNOVEMC> supplier(new PELNOVEMC(
       taskName.c_str(), id.c_str(), quzHost.c_str(), text(quzId), quzData.c_str(), polldir.c_str(),

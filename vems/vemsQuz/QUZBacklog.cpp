@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "FitsIO.h"
@@ -18,6 +17,7 @@
 #include "TimeStamp.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
+#include "vemsDetach.h"
 
 namespace {
 
@@ -130,30 +130,7 @@ int QUZ::replayBacklog() {
 }
 
 int QUZ::serveRequest(const char* name, char* filenames) {
-  std::fflush(nullptr);
-  const pid_t first = ::fork();
-  if (first < 0) {
-    const int err = errno;
-    fmt_error("%s: REQUEST handling failed because of %d: %s", name_, err, std::strerror(err));
-    return 0;
-  }
-  if (first > 0) {
-    int st = 0;
-    while (::waitpid(first, &st, 0) < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      fmt_error("%s: Wait for the first child failed because of %d: %s", name_, err,
-                std::strerror(err));
-      break;
-    }
-    return 0;
-  }
-  const pid_t second = ::fork();
-  if (second > 0) ::_exit(0);
-  if (second < 0) {
-    const int err = errno;
-    fmt_error("%s: REQUEST handling failed because of %d: %s", name_, err, std::strerror(err));
-  }
+  if (!vemsForkDetached(name_, "REQUEST handling")) return 0;
   child_ = 1;
   const int rc = handleRequest(name, filenames);
   if (rc != 0 && !quit_) {

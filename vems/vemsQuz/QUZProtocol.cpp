@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "QUZ.h"
@@ -14,6 +13,7 @@
 #include "RCPWTask.h"
 #include "TimeStamp.h"
 #include "merrowMessages.h"
+#include "vemsDetach.h"
 
 namespace {
 
@@ -176,30 +176,7 @@ int QUZ::sendResubscribe(const char* name) {
   const std::string dir = peer->rdir() ? peer->rdir() : ".";
   const std::string client = name;
   unsubscribe(client.c_str());
-  std::fflush(nullptr);
-  const pid_t first = ::fork();
-  if (first < 0) {
-    const int err = errno;
-    fmt_error("%s: fork() failed because of %d: %s", name_, err, std::strerror(err));
-    return 0;
-  }
-  if (first > 0) {
-    int st = 0;
-    while (::waitpid(first, &st, 0) < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      fmt_error("%s: Wait for the first child failed because of %d: %s", name_, err,
-                std::strerror(err));
-      break;
-    }
-    return 0;
-  }
-  const pid_t second = ::fork();
-  if (second > 0) ::_exit(0);
-  if (second < 0) {
-    const int err = errno;
-    fmt_error("%s: fork() failed because of %d: %s", name_, err, std::strerror(err));
-  }
+  if (!vemsForkDetached(name_, "fork()")) return 0;
   child_ = 1;
   char local[2048];
   std::snprintf(local, sizeof local, "%s/.rcpw%d", polldir(), static_cast<int>(::getpid()));

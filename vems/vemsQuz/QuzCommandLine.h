@@ -5,13 +5,12 @@
 #include <string>
 
 #include "QuzData.h"
+#include "vemsSubscriberOptions.h"
 
-struct QuzOptions {
-  std::string quzHost, quzId, quzData, polldir, baddir, logpath = "-", checkCommand, id;
-  bool backlog = true, logdb = false, useThreads = false;
-  std::string backsince = "*", backto = "*";
+struct QuzOptions : VemsSubscriberOptions {
+  std::string checkCommand;
+  bool useThreads = false;
   FileType fileType = ALLFILES;
-  int verbose = 0;
   std::string taskName;
   bool version = false;
 };

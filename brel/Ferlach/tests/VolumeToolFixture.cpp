@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
+#include "BrelDbTest.h"
 #include "Files.h"
-#include "stcrypt.h"
 
 namespace volumetest {
 
@@ -44,13 +44,7 @@ void VolumeToolTest::SetUp() {
   testsupport::DbServer::Options options;
   options.schemaFiles = {BREL_SCHEMA};
   server_ = std::make_unique<testsupport::DbServer>(options);
-  std::string password = server_->password();
-  std::vector<char> in(password.begin(), password.end());
-  in.push_back('\0');
-  std::vector<char> out(16 * (password.size() / 8 + 1) + 1, '\0');
-  stencrypt(in.data(), out.data());
-  testsupport::writeFile(work_.file(".dbrc"),
-                         "TESTSRV brel " + server_->user() + " " + out.data() + "\n", 0600);
+  breltest::writeDbrc(work_.file(".dbrc"), *server_);
   testsupport::writeFile(work_.file("libCaddis"), CONFIG);
 }
 

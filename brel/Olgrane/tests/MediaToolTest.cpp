@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BrelDbTest.h"
 #include "Files.h"
 #include "WaitFor.h"
 #include "crc.h"
-#include "stcrypt.h"
 
 namespace {
 
@@ -32,13 +32,7 @@ void MediaToolTest::SetUp() {
   testsupport::DbServer::Options options;
   options.schemaFiles = {BREL_SCHEMA, OBSERVATIONS_SCHEMA};
   server_ = std::make_unique<testsupport::DbServer>(options);
-  std::string password = server_->password();
-  std::vector<char> in(password.begin(), password.end());
-  in.push_back('\0');
-  std::vector<char> out(16 * (password.size() / 8 + 1) + 1, '\0');
-  stencrypt(in.data(), out.data());
-  testsupport::writeFile(work_.file(".dbrc"),
-                         "TESTSRV brel " + server_->user() + " " + out.data() + "\n", 0600);
+  breltest::writeDbrc(work_.file(".dbrc"), *server_);
   useScript(UNCOMPSIZE_SCRIPT);
   testsupport::writeFile(
       work_.file("libCaddis"),
@@ -127,19 +121,11 @@ std::string MediaToolTest::row(const std::string& sql) {
 }
 
 int MediaToolTest::connections(const std::string& name) {
-  return std::stoi(
-      row("select count(*) from master..sysprocesses where program_name = '" + name + "'"));
+  return breltest::connections(*server_, name);
 }
 
 std::unique_ptr<testsupport::ChildProcess> MediaToolTest::holder(const std::string& name) {
-  testsupport::ChildProcess::Options o;
-  o.keepStdinOpen = true;
-  auto child = std::make_unique<testsupport::ChildProcess>(
-      std::vector<std::string>{"/usr/bin/tsql", "-S", "TESTSRV", "-U", server_->user(), "-P",
-                               server_->password(), "-a", name},
-      o);
-  EXPECT_TRUE(testsupport::waitFor([&] { return connections(name) == 1; })) << name;
-  return child;
+  return breltest::holder(*server_, name);
 }
 
 std::string MediaToolTest::letters(const std::string& text) {

@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "Files.h"
+#include "DbrcHome.h"
 #include "TempDir.h"
 #include "dbMessage.h"
 #include "dbrc.h"
-#include "stcrypt.h"
 
 namespace {
 
-std::string encipher(const std::string& password) {
-  std::vector<char> in(password.begin(), password.end());
-  in.push_back('\0');
-  std::vector<char> out(16 * (password.size() / 8 + 1) + 1, '\0');
-  stencrypt(in.data(), out.data());
-  return out.data();
-}
+using testsupport::DbrcHome;
 
 struct Lookup {
   int result;
@@ -58,7 +52,7 @@ class DbrcGet : public ::testing::Test {
 };
 
 TEST_F(DbrcGet, FindsTheFirstLineNamingServerAndDatabase) {
-  const std::string secret = encipher("s3cret pw");
+  const std::string secret = DbrcHome::encipher("s3cret pw");
   struct Case {
     std::string file;
     const char* server;
@@ -96,7 +90,7 @@ TEST_F(DbrcGet, NoLineInBatchModeNamesServerAndDatabase) {
 
 TEST_F(DbrcGet, AFileOthersCanReadIsRefusedWithoutAPrompt) {
   for (unsigned mode : {0640u, 0604u}) {
-    write("SRV brel alice " + encipher("pw") + "\n", mode);
+    write("SRV brel alice " + DbrcHome::encipher("pw") + "\n", mode);
     msg_clear(db_msg);
     char* user = nullptr;
     char* password = nullptr;
@@ -125,7 +119,8 @@ TEST_F(DbrcGet, AFieldThatDoesNotDecipherFailsWithoutShowingIt) {
 
 TEST_F(DbrcGet, WithoutHomeTheFileIsInTheCurrentDirectory) {
   testsupport::TempDir work;
-  testsupport::writeFile(work.file(".dbrc"), "SRV brel erin " + encipher("pw") + "\n", 0600);
+  testsupport::writeFile(work.file(".dbrc"), "SRV brel erin " + DbrcHome::encipher("pw") + "\n",
+                         0600);
   chmod(work.file(".dbrc").c_str(), 0600);
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);

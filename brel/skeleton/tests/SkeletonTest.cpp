@@ -12,10 +12,10 @@
 
 #include "ChildProcess.h"
 #include "DbServer.h"
+#include "BrelDbTest.h"
 #include "Files.h"
 #include "TempDir.h"
 #include "WaitFor.h"
-#include "stcrypt.h"
 
 namespace {
 
@@ -60,33 +60,12 @@ class SkeletonDbTool : public SkeletonTool {
     testsupport::DbServer::Options options;
     options.schemaFiles = {BREL_SCHEMA};
     server_ = std::make_unique<testsupport::DbServer>(options);
-    std::string password = server_->password();
-    std::vector<char> in(password.begin(), password.end());
-    in.push_back('\0');
-    std::vector<char> out(16 * (password.size() / 8 + 1) + 1, '\0');
-    stencrypt(in.data(), out.data());
-    testsupport::writeFile(work_.file(".dbrc"),
-                           "TESTSRV brel " + server_->user() + " " + out.data() + "\n", 0600);
+    breltest::writeDbrc(work_.file(".dbrc"), *server_);
   }
 
-  int connections(const std::string& name) {
-    return std::stoi(
-        server_
-            ->query("select count(*) from master..sysprocesses where program_name = '" + name + "'")
-            .front());
-  }
-
-  // An independent holder of an application name: FreeTDS's own client, connected
-  // until it is stopped.
+  int connections(const std::string& name) { return breltest::connections(*server_, name); }
   std::unique_ptr<testsupport::ChildProcess> holder(const std::string& name) {
-    testsupport::ChildProcess::Options o;
-    o.keepStdinOpen = true;
-    auto child = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/tsql", "-S", "TESTSRV", "-U", server_->user(), "-P",
-                                 server_->password(), "-a", name},
-        o);
-    EXPECT_TRUE(testsupport::waitFor([&] { return connections(name) == 1; })) << name;
-    return child;
+    return breltest::holder(*server_, name);
   }
 
   std::unique_ptr<testsupport::DbServer> server_;

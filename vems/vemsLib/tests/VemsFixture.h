@@ -14,27 +14,16 @@
 #include "Files.h"
 #include "RCPW.h"
 #include "TempDir.h"
+#include "VemsTestEnv.h"
 
 namespace vemstest {
-
-inline std::string ownUser() {
-  struct passwd* pw = ::getpwuid(::geteuid());
-  return pw ? pw->pw_name : "nobody";
-}
 
 class VemsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ::umask(002);  // as on the archive machines
-    ::setenv("HOST", "wshost", 1);
-    ::setenv("USER", ownUser().c_str(), 1);
-    ::setenv("QUZ_LOG", dir_.path().c_str(), 1);
+    setWorkstationEnv(dir_.path(), dir_ / "down-hosts", RSH_STANDIN_BIN);
     ::unsetenv("QUZ_CONFIG");
-    ::unsetenv("TIMESTAMP_NOW");
-    ::setenv("STANDIN_DOWN_HOSTS", (dir_ / "down-hosts").c_str(), 1);
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(RSH_STANDIN_BIN) + ":" + (path ? path : "/usr/bin:/bin")).c_str(),
-             1);
     poll_ = makeDir("poll");
     peer_ = makeDir("peer");
   }

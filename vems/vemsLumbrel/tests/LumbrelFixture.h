@@ -18,13 +18,11 @@
 #include "DbServer.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "VemsTestEnv.h"
 
 namespace lumbreltest {
 
-inline std::string ownUser() {
-  struct passwd* pw = ::getpwuid(::geteuid());
-  return pw ? pw->pw_name : "nobody";
-}
+using vemstest::ownUser;
 
 // One card of a frame: a keyword with a typed value, or a commentary card.
 struct Card {

@@ -18,20 +18,15 @@
 #include "QuzTestFrame.h"
 #include "RCPWTask.h"
 #include "TempDir.h"
+#include "VemsTestEnv.h"
 #include "TimeStamp.h"
 #include "WaitFor.h"
 #include "merrowMessages.h"
 
 namespace {
 
-std::string ownUser() {
-  struct passwd* pw = ::getpwuid(::geteuid());
-  return pw ? pw->pw_name : "nobody";
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using vemstest::contains;
+using vemstest::ownUser;
 
 unsigned modeOf(const std::string& path) {
   struct stat st;
@@ -50,14 +45,7 @@ class PelnovemcTest : public ::testing::Test {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd)) oldCwd_ = cwd;
     ASSERT_EQ(0, ::chdir(dir_.path().c_str()));
-    ::setenv("HOST", "wshost", 1);
-    ::setenv("USER", ownUser().c_str(), 1);
-    ::setenv("QUZ_LOG", (dir_ / "log").c_str(), 1);
-    ::unsetenv("TIMESTAMP_NOW");
-    ::setenv("STANDIN_DOWN_HOSTS", (dir_ / "down-hosts").c_str(), 1);
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(RSH_STANDIN_BIN) + ":" + (path ? path : "/usr/bin:/bin")).c_str(),
-             1);
+    vemstest::setWorkstationEnv(dir_ / "log", dir_ / "down-hosts", RSH_STANDIN_BIN);
     for (const char* d : {"data", "pickup", "bad", "log", "inst", "quz", "sub"})
       ::mkdir((dir_ / d).c_str(), 0755);
     testsupport::writeFile(dir_ / "passwd", "s3cret\n", 0600);

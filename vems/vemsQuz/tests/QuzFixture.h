@@ -19,18 +19,13 @@
 #include "QuzTestFrame.h"
 #include "RCPWTask.h"
 #include "TempDir.h"
+#include "VemsTestEnv.h"
 #include "WaitFor.h"
 
 namespace quztest {
 
-inline std::string ownUser() {
-  struct passwd* pw = ::getpwuid(::geteuid());
-  return pw ? pw->pw_name : "nobody";
-}
-
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using vemstest::contains;
+using vemstest::ownUser;
 
 struct ServerOptions {
   const char* id = nullptr;
@@ -45,15 +40,8 @@ class QuzFixture : public ::testing::Test {
 
   void SetUp() override {
     ::umask(002);
-    ::setenv("HOST", "wshost", 1);
-    ::setenv("USER", ownUser().c_str(), 1);
-    ::setenv("QUZ_LOG", (dir_ / "log").c_str(), 1);
+    vemstest::setWorkstationEnv(dir_ / "log", dir_ / "down-hosts", RSH_STANDIN_BIN);
     ::unsetenv("QUZ_CONFIG");
-    ::unsetenv("TIMESTAMP_NOW");
-    ::setenv("STANDIN_DOWN_HOSTS", (dir_ / "down-hosts").c_str(), 1);
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (std::string(RSH_STANDIN_BIN) + ":" + (path ? path : "/usr/bin:/bin")).c_str(),
-             1);
     for (const char* d : {"data", "poll", "bad", "log", "inst", "clients"}) makeDir(d);
     testsupport::writeFile(dir_ / "passwd", "s3cret\n", 0600);
     ::setenv("QUZ_PASSWD_FILE", (dir_ / "passwd").c_str(), 1);

@@ -16,18 +16,13 @@
 #include "ChildProcess.h"
 #include "Files.h"
 #include "TempDir.h"
+#include "VemsTestEnv.h"
 #include "WaitFor.h"
 
 namespace roadtest {
 
-inline std::string ownUser() {
-  struct passwd* pw = ::getpwuid(::geteuid());
-  return pw ? pw->pw_name : "nobody";
-}
-
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using vemstest::contains;
+using vemstest::ownUser;
 
 inline bool linkExists(const std::string& path) {
   struct stat st;

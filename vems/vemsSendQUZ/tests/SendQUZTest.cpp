@@ -14,18 +14,13 @@
 #include "Files.h"
 #include "RCPWTask.h"
 #include "TempDir.h"
+#include "VemsTestEnv.h"
 #include "sendQUZ.h"
 
 namespace {
 
-std::string ownUser() {
-  struct passwd* pw = ::getpwuid(::geteuid());
-  return pw ? pw->pw_name : "nobody";
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using vemstest::contains;
+using vemstest::ownUser;
 
 class SendQUZTest : public ::testing::Test {
  protected:
