@@ -3,14 +3,18 @@
 // also as a share of a bare TCP ping-pong (the floor), (b) single-row inserts in
 // autocommit, in one transaction, and 100 to a batch, (c) (a) on 8 connections at
 // once, (d) a 100,000-row select. The server runs without its test hooks, as in
-// production; `dbserver_bench PROGRAM` measures another build of the server.
+// production; `dbserver_bench PROGRAM` measures another build of the server. The
+// machine is shared and its floor swings: (a), (c) and the batched inserts run in
+// rounds, each next to its own floor, and print the median round.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,6 +34,7 @@ constexpr int N = 20000;
 constexpr int THREADS = 8;
 constexpr int PER_BATCH = 100;
 constexpr int BIG_ROWS = 100000;
+constexpr int ROUNDS = 7;
 // A `select 1` request and its reply on the wire, for the floor.
 constexpr size_t REQUEST_BYTES = 22, REPLY_BYTES = 45;
 
@@ -96,10 +101,23 @@ void report(const char* what, int statements, double server, double local) {
               statements, serverRate, localRate, localRate / serverRate);
 }
 
-void reportFloor(const char* what, int roundTrips, double server, double floorRate) {
-  double serverRate = roundTrips / server;
-  std::printf("%-44s %8d trips  dbserver %9.0f/s  tcp    %10.0f/s  dbserver/floor %5.2f\n", what,
-              roundTrips, serverRate, floorRate, serverRate / floorRate);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Rounds of the server's round trips, each next to a floor of as many; the median
+// round's rates and the median of the per-round ratios.
+void reportFloor(const char* what, int roundTrips, const std::vector<double>& server,
+                 const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < server.size(); ++i) ratios.push_back(server[i] / floor[i]);
+  std::printf(
+      "%-44s %8d trips  dbserver %9.0f/s  tcp    %10.0f/s  dbserver/floor %5.2f"
+      " (rounds %.2f-%.2f)\n",
+      what, roundTrips, median(server), median(floor), median(ratios),
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
 }
 
 long long readAll(TdsClient& c, const std::string& sql) {
@@ -145,15 +163,21 @@ int main(int argc, char** argv) {
     testsupport::TempDir dir("bench");
     Sqlite local(dir.file("local.db"));
 
-    double s = seconds([&] {
-      for (int i = 0; i < N; ++i) mustRun(*c, "select 1");
-    });
+    std::vector<double> trips, floors;
+    double s = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+      const double t = seconds([&] {
+        for (int i = 0; i < N / ROUNDS; ++i) mustRun(*c, "select 1");
+      });
+      s += t;
+      trips.push_back(N / ROUNDS / t);
+      floors.push_back(tcpPingPongRate(1, N / ROUNDS, REQUEST_BYTES, REPLY_BYTES));
+    }
     double l = seconds([&] {
       for (int i = 0; i < N; ++i) local.exec("SELECT 1");
     });
-    report("(a) select 1, one connection", N, s, l);
-    reportFloor("(a) select 1, one connection", N, s,
-                tcpPingPongRate(1, N, REQUEST_BYTES, REPLY_BYTES));
+    report("(a) select 1, one connection", N / ROUNDS * ROUNDS, s, l);
+    reportFloor("(a) select 1, one connection", N / ROUNDS * ROUNDS, trips, floors);
 
     s = seconds([&] {
       for (int i = 0; i < N; ++i) mustRun(*c, insertSql(i));
@@ -175,34 +199,53 @@ int main(int argc, char** argv) {
     });
     report("(b) insert, one transaction", N, s, l);
 
-    s = seconds([&] {
-      mustRun(*c, "begin tran");
-      for (int i = 0; i < N; i += PER_BATCH) mustRun(*c, insertBatch(i));
-      mustRun(*c, "commit tran");
-    });
+    // Rounds of batches in one transaction; the rows of the median round per second.
+    std::vector<double> batched;
+    mustRun(*c, "begin tran");
+    for (int r = 0; r < ROUNDS; ++r) {
+      const int from = N + r * (N / ROUNDS);
+      const double t = seconds([&] {
+        for (int i = from; i < from + N / ROUNDS; i += PER_BATCH) mustRun(*c, insertBatch(i));
+      });
+      batched.push_back(N / ROUNDS / t);
+    }
+    mustRun(*c, "commit tran");
     l = seconds([&] {
       local.exec("BEGIN IMMEDIATE");
       for (int i = 0; i < N; ++i) local.exec(sqliteInsertSql(i));
       local.exec("COMMIT");
     });
-    report("(b) insert, 100 per batch, one transaction", N, s, l);
+    report("(b) insert, 100 per batch, one transaction", N, N / median(batched), l);
+    std::printf("%-44s rounds %.0f-%.0f rows/s\n", "",
+                *std::min_element(batched.begin(), batched.end()),
+                *std::max_element(batched.begin(), batched.end()));
 
     std::atomic<int> failures{0};
-    s = seconds([&] {
-      std::vector<std::thread> threads;
-      for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&] {
-          try {
-            auto cc = TdsClient::connect(login);
-            for (int i = 0; i < N; ++i) mustRun(*cc, "select 1");
-          } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            ++failures;
-          }
-        });
-      }
-      for (auto& t : threads) t.join();
-    });
+    std::vector<std::unique_ptr<TdsClient>> clients;
+    for (int t = 0; t < THREADS; ++t) clients.push_back(TdsClient::connect(login));
+    trips.clear();
+    floors.clear();
+    s = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+      const double t = seconds([&] {
+        std::vector<std::thread> threads;
+        for (auto& cc : clients) {
+          threads.emplace_back([&] {
+            try {
+              for (int i = 0; i < N / ROUNDS; ++i) mustRun(*cc, "select 1");
+            } catch (const std::exception& e) {
+              std::fprintf(stderr, "%s\n", e.what());
+              ++failures;
+            }
+          });
+        }
+        for (auto& th : threads) th.join();
+      });
+      s += t;
+      trips.push_back(N / ROUNDS * THREADS / t);
+      floors.push_back(tcpPingPongRate(THREADS, N / ROUNDS, REQUEST_BYTES, REPLY_BYTES));
+    }
+    clients.clear();
     l = seconds([&] {
       std::vector<std::thread> threads;
       for (int t = 0; t < THREADS; ++t) {
@@ -213,9 +256,9 @@ int main(int argc, char** argv) {
       }
       for (auto& t : threads) t.join();
     });
-    report("(c) select 1, 8 connections (aggregate)", N * THREADS, s, l);
-    reportFloor("(c) select 1, 8 connections (aggregate)", N * THREADS, s,
-                tcpPingPongRate(THREADS, N, REQUEST_BYTES, REPLY_BYTES));
+    report("(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, s, l);
+    reportFloor("(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, trips,
+                floors);
 
     mustRun(*c, "create table big_rows (k int not null, v varchar(20) not null)");
     mustRun(*c, "begin tran");

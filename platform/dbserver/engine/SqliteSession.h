@@ -14,8 +14,11 @@
 #include "Engine.h"
 #include "SqlFunctions.h"
 #include "SqliteHandles.h"
+#include "StatementCache.h"
+#include "StatementKind.h"
 #include "Token.h"
 #include "Translation.h"
+#include "TranslationCache.h"
 #include "TranslationContext.h"
 
 namespace dbs {
@@ -51,9 +54,18 @@ class SqliteSession : public Session {
   StatementResult dispatch(const Tokens& t, size_t b, size_t e, bool first);
   void conditional(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out);
   void block(const Tokens& t, size_t b, size_t e, std::vector<StatementResult>& out);
-  StatementResult runTranslation(const Translation& tr);
-  void query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out);
-  int64_t change(const std::string& sql);
+  // A select, insert, update or delete: its kept translation when there is one.
+  StatementResult translated(StatementKind kind, const Tokens& t, size_t b, size_t e,
+                             TranslationContext& ctx);
+  Translation translate(StatementKind kind, const Tokens& t, size_t b, size_t e,
+                        TranslationContext& ctx);
+  StatementResult runTranslation(const Translation& tr) { return runTranslation(tr, tr.params); }
+  StatementResult runTranslation(const Translation& tr, const std::vector<BoundValue>& params);
+  void query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out,
+             const std::vector<BoundValue>& params = {});
+  int64_t change(const std::string& sql, const std::vector<BoundValue>& params);
+  // Prepares (or finds) the statement and binds its parameters; journals it.
+  sqlite3_stmt* prepared(const std::string& sql, const std::vector<BoundValue>& params);
   void execSql(const std::string& sql);
   StatementResult transaction(const Tokens& t, size_t b, size_t e);
   StatementResult setOption(const Tokens& t, size_t b, size_t e);
@@ -84,6 +96,7 @@ class SqliteSession : public Session {
   FunctionContext functions_;
   Catalogue catalogue_;
   StatementCache cache_;  // after db_: finalised before the connection closes
+  TranslationCache translations_;
   bool ddlInTransaction_ = false;
   // A refused set option ends its batch: no later statement may run under settings
   // the client believes are on.
