@@ -81,6 +81,13 @@ TEST_F(KeptTranslationTest, BoundLiteralsStoreWhatTheirLiteralsWould) {
           << c.type << ": " << insert;
     }
   }
+  // update ... set binds its values the same way.
+  ok("update t3 set v = 'zz   ' where k = 1");
+  ok("update t3 set v = 'it''s more' where k = 1");
+  EXPECT_EQ(table("select v from t3 where k = 1"), "it's");
+  ok("update t5 set v = '20090303' where k = 1");
+  EXPECT_EQ(error("update t5 set v = 'not a date' where k = 1"), 249);
+  EXPECT_EQ(table("select v from t5 where k = 1"), "dt:39873/0");
   // The stored values compare as the literals do: text stays text, numbers numbers.
   EXPECT_EQ(table("select k from t0 where v = 12"), "3");
   EXPECT_EQ(table("select k from t3 where v = 'ab' or v = 'abcde' order by k"), "2|3");
