@@ -20,7 +20,7 @@ void DmlTranslator::bindLiteral(size_t b, size_t e, const Tokens& t, const Decla
                                 Expr& v) {
   // A value that is one literal is stored by the same conversion whatever its value.
   if (!ctx_.params || e != b + 1 || !LiteralParameters::isBindable(t[b])) return;
-  if (auto p = ctx_.params->add(b, target, v.sql)) v.sql = *p;
+  if (auto p = ctx_.params->add(&t[b], LiteralParameters::Use::Stored, target, v.sql)) v.sql = *p;
 }
 
 const TableInfo& DmlTranslator::target(const Tokens& t, size_t& i, size_t e, TableRef& ref) {

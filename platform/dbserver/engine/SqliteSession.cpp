@@ -368,7 +368,8 @@ StatementResult SqliteSession::translated(StatementKind kind, const Tokens& t, s
   if (const Translation* kept = translations_.find(key, t, b, ctx, values))
     return runTranslation(*kept, values);
   LiteralParameters used;
-  used.statementBegin = b;
+  used.first = &t[b];
+  used.last = &t[b] + (e - b);
   ctx.params = &used;
   Translation tr = translate(kind, t, b, e, ctx);
   ctx.params = nullptr;

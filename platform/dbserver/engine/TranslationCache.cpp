@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ExpressionTranslator.h"
+#include "SqliteHandles.h"
 #include "StoreConversion.h"
 
 namespace dbs {
@@ -14,6 +15,26 @@ void appendSized(std::string& key, const std::string& s) {
   const auto n = static_cast<uint32_t>(s.size());
   key.append(reinterpret_cast<const char*>(&n), sizeof n);
   key += s;
+}
+
+// Whether the placeholder (not a longer one such as ?12 for ?1) is in the SQL, outside
+// its quoted strings and names.
+bool mentions(const Translation& tr, const std::string& placeholder) {
+  for (const auto& sql : tr.sql) {
+    char quote = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+      const char c = sql[i];
+      if (quote) {
+        if (c == quote) quote = 0;  // a doubled quote closes and opens again
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (sql.compare(i, placeholder.size(), placeholder) == 0) {
+        const size_t after = i + placeholder.size();
+        if (after == sql.size() || sql[after] < '0' || sql[after] > '9') return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -59,7 +80,21 @@ bool TranslationCache::bind(const Variant& v, const Tokens& t, size_t b, Transla
     ExpressionTranslator ex(ctx, nullptr);
     for (const auto& slot : v.slots) {
       const size_t i = b + slot.token;
-      Expr x = StoreConversion::apply(ex.translate({t, i, i + 1}), slot.target, ex);
+      Expr x = ex.translate({t, i, i + 1});
+      switch (slot.use) {
+        case LiteralParameters::Use::Stored:
+          x = StoreConversion::apply(x, slot.target, ex);
+          break;
+        case LiteralParameters::Use::Compared:
+          break;
+        case LiteralParameters::Use::ComparedDateTime:
+        case LiteralParameters::Use::ComparedSmallDateTime:
+          x = ex.dateTimeLiteral(x, slot.use == LiteralParameters::Use::ComparedSmallDateTime);
+          break;
+        case LiteralParameters::Use::ComparedAsText:
+          x.sql = quoteString(x.sql);
+          break;
+      }
       std::optional<BoundValue> bv = BoundValue::ofLiteral(x.sql);
       if (!bv) return false;
       values.push_back(std::move(*bv));
@@ -89,19 +124,20 @@ void TranslationCache::store(const std::string& key, const Tokens& t, size_t b, 
                              const TranslationContext& ctx, const Translation& tr,
                              const LiteralParameters& used) {
   follow(ctx);
-  Variant v;
-  size_t next = 0;
-  for (size_t i = b; i < e; ++i) {
-    if (!isLiteral(t[i])) continue;
-    const auto pos = static_cast<uint32_t>(i - b);
-    if (next < used.slots.size() && used.slots[next].token == pos) {
-      ++next;
-      continue;
-    }
-    v.pinned.emplace_back(pos, t[i].text);
+  // A literal a translator took twice (or read from a copy) is no shape kept here.
+  std::vector<bool> bound(e - b, false);
+  for (const auto& slot : used.slots) {
+    if (slot.token >= bound.size() || bound[slot.token]) return;
+    bound[slot.token] = true;
   }
-  // Parameters come in token order; anything else is not a shape this cache knows.
-  if (next != used.slots.size()) return;
+  // Each parameter must be in the SQL: one whose translation was put aside could have
+  // been written out another way.
+  for (size_t n = 1; n <= used.slots.size(); ++n)
+    if (!mentions(tr, "?" + std::to_string(n))) return;
+  Variant v;
+  for (size_t i = b; i < e; ++i)
+    if (isLiteral(t[i]) && !bound[i - b])
+      v.pinned.emplace_back(static_cast<uint32_t>(i - b), t[i].text);
   v.slots = used.slots;
   v.tr = tr;
   v.tr.params.clear();

@@ -35,24 +35,35 @@ struct SessionState {
 
 // The literals a translator sends as bound parameters (?1, ?2, ...) instead of
 // writing them into the SQL: each is one literal token whose translation depends on
-// nothing but the token and the column it is stored into, so that a statement of the
-// same shape can bind its own literals to the same SQL.
+// nothing but the token, the way it is used and the column it meets, so that a
+// statement of the same shape can bind its own literals to the same SQL.
 struct LiteralParameters {
+  enum class Use {
+    Stored,                 // stored into `target` (insert values, update set)
+    Compared,               // compared with a column as it is
+    ComparedDateTime,       // compared with a datetime column: the stored form
+    ComparedSmallDateTime,  // ... a smalldatetime column
+    ComparedAsText,         // a number compared with a numeric/decimal column: its text
+  };
   struct Slot {
     size_t token;  // position in the statement's tokens
+    Use use;
     DeclaredType target;
   };
-  size_t statementBegin = 0;
+  const Token* first = nullptr;  // the statement's tokens
+  const Token* last = nullptr;   // one past them
   std::vector<Slot> slots;
   std::vector<BoundValue> values;
 
-  // The placeholder for the literal at `token`, whose translation stored into `target`
-  // is `sql`; nullopt when that is no plain SQLite literal or there are too many.
-  std::optional<std::string> add(size_t token, const DeclaredType& target, const std::string& sql) {
-    if (slots.size() >= MAX) return std::nullopt;
+  // The placeholder for the literal `token` used so, whose translation is `sql`;
+  // nullopt when that is no plain SQLite literal, the token is not one of the
+  // statement's own (a translator's copy), or there are too many.
+  std::optional<std::string> add(const Token* token, Use use, const DeclaredType& target,
+                                 const std::string& sql) {
+    if (slots.size() >= MAX || token < first || token >= last) return std::nullopt;
     std::optional<BoundValue> v = BoundValue::ofLiteral(sql);
     if (!v) return std::nullopt;
-    slots.push_back(Slot{token - statementBegin, target});
+    slots.push_back(Slot{static_cast<size_t>(token - first), use, target});
     values.push_back(std::move(*v));
     return "?" + std::to_string(slots.size());
   }

@@ -1,5 +1,7 @@
 // Statements of one shape share a translation and a prepared statement, their
 // literals bound as parameters: every answer stays the one its own literals give.
+#include <algorithm>
+
 #include "EngineFixture.h"
 
 namespace dbs {
@@ -167,6 +169,75 @@ TEST_F(KeptTranslationTest, AKeptTranslationIsNotUsedWhereItWouldBeWrong) {
   ok("create table #t (a datetime null)");
   ok("insert #t values ('20090101')");
   EXPECT_EQ(table("select a from #t"), "dt:39812/0");
+}
+
+// Comparisons of one shape after another, each with the rows its own literal finds.
+TEST_F(KeptTranslationTest, ComparedLiteralsFindWhatTheirLiteralsWould) {
+  ok("create table c (k int not null, v int null, s varchar(8) null, ch char(4) null,"
+     " d datetime null, sd smalldatetime null, n numeric(22,2) null, f float null)");
+  ok("insert c values (1, 10, 'ab', 'x', '2009-03-02', '2009-03-02 10:00', 1.5, 1.5)");
+  ok("insert c values (2, -5, 'b', 'xy', '2009-03-03 11:00', '2009-03-03', "
+     "12345678901234567890.12, 2)");
+  ok("insert c values (3, null, null, null, null, null, null, null)");
+  struct Case {
+    const char* where;
+    const char* expected;  // the k found, '|'-separated; nullptr: fails with `error`
+    int error = 0;
+  } cases[] = {
+      {"v = 10", "1"},
+      {"v = 11", ""},
+      {"v = -6", ""},
+      {"v = -5", "2"},
+      {"10 = v", "1"},
+      {"-5 = v", "2"},
+      {"v = null", "3"},
+      {"v < 2147483648", "1|2"},
+      {"v > 0", "1"},
+      {"v > -10", "1|2"},
+      {"v = '10'", "1"},
+      {"s = 'ab'", "1"},
+      {"s = 'ab   '", "1"},
+      {"s = 'b'", "2"},
+      {"s < 'b'", "1"},
+      {"ch = 'x'", "1"},
+      {"ch = 'xy  '", "2"},
+      {"d = '2009-03-02'", "1"},
+      {"d = 'Mar  3 2009 11:00AM'", "2"},
+      {"d = 'not a date'", nullptr, 249},
+      {"d > '20090302'", "2"},
+      {"sd = '2009-03-02 10:00'", "1"},
+      {"sd = '20090303'", "2"},
+      {"n = 1.50", "1"},
+      {"n = 12345678901234567890.12", "2"},
+      {"n = 12345678901234567890.13", ""},
+      {"n > 1", "1|2"},
+      {"n > 2", "2"},
+      {"f = 1.5", "1"},
+      {"f = 2", "2"},
+  };
+  for (const auto& c : cases) {
+    const std::string sql = std::string("select k from c where ") + c.where + " order by k";
+    if (!c.expected) {
+      EXPECT_EQ(error(sql), c.error) << sql;
+      continue;
+    }
+    EXPECT_EQ(table(sql), c.expected) << sql;
+    // update binds its comparisons the same way: it changes the rows found.
+    const std::string rowsFound = c.expected;
+    const auto found =
+        rowsFound.empty() ? 0 : std::count(rowsFound.begin(), rowsFound.end(), '|') + 1;
+    EXPECT_EQ(ok(std::string("update c set k = k where ") + c.where).count, found) << c.where;
+  }
+  // The same comparison under another date format.
+  ok("set dateformat dmy");
+  EXPECT_EQ(table("select k from c where d = '02/03/2009' order by k"), "1");
+  ok("set dateformat mdy");
+  EXPECT_EQ(table("select k from c where d = '02/03/2009' order by k"), "");
+  EXPECT_EQ(table("select k from c where d = '03/03/2009 11:00' order by k"), "2");
+  ok("begin tran");
+  EXPECT_EQ(ok("delete c where k = 3").count, 1);
+  EXPECT_EQ(ok("delete c where k = 2").count, 1);
+  ok("rollback tran");
 }
 
 TEST_F(KeptTranslationTest, ManyStatementsOfOneShapeInOneBatch) {
