@@ -2,7 +2,8 @@
 // next to the same statements run in-process on SQLite: (a) select 1 round trips,
 // also as a share of a bare TCP ping-pong (the floor), (b) single-row inserts in
 // autocommit, in one transaction, and 100 to a batch, (c) (a) on 8 connections at
-// once, (d) a 100,000-row select. The server runs without its test hooks, as in
+// once, (d) a 100,000-row select, (e) the engine alone, in-process: what the server
+// itself spends on a statement. The server runs without its test hooks, as in
 // production; `dbserver_bench PROGRAM` measures another build of the server. The
 // machine is shared and its floor swings: (a), (c) and the batched inserts run in
 // rounds, each next to its own floor, and print the median round.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "DbServer.h"
+#include "Engine.h"
 #include "TcpPingPong.h"
 #include "TdsClient.h"
 #include "TempDir.h"
@@ -139,6 +141,40 @@ std::string insertBatch(int from) {
   for (int i = from; i < from + PER_BATCH; ++i)
     batch += "insert bench_rows values (" + std::to_string(i) + ", 'row text')\n";
   return batch;
+}
+
+// The engine without the wire: `select 1`, a select by a key that changes each time,
+// and 100 inserts a batch in one transaction.
+void engineAlone(const std::string& dir) {
+  auto engine = dbs::Engine::open(dir);
+  dbs::SessionInfo info;
+  info.user = "bench";
+  info.host = "localhost";
+  info.program = "dbserver-bench";
+  info.hostProcess = "1";
+  info.database = "master";
+  auto s = engine->openSession(info);
+  s->execute("create table engine_rows (k int not null, v varchar(20) null)");
+  s->execute("create index engine_rows_k on engine_rows (k)");
+  const double inserts = seconds([&] {
+    s->execute("begin tran");
+    for (int i = 0; i < N; i += PER_BATCH) {
+      std::string batch;
+      for (int k = i; k < i + PER_BATCH; ++k)
+        batch += "insert engine_rows values (" + std::to_string(k) + ", 'row text')\n";
+      s->execute(batch);
+    }
+    s->execute("commit tran");
+  });
+  const double selects = seconds([&] {
+    for (int i = 0; i < N; ++i) s->execute("select 1");
+  });
+  const double byKey = seconds([&] {
+    for (int i = 0; i < N; ++i)
+      s->execute("select v from engine_rows where k = " + std::to_string(i));
+  });
+  std::printf("%-44s select 1 %.2f us, select by key %.2f us, 100 per batch %.0f rows/s\n",
+              "(e) the engine alone, in-process", selects * 1e6 / N, byKey * 1e6 / N, N / inserts);
 }
 
 }  // namespace
@@ -284,6 +320,7 @@ int main(int argc, char** argv) {
     auto lc = TdsClient::connect(large);
     s = seconds([&] { serverSum = readAll(*lc, "select k, v from big_rows"); });
     report("(d) the same, 8192-byte packets", BIG_ROWS, s, l);
+    engineAlone(dir.file("engine"));
     return failures.load() == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dbserver_bench: %s\n", e.what());
