@@ -60,7 +60,8 @@ struct LiteralParameters {
   // statement's own (a translator's copy), or there are too many.
   std::optional<std::string> add(const Token* token, Use use, const DeclaredType& target,
                                  const std::string& sql) {
-    if (slots.size() >= MAX || token < first || token >= last) return std::nullopt;
+    const std::less<const Token*> before;  // a total order, for a token from elsewhere too
+    if (slots.size() >= MAX || before(token, first) || !before(token, last)) return std::nullopt;
     std::optional<BoundValue> v = BoundValue::ofLiteral(sql);
     if (!v) return std::nullopt;
     slots.push_back(Slot{static_cast<size_t>(token - first), use, target});
