@@ -2,21 +2,30 @@
 // next to the same statements run in-process on SQLite: (a) select 1 round trips,
 // also as a share of a bare TCP ping-pong (the floor), (b) single-row inserts in
 // autocommit, in one transaction, and 100 to a batch, (c) (a) on 8 connections at
-// once, (d) a 100,000-row select. The server runs without its test hooks, as in
-// production; `dbserver_bench PROGRAM` measures another build of the server.
+// once, (d) a 100,000-row select, (e) the engine alone, in-process: what the server
+// itself spends on a statement. The server runs without its test hooks, as in
+// production; `dbserver_bench PROGRAM` measures another build of the server. The
+// machine is shared and its floor swings: (a), (c) and the batched inserts run in
+// rounds, each next to its own floor, and print the median round; (f) is (a) with
+// everything on one CPU, where the floor is the work of a round trip.
+#include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DbServer.h"
+#include "Engine.h"
 #include "TcpPingPong.h"
 #include "TdsClient.h"
 #include "TempDir.h"
@@ -30,6 +39,7 @@ constexpr int N = 20000;
 constexpr int THREADS = 8;
 constexpr int PER_BATCH = 100;
 constexpr int BIG_ROWS = 100000;
+constexpr int ROUNDS = 7;
 // A `select 1` request and its reply on the wire, for the floor.
 constexpr size_t REQUEST_BYTES = 22, REPLY_BYTES = 45;
 
@@ -96,10 +106,23 @@ void report(const char* what, int statements, double server, double local) {
               statements, serverRate, localRate, localRate / serverRate);
 }
 
-void reportFloor(const char* what, int roundTrips, double server, double floorRate) {
-  double serverRate = roundTrips / server;
-  std::printf("%-44s %8d trips  dbserver %9.0f/s  tcp    %10.0f/s  dbserver/floor %5.2f\n", what,
-              roundTrips, serverRate, floorRate, serverRate / floorRate);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Rounds of the server's round trips, each next to a floor of as many; the median
+// round's rates and the median of the per-round ratios.
+void reportFloor(const char* what, int roundTrips, const std::vector<double>& server,
+                 const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < server.size(); ++i) ratios.push_back(server[i] / floor[i]);
+  std::printf(
+      "%-44s %8d trips  dbserver %9.0f/s  tcp    %10.0f/s  dbserver/floor %5.2f"
+      " (rounds %.2f-%.2f)\n",
+      what, roundTrips, median(server), median(floor), median(ratios),
+      *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
 }
 
 long long readAll(TdsClient& c, const std::string& sql) {
@@ -121,6 +144,68 @@ std::string insertBatch(int from) {
   for (int i = from; i < from + PER_BATCH; ++i)
     batch += "insert bench_rows values (" + std::to_string(i) + ", 'row text')\n";
   return batch;
+}
+
+// The engine without the wire: `select 1`, a select by a key that changes each time,
+// and 100 inserts a batch in one transaction.
+void engineAlone(const std::string& dir) {
+  auto engine = dbs::Engine::open(dir);
+  dbs::SessionInfo info;
+  info.user = "bench";
+  info.host = "localhost";
+  info.program = "dbserver-bench";
+  info.hostProcess = "1";
+  info.database = "master";
+  auto s = engine->openSession(info);
+  s->execute("create table engine_rows (k int not null, v varchar(20) null)");
+  s->execute("create index engine_rows_k on engine_rows (k)");
+  const double inserts = seconds([&] {
+    s->execute("begin tran");
+    for (int i = 0; i < N; i += PER_BATCH) {
+      std::string batch;
+      for (int k = i; k < i + PER_BATCH; ++k)
+        batch += "insert engine_rows values (" + std::to_string(k) + ", 'row text')\n";
+      s->execute(batch);
+    }
+    s->execute("commit tran");
+  });
+  const double selects = seconds([&] {
+    for (int i = 0; i < N; ++i) s->execute("select 1");
+  });
+  const double byKey = seconds([&] {
+    for (int i = 0; i < N; ++i)
+      s->execute("select v from engine_rows where k = " + std::to_string(i));
+  });
+  std::printf("%-44s select 1 %.2f us, select by key %.2f us, 100 per batch %.0f rows/s\n",
+              "(e) the engine alone, in-process", selects * 1e6 / N, byKey * 1e6 / N, N / inserts);
+}
+
+// (a) with the server, the client and the floor's two ends on one CPU: across CPUs a
+// virtual machine's wake-ups can cost more than the server's whole reply, so only here
+// does the floor measure what a round trip costs in work. Threads and child processes
+// inherit the pinning from the thread that starts them.
+void oneCpu(const DbServer::Options& base) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<int>(sched_getcpu()), &one);
+  if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
+    throw std::runtime_error("cannot pin the benchmark to one CPU");
+  DbServer server(base);
+  TdsClient::Login login;
+  login.server = server.serverName();
+  login.user = server.user();
+  login.password = server.password();
+  login.application = "dbserver-bench";
+  auto c = TdsClient::connect(login);
+  std::vector<double> trips, floors;
+  for (int r = 0; r < ROUNDS; ++r) {
+    const double t = seconds([&] {
+      for (int i = 0; i < N / ROUNDS; ++i) mustRun(*c, "select 1");
+    });
+    trips.push_back(N / ROUNDS / t);
+    floors.push_back(tcpPingPongRate(1, N / ROUNDS, REQUEST_BYTES, REPLY_BYTES));
+  }
+  reportFloor("(f) select 1, one connection, one CPU", N / ROUNDS * ROUNDS, trips, floors);
 }
 
 }  // namespace
@@ -145,15 +230,21 @@ int main(int argc, char** argv) {
     testsupport::TempDir dir("bench");
     Sqlite local(dir.file("local.db"));
 
-    double s = seconds([&] {
-      for (int i = 0; i < N; ++i) mustRun(*c, "select 1");
-    });
+    std::vector<double> trips, floors;
+    double s = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+      const double t = seconds([&] {
+        for (int i = 0; i < N / ROUNDS; ++i) mustRun(*c, "select 1");
+      });
+      s += t;
+      trips.push_back(N / ROUNDS / t);
+      floors.push_back(tcpPingPongRate(1, N / ROUNDS, REQUEST_BYTES, REPLY_BYTES));
+    }
     double l = seconds([&] {
       for (int i = 0; i < N; ++i) local.exec("SELECT 1");
     });
-    report("(a) select 1, one connection", N, s, l);
-    reportFloor("(a) select 1, one connection", N, s,
-                tcpPingPongRate(1, N, REQUEST_BYTES, REPLY_BYTES));
+    report("(a) select 1, one connection", N / ROUNDS * ROUNDS, s, l);
+    reportFloor("(a) select 1, one connection", N / ROUNDS * ROUNDS, trips, floors);
 
     s = seconds([&] {
       for (int i = 0; i < N; ++i) mustRun(*c, insertSql(i));
@@ -175,34 +266,53 @@ int main(int argc, char** argv) {
     });
     report("(b) insert, one transaction", N, s, l);
 
-    s = seconds([&] {
-      mustRun(*c, "begin tran");
-      for (int i = 0; i < N; i += PER_BATCH) mustRun(*c, insertBatch(i));
-      mustRun(*c, "commit tran");
-    });
+    // Rounds of batches in one transaction; the rows of the median round per second.
+    std::vector<double> batched;
+    mustRun(*c, "begin tran");
+    for (int r = 0; r < ROUNDS; ++r) {
+      const int from = N + r * (N / ROUNDS);
+      const double t = seconds([&] {
+        for (int i = from; i < from + N / ROUNDS; i += PER_BATCH) mustRun(*c, insertBatch(i));
+      });
+      batched.push_back(N / ROUNDS / t);
+    }
+    mustRun(*c, "commit tran");
     l = seconds([&] {
       local.exec("BEGIN IMMEDIATE");
       for (int i = 0; i < N; ++i) local.exec(sqliteInsertSql(i));
       local.exec("COMMIT");
     });
-    report("(b) insert, 100 per batch, one transaction", N, s, l);
+    report("(b) insert, 100 per batch, one transaction", N, N / median(batched), l);
+    std::printf("%-44s rounds %.0f-%.0f rows/s\n", "",
+                *std::min_element(batched.begin(), batched.end()),
+                *std::max_element(batched.begin(), batched.end()));
 
     std::atomic<int> failures{0};
-    s = seconds([&] {
-      std::vector<std::thread> threads;
-      for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&] {
-          try {
-            auto cc = TdsClient::connect(login);
-            for (int i = 0; i < N; ++i) mustRun(*cc, "select 1");
-          } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            ++failures;
-          }
-        });
-      }
-      for (auto& t : threads) t.join();
-    });
+    std::vector<std::unique_ptr<TdsClient>> clients;
+    for (int t = 0; t < THREADS; ++t) clients.push_back(TdsClient::connect(login));
+    trips.clear();
+    floors.clear();
+    s = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+      const double t = seconds([&] {
+        std::vector<std::thread> threads;
+        for (auto& cc : clients) {
+          threads.emplace_back([&] {
+            try {
+              for (int i = 0; i < N / ROUNDS; ++i) mustRun(*cc, "select 1");
+            } catch (const std::exception& e) {
+              std::fprintf(stderr, "%s\n", e.what());
+              ++failures;
+            }
+          });
+        }
+        for (auto& th : threads) th.join();
+      });
+      s += t;
+      trips.push_back(N / ROUNDS * THREADS / t);
+      floors.push_back(tcpPingPongRate(THREADS, N / ROUNDS, REQUEST_BYTES, REPLY_BYTES));
+    }
+    clients.clear();
     l = seconds([&] {
       std::vector<std::thread> threads;
       for (int t = 0; t < THREADS; ++t) {
@@ -213,9 +323,9 @@ int main(int argc, char** argv) {
       }
       for (auto& t : threads) t.join();
     });
-    report("(c) select 1, 8 connections (aggregate)", N * THREADS, s, l);
-    reportFloor("(c) select 1, 8 connections (aggregate)", N * THREADS, s,
-                tcpPingPongRate(THREADS, N, REQUEST_BYTES, REPLY_BYTES));
+    report("(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, s, l);
+    reportFloor("(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, trips,
+                floors);
 
     mustRun(*c, "create table big_rows (k int not null, v varchar(20) not null)");
     mustRun(*c, "begin tran");
@@ -241,6 +351,16 @@ int main(int argc, char** argv) {
     auto lc = TdsClient::connect(large);
     s = seconds([&] { serverSum = readAll(*lc, "select k, v from big_rows"); });
     report("(d) the same, 8192-byte packets", BIG_ROWS, s, l);
+    engineAlone(dir.file("engine"));
+    std::thread pinned([&] {
+      try {
+        oneCpu(options);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ++failures;
+      }
+    });
+    pinned.join();
     return failures.load() == 0 ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dbserver_bench: %s\n", e.what());

@@ -1,4 +1,6 @@
 // dbserver: the stand-in database server, a TDS 5.0 server over SQLite.
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -43,6 +45,9 @@ const char* USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SQLite's memory statistics take one process-wide mutex on every allocation, which
+  // serialises the sessions; nothing here reads them. Set before any thread starts.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   if (argc < 2) {
     std::fputs(USAGE, stderr);
     return 2;

@@ -27,9 +27,13 @@ TEST_F(FixtureTest, JournalHoldsEachBatchAndTheSqlItBecame) {
   auto c = connect();
   int spid = std::stoi(c->scalar("select @@spid"));
   ok(*c, "create table jt (k int)\ninsert jt values (1)");
-  bool batch = false, sql = false;
+  bool batch = false, sql = false, values = false;
   for (const auto& e : server_.journal()) {
     if (e.spid != spid) continue;
+    // A literal bound as a parameter is shown in its place.
+    if (e.kind == "sql" && e.text.find("jt") != std::string::npos &&
+        e.text.find("VALUES (1)") != std::string::npos)
+      values = true;
     if (e.kind == "batch" && e.text == "create table jt (k int)\ninsert jt values (1)")
       batch = true;
     if (e.kind == "sql" && e.text.find("jt") != std::string::npos &&
@@ -41,6 +45,7 @@ TEST_F(FixtureTest, JournalHoldsEachBatchAndTheSqlItBecame) {
   }
   EXPECT_TRUE(batch);
   EXPECT_TRUE(sql);
+  EXPECT_TRUE(values);
 }
 
 TEST_F(FixtureTest, FailNextFailsOnlyTheNextMatchingStatement) {

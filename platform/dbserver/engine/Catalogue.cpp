@@ -49,7 +49,7 @@ int TableInfo::find(const std::string& column) const {
 
 void Catalogue::sync(uint64_t generation) {
   if (generation != generation_) {
-    tables_.clear();
+    clear();
     generation_ = generation;
   }
 }

@@ -38,7 +38,13 @@ class Catalogue {
 
   // Drops the cache when the schema generation moved on.
   void sync(uint64_t generation);
-  void clear() { tables_.clear(); }
+  void clear() {
+    tables_.clear();
+    ++epoch_;
+  }
+  // Moves on whenever what the session knows of the schema is dropped: a translation
+  // made under another epoch may have read columns that are no longer there.
+  uint64_t epoch() const { return epoch_; }
 
   // The table or view stored as `sqliteName`, or nullptr.
   const TableInfo* find(const std::string& sqliteName);
@@ -58,6 +64,7 @@ class Catalogue {
 
   sqlite3* db_;
   uint64_t generation_ = 0;
+  uint64_t epoch_ = 0;
   std::map<std::string, std::unique_ptr<TableInfo>> tables_;  // by lower-case name
 };
 

@@ -16,6 +16,13 @@ SqlError countMismatch() {
 
 }  // namespace
 
+void DmlTranslator::bindLiteral(size_t b, size_t e, const Tokens& t, const DeclaredType& target,
+                                Expr& v) {
+  // A value that is one literal is stored by the same conversion whatever its value.
+  if (!ctx_.params || e != b + 1 || !LiteralParameters::isBindable(t[b])) return;
+  if (auto p = ctx_.params->add(&t[b], LiteralParameters::Use::Stored, target, v.sql)) v.sql = *p;
+}
+
 const TableInfo& DmlTranslator::target(const Tokens& t, size_t& i, size_t e, TableRef& ref) {
   DottedName n = readDottedName(t, i, e);
   ref = resolveTableName(ctx_, n);
@@ -67,6 +74,7 @@ Translation DmlTranslator::insert(const Tokens& t, size_t b, size_t e) {
           throw SqlError::unsupported("default in a values list");
         Expr v = StoreConversion::apply(ex.translate({t, vals[k].first, vals[k].second}),
                                         cols[k]->decl, ex);
+        bindLiteral(vals[k].first, vals[k].second, t, cols[k]->decl, v);
         row += (k ? ", " : "") + v.sql;
       }
       rows += (rows.empty() ? "(" : ", (") + row + ")";
@@ -177,6 +185,7 @@ Translation DmlTranslator::update(const Tokens& t, size_t b, size_t e) {
     if (idx < 0) throw SqlError::unknownColumn(col.parts.back());
     const CatalogueColumn& c = info->columns[static_cast<size_t>(idx)];
     Expr v = StoreConversion::apply(ex.translate({t, col.end + 1, a.second}), c.decl, ex);
+    bindLiteral(col.end + 1, a.second, t, c.decl, v);
     sets += (sets.empty() ? "" : ", ") + quoteName(c.name) + " = " + v.sql;
   }
   std::string where;

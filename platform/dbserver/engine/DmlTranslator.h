@@ -24,6 +24,10 @@ class DmlTranslator {
                          const std::string& written, Scope& scope, std::string& targetAlias,
                          std::vector<std::string>& others);
 
+  // Makes the value t[b, e) a bound parameter when the context takes them and it is
+  // one literal token.
+  void bindLiteral(size_t b, size_t e, const Tokens& t, const DeclaredType& target, Expr& v);
+
   TranslationContext& ctx_;
 };
 

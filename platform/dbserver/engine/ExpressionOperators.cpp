@@ -70,6 +70,15 @@ void numberAsText(Expr& x) {
   }
 }
 
+// A literal as it was read, not yet rewritten (a sign, a conversion) on its way.
+bool plainLiteral(const Expr& x) {
+  if (!x.literal || x.bind != 0) return false;
+  if (x.kind == Expr::Kind::String)
+    return x.literal->kind == TokenKind::String && x.sql == quoteString(x.literal->value);
+  return x.kind == Expr::Kind::Number && x.literal->kind == TokenKind::Number &&
+         x.sql == x.literal->text;
+}
+
 [[noreturn]] void implicitConversion() {
   throw SqlError(257, 16,
                  "Implicit conversion from datatype 'VARCHAR' to 'INT' is not allowed.  Use the "
@@ -217,12 +226,33 @@ Expr ExpressionTranslator::comparison(Expr L, const Expr& o, Expr R) {
   if ((L.kind == Expr::Kind::Hex && R.type && !R.type->isBinary()) ||
       (R.kind == Expr::Kind::Hex && L.type && !L.type->isBinary()))
     throw SqlError::unsupported("comparing a binary literal with a number or text");
+  // A literal compared with a column becomes what the column's type alone decides,
+  // whatever its value: it can be a parameter.
+  using Use = LiteralParameters::Use;
+  const bool literalRight = L.kind == Expr::Kind::Column && plainLiteral(R);
+  const bool literalLeft = !literalRight && R.kind == Expr::Kind::Column && plainLiteral(L);
+  const Token* literal = nullptr;
+  Use use = Use::Compared;
+  if (ctx_.params && (literalLeft || literalRight)) {
+    const Expr& column = literalRight ? L : R;
+    const Expr& lit = literalRight ? R : L;
+    literal = lit.literal;
+    if (column.isDateTime() && lit.kind == Expr::Kind::String)
+      use = column.type->wire == WireType::SmallDateTime ? Use::ComparedSmallDateTime
+                                                         : Use::ComparedDateTime;
+    else if (isExact(column) && lit.kind == Expr::Kind::Number)
+      use = Use::ComparedAsText;
+  }
   if (L.isDateTime()) dateTimeOperand(R, L);
   if (R.isDateTime()) dateTimeOperand(L, R);
   if (isExact(R)) numberAsText(L);
   if (isExact(L)) numberAsText(R);
   r.bind = sqliteLevel(op);
   std::string ls = operand(L, r.bind, false), rs = operand(R, r.bind, true);
+  if (literal) {
+    std::string& side = literalRight ? rs : ls;
+    if (auto p = ctx_.params->add(literal, use, DeclaredType(), side)) side = *p;
+  }
   // Trailing blanks never count in T-SQL comparisons. Columns compare with RTRIM
   // already; a computed text against a text needs it said.
   if (isText(L) && isText(R) && L.kind != Expr::Kind::Column && R.kind != Expr::Kind::Column) {

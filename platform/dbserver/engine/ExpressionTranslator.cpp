@@ -111,12 +111,14 @@ std::vector<Expr> ExpressionTranslator::scan(const TokenRange& r) {
       }
       case TokenKind::String:
         x.kind = Expr::Kind::String;
+        x.literal = &k;
         x.text = k.value;
         x.sql = quoteString(k.value);
         x.type = ColumnType::chars(static_cast<uint32_t>(k.value.size()), false);
         break;
       case TokenKind::Number: {
         x.kind = Expr::Kind::Number;
+        x.literal = &k;
         x.sql = k.text;
         bool small = false;
         if (!k.isFloat && k.text.size() < 12) {

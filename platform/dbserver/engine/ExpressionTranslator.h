@@ -36,6 +36,7 @@ struct Expr {
   std::string text;         // String: the value; Column: column name; Keyword/Operator: lower text
   std::vector<Expr> items;  // List/Paren: the elements; Operation: the operands
   int bind = 0;             // Operation: SQLite's strength of its outer operator; 0: an atom
+  const Token* literal = nullptr;  // String/Number: the token it was read from
 
   bool isOperand() const { return kind != Kind::Keyword && kind != Kind::Operator; }
   bool isDateTime() const { return type && type->isDateTime(); }

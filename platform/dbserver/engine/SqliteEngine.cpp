@@ -133,6 +133,8 @@ void SqliteEngine::registerDatabase(sqlite3* db, const std::string& name) {
   sqliteExec(db, sql);
   std::lock_guard<std::mutex> lock(mutex_);
   databases_[name] = dbid;
+  // Names such as `db.t` resolve differently now: kept translations must go.
+  schemaChanged();
 }
 
 bool SqliteEngine::hasDatabase(const std::string& name) const {

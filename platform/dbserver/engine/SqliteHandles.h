@@ -1,14 +1,11 @@
-// RAII owners of SQLite handles, the failure they report, and a cache of prepared
-// statements so that a repeated statement is not compiled again.
+// RAII owners of SQLite handles, the failure they report, and small SQL helpers.
 #pragma once
 
 #include <sqlite3.h>
 
-#include <list>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace dbs {
 
@@ -30,25 +27,6 @@ class SqliteFailure : public std::runtime_error {
 
  private:
   int code_;
-};
-
-// Prepares (or finds) a statement; throws SqliteFailure.
-class StatementCache {
- public:
-  explicit StatementCache(sqlite3* db, size_t capacity = 128) : db_(db), capacity_(capacity) {}
-  // The statement is reset and its bindings cleared; it stays owned by the cache.
-  sqlite3_stmt* get(const std::string& sql);
-  void clear();
-
- private:
-  sqlite3* db_;
-  size_t capacity_;
-  std::list<std::string> order_;  // most recently used first
-  struct Entry {
-    StmtPtr stmt;
-    std::list<std::string>::iterator pos;
-  };
-  std::unordered_map<std::string, Entry> entries_;
 };
 
 // Runs SQL text without results; throws SqliteFailure.

@@ -23,12 +23,6 @@
 namespace dbs {
 namespace {
 
-// Resets a statement however its use ends, so that it holds no lock.
-struct ResetGuard {
-  sqlite3_stmt* s;
-  ~ResetGuard() { sqlite3_reset(s); }
-};
-
 // SQLite virtual machine steps between two looks at the interrupt check, and the
 // least time between two calls of it (each may be a system call).
 constexpr int PROGRESS_STEPS = 1000;
@@ -150,8 +144,8 @@ void SqliteSession::releaseWriteTurnOutsideTransaction() {
 }
 
 TranslationContext SqliteSession::context() {
-  return TranslationContext{catalogue_, state_,
-                            [this](const std::string& n) { return engine_.hasDatabase(n); }};
+  return TranslationContext{
+      catalogue_, state_, [this](const std::string& n) { return engine_.hasDatabase(n); }, nullptr};
 }
 
 void SqliteSession::journal(const std::string& sql) {
@@ -331,30 +325,18 @@ StatementResult SqliteSession::dispatch(const Tokens& t, size_t b, size_t e, boo
   if (state_.fmtonly && StatementKinds::changesData(kind))
     throw SqlError::unsupported("the statement '" + k.text + "' with set fmtonly on");
   switch (kind) {
-    case StatementKind::Select: {
-      const size_t into = findWord(t, b, e, "into");
-      if (into < e) {
+    case StatementKind::Select:
+      if (findWord(t, b, e, "into") < e) {
         if (state_.fmtonly) throw SqlError::unsupported("select into with set fmtonly on");
-        return runTranslation(DdlTranslator(ctx).selectInto(t, b, e, into));
+        return runTranslation(DdlTranslator(ctx).selectInto(t, b, e, findWord(t, b, e, "into")));
       }
-      Translation tr;
-      SelectOutput sel = SelectTranslator(ctx, nullptr)
-                             .translate(t, b, e, state_.fmtonly ? 0 : state_.rowcount, nullptr);
-      // The column descriptions without a single row, as bulk-copy clients ask for them.
-      if (state_.fmtonly) sel.sql += " LIMIT 0";
-      tr.sql.push_back(sel.sql);
-      tr.isQuery = true;
-      tr.columns = sel.columns;
-      return runTranslation(tr);
-    }
+      return translated(kind, t, b, e, ctx);
     case StatementKind::InsertBulk:
       return insertBulk(t, b + 2, e);
     case StatementKind::Insert:
-      return runTranslation(DmlTranslator(ctx).insert(t, b, e));
     case StatementKind::Update:
-      return runTranslation(DmlTranslator(ctx).update(t, b, e));
     case StatementKind::Delete:
-      return runTranslation(DmlTranslator(ctx).remove(t, b, e));
+      return translated(kind, t, b, e, ctx);
     case StatementKind::Truncate:
       return runTranslation(DmlTranslator(ctx).truncate(t, b, e));
     case StatementKind::Create:
@@ -385,7 +367,49 @@ StatementResult SqliteSession::dispatch(const Tokens& t, size_t b, size_t e, boo
   throw SqlError::syntax(k.text);
 }
 
-StatementResult SqliteSession::runTranslation(const Translation& tr) {
+StatementResult SqliteSession::translated(StatementKind kind, const Tokens& t, size_t b, size_t e,
+                                          TranslationContext& ctx) {
+  if (!TranslationCache::keeps(t, b, e)) return runTranslation(translate(kind, t, b, e, ctx));
+  const std::string key = TranslationCache::keyOf(t, b, e, state_);
+  std::vector<BoundValue> values;
+  if (const Translation* kept = translations_.find(key, t, b, ctx, values))
+    return runTranslation(*kept, values);
+  LiteralParameters used;
+  used.first = &t[b];
+  used.last = &t[b] + (e - b);
+  ctx.params = &used;
+  Translation tr = translate(kind, t, b, e, ctx);
+  ctx.params = nullptr;
+  translations_.store(key, t, b, e, ctx, tr, used);
+  tr.params = std::move(used.values);
+  return runTranslation(tr);
+}
+
+Translation SqliteSession::translate(StatementKind kind, const Tokens& t, size_t b, size_t e,
+                                     TranslationContext& ctx) {
+  switch (kind) {
+    case StatementKind::Insert:
+      return DmlTranslator(ctx).insert(t, b, e);
+    case StatementKind::Update:
+      return DmlTranslator(ctx).update(t, b, e);
+    case StatementKind::Delete:
+      return DmlTranslator(ctx).remove(t, b, e);
+    default:
+      break;
+  }
+  Translation tr;
+  SelectOutput sel = SelectTranslator(ctx, nullptr)
+                         .translate(t, b, e, state_.fmtonly ? 0 : state_.rowcount, nullptr);
+  // The column descriptions without a single row, as bulk-copy clients ask for them.
+  if (state_.fmtonly) sel.sql += " LIMIT 0";
+  tr.sql.push_back(sel.sql);
+  tr.isQuery = true;
+  tr.columns = sel.columns;
+  return tr;
+}
+
+StatementResult SqliteSession::runTranslation(const Translation& tr,
+                                              const std::vector<BoundValue>& params) {
   StatementResult r;
   if (tr.createDatabase) {
     if (state_.trancount > 0)
@@ -404,11 +428,11 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
       for (size_t i = 0; i < tr.sql.size(); ++i) {
         const bool last = i + 1 == tr.sql.size();
         if (tr.isQuery && last) {
-          query(tr.sql[i], tr.columns, r, true);
+          query(tr.sql[i], tr.columns, r, params, true);
         } else if (tr.changesSchema && !(tr.counts && last)) {
           execSql(tr.sql[i]);
         } else {
-          changes = change(tr.sql[i]);
+          changes = change(tr.sql[i], params);
         }
       }
       if (several) execSql("RELEASE dbs_statement");
@@ -436,11 +460,33 @@ StatementResult SqliteSession::runTranslation(const Translation& tr) {
   return r;
 }
 
-void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn>& hints,
-                          StatementResult& out, bool stream) {
-  journal(sql);
+sqlite3_stmt* SqliteSession::prepared(const std::string& sql,
+                                      const std::vector<BoundValue>& params) {
+  if (params.empty()) {
+    journal(sql);
+    return cache_.get(sql);
+  }
   sqlite3_stmt* s = cache_.get(sql);
-  ResetGuard guard{s};
+  try {
+    bindValues(s, params);
+  } catch (...) {
+    sqlite3_clear_bindings(s);
+    throw;
+  }
+  // The journal shows the statement as it runs, with its literals in place.
+  if (engine_.journal()) {
+    char* expanded = sqlite3_expanded_sql(s);
+    journal(expanded ? std::string(expanded) : sql);
+    sqlite3_free(expanded);
+  }
+  return s;
+}
+
+void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn>& hints,
+                          StatementResult& out, const std::vector<BoundValue>& params,
+                          bool stream) {
+  sqlite3_stmt* s = prepared(sql, params);
+  StatementUse guard{s};
   try {
     ResultReader::read(s, hints, catalogue_, resultBudget_, out, stream ? sink_ : nullptr);
   } catch (const SqliteFailure& f) {
@@ -450,10 +496,9 @@ void SqliteSession::query(const std::string& sql, const std::vector<ResultColumn
   }
 }
 
-int64_t SqliteSession::change(const std::string& sql) {
-  journal(sql);
-  sqlite3_stmt* s = cache_.get(sql);
-  ResetGuard guard{s};
+int64_t SqliteSession::change(const std::string& sql, const std::vector<BoundValue>& params) {
+  sqlite3_stmt* s = prepared(sql, params);
+  StatementUse guard{s};
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
   }
@@ -729,7 +774,7 @@ void SqliteSession::storeBulkRows(const std::vector<Row>& rows) {
   try {
     journal(loader.insertSql());
     sqlite3_stmt* s = cache_.get(loader.insertSql());
-    ResetGuard guard{s};
+    StatementUse guard{s};
     for (const Row& row : rows) {
       sqlite3_reset(s);
       sqlite3_clear_bindings(s);

@@ -14,8 +14,11 @@
 #include "Engine.h"
 #include "SqlFunctions.h"
 #include "SqliteHandles.h"
+#include "StatementCache.h"
+#include "StatementKind.h"
 #include "Token.h"
 #include "Translation.h"
+#include "TranslationCache.h"
 #include "TranslationContext.h"
 
 namespace dbs {
@@ -63,11 +66,19 @@ class SqliteSession : public Session {
   // Hands a statement's outcome to the sink at once, so that it goes out before the
   // rows of the next one.
   void emit(const StatementResult& r);
-  StatementResult runTranslation(const Translation& tr);
+  // A select, insert, update or delete: its kept translation when there is one.
+  StatementResult translated(StatementKind kind, const Tokens& t, size_t b, size_t e,
+                             TranslationContext& ctx);
+  Translation translate(StatementKind kind, const Tokens& t, size_t b, size_t e,
+                        TranslationContext& ctx);
+  StatementResult runTranslation(const Translation& tr) { return runTranslation(tr, tr.params); }
+  StatementResult runTranslation(const Translation& tr, const std::vector<BoundValue>& params);
   // stream: a result that outgrows the look-ahead goes to the sink row by row.
   void query(const std::string& sql, const std::vector<ResultColumn>& hints, StatementResult& out,
-             bool stream = false);
-  int64_t change(const std::string& sql);
+             const std::vector<BoundValue>& params = {}, bool stream = false);
+  int64_t change(const std::string& sql, const std::vector<BoundValue>& params);
+  // Prepares (or finds) the statement and binds its parameters; journals it.
+  sqlite3_stmt* prepared(const std::string& sql, const std::vector<BoundValue>& params);
   void execSql(const std::string& sql);
   StatementResult transaction(const Tokens& t, size_t b, size_t e);
   StatementResult setOption(const Tokens& t, size_t b, size_t e);
@@ -98,6 +109,7 @@ class SqliteSession : public Session {
   FunctionContext functions_;
   Catalogue catalogue_;
   StatementCache cache_;  // after db_: finalised before the connection closes
+  TranslationCache translations_;
   bool ddlInTransaction_ = false;
   // A refused set option ends its batch: no later statement may run under settings
   // the client believes are on.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundValue.h"
 #include "SelectTranslator.h"
 
 namespace dbs {
@@ -17,6 +18,7 @@ struct Translation {
   bool changesSchema = false;
   std::string table;  // the table written, for messages
   std::optional<std::string> createDatabase;
+  std::vector<BoundValue> params;  // ?1, ?2, ... of the SQL: literals bound, not written
 };
 
 }  // namespace dbs
