@@ -180,6 +180,15 @@ void engineAlone(const std::string& dir) {
               "(e) the engine alone, in-process", selects * 1e6 / N, byKey * 1e6 / N, N / inserts);
 }
 
+TdsClient::Login benchLogin(const DbServer& server) {
+  TdsClient::Login login;
+  login.server = server.serverName();
+  login.user = server.user();
+  login.password = server.password();
+  login.application = "dbserver-bench";
+  return login;
+}
+
 // (a) with the server, the client and the floor's two ends on one CPU: across CPUs a
 // virtual machine's wake-ups can cost more than the server's whole reply, so only here
 // does the floor measure what a round trip costs in work. Threads and child processes
@@ -191,12 +200,7 @@ void oneCpu(const DbServer::Options& base) {
   if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
     throw std::runtime_error("cannot pin the benchmark to one CPU");
   DbServer server(base);
-  TdsClient::Login login;
-  login.server = server.serverName();
-  login.user = server.user();
-  login.password = server.password();
-  login.application = "dbserver-bench";
-  auto c = TdsClient::connect(login);
+  auto c = TdsClient::connect(benchLogin(server));
   std::vector<double> trips, floors;
   for (int r = 0; r < ROUNDS; ++r) {
     const double t = seconds([&] {
@@ -219,11 +223,7 @@ int main(int argc, char** argv) {
     options.testHooks = false;
     if (argc > 1) options.program = argv[1];
     DbServer server(options);
-    TdsClient::Login login;
-    login.server = server.serverName();
-    login.user = server.user();
-    login.password = server.password();
-    login.application = "dbserver-bench";
+    const TdsClient::Login login = benchLogin(server);
     auto c = TdsClient::connect(login);
     mustRun(*c, "create table bench_rows (k int, v varchar(20) null)");
 
