@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "PrivateMount.h"
 #include "VEMCFixture.h"
 #include "WaitFor.h"
 
@@ -167,34 +167,11 @@ TEST_F(QuzPeerTest, FilesFromTheServerLandUnderTheirNights) {
   EXPECT_EQ("frame", readFile(data_ + "/2004-01-01/WFI.2004-01-01T12:00:00.000.fits"));
 }
 
-// A private mount namespace: the small file system disappears with the test process.
-bool writeProc(const char* file, const std::string& text) {
-  FILE* f = std::fopen(file, "w");
-  if (f == nullptr) return false;
-  const bool ok = std::fputs(text.c_str(), f) >= 0;
-  return std::fclose(f) == 0 && ok;
-}
-
-// Without privilege, a user namespace that maps the own ids to themselves.
-bool privateMountNamespace() {
-  if (::unshare(CLONE_NEWNS) == 0) return true;
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  return writeProc("/proc/self/setgroups", "deny") &&
-         writeProc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-         writeProc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-}
-
-bool mountSmallTmpfs(const std::string& dir, const char* size) {
-  if (!privateMountNamespace()) return false;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-}
-
 TEST_F(QuzPeerTest, ResubscribeWaitsForDiskSpaceThenSubscribesWithBacklog) {
   const std::string small = makeDir("small");
-  if (!mountSmallTmpfs(small, "50m")) GTEST_SKIP() << "no private mount namespace here";
+  // A private mount namespace: the small file system disappears with the test process.
+  if (!testsupport::privateMountNamespace() || !testsupport::mountTmpfs(small, "50m"))
+    GTEST_SKIP() << "no private mount namespace here";
   vemstest::ClientOptions o;
   o.dataRoot = small;
   o.backlog = true;

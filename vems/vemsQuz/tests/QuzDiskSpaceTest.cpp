@@ -2,7 +2,6 @@
 // two small tmpfs mounts in a private mount namespace.
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mount.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "QUZDiskSpace.h"
+#include "PrivateMount.h"
 #include "QuzFixture.h"
 
 namespace {
@@ -20,29 +20,6 @@ using quztest::contains;
 const char* const SETTINGS[] = {"QUZ_SECONDARY_DATA", "QUZ_CRITICAL_DISK_SPACE",
                                 "QUZ_OPERATIONAL_DISK_SPACE", "QUZ_IDLE_TIME_START",
                                 "QUZ_IDLE_TIME_STOP"};
-
-bool writeProc(const char* file, const std::string& text) {
-  FILE* f = std::fopen(file, "w");
-  if (f == nullptr) return false;
-  const bool ok = std::fputs(text.c_str(), f) >= 0;
-  return std::fclose(f) == 0 && ok;
-}
-
-// The mounts disappear with the test process.
-bool privateMountNamespace() {
-  if (::unshare(CLONE_NEWNS) == 0) return true;
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  return writeProc("/proc/self/setgroups", "deny") &&
-         writeProc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-         writeProc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-}
-
-bool mountTmpfs(const std::string& dir, const char* size) {
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-}
 
 class QuzDiskSpaceTest : public quztest::QuzFixture {
  protected:
@@ -65,8 +42,8 @@ class QuzDiskSpaceTest : public quztest::QuzFixture {
   // Two small disks: the data root with 3 MB free after the frames below, the
   // secondary with secondarySize.
   bool twoDisks(const char* secondarySize = "64m") {
-    if (!privateMountNamespace() || !mountTmpfs(dir_ / "data", "8m") ||
-        !mountTmpfs(secondary_, secondarySize))
+    if (!testsupport::privateMountNamespace() || !testsupport::mountTmpfs(dir_ / "data", "8m") ||
+        !testsupport::mountTmpfs(secondary_, secondarySize))
       return false;
     const std::string mb(1 << 20, 'x');
     for (const char* f : {"2026-12-01/a.fits", "2026-12-01/b.fits", "2026-12-02/c.fits",
