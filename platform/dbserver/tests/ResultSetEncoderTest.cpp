@@ -43,15 +43,26 @@ std::vector<Encoded> encode(const Column& col, const std::vector<Value>& values)
   return result;
 }
 
+// One value in its column: the format's type and size bytes, and the value's bytes.
+struct FormatCase {
+  const char* what;
+  Column col;
+  Value value;
+  int type;
+  std::string size;
+  std::string valueBytes;
+};
+
+void checkFormat(const FormatCase& c) {
+  auto e = encode(c.col, {c.value});
+  ASSERT_EQ(e.size(), 1u) << c.what;
+  EXPECT_EQ(e[0].type, c.type) << c.what;
+  EXPECT_EQ(e[0].sizeBytes, c.size) << c.what;
+  EXPECT_EQ(e[0].value, c.valueBytes) << c.what;
+}
+
 TEST(ResultSetEncoder, EachWireTypeHasItsFormatAndValueBytes) {
-  struct Case {
-    const char* what;
-    Column col;
-    Value value;
-    int type;
-    std::string size;
-    std::string valueBytes;
-  } cases[] = {
+  const FormatCase cases[] = {
       {"tinyint 200",
        {"c", WireType::Int1, 1, true},
        int64_t{200},
@@ -147,13 +158,7 @@ TEST(ResultSetEncoder, EachWireTypeHasItsFormatAndValueBytes) {
        bytes({0xff, 0xff, 0xff, 0x7f, 1, 0, 'c'}),
        bytes({0})},
   };
-  for (const auto& c : cases) {
-    auto e = encode(c.col, {c.value});
-    ASSERT_EQ(e.size(), 1u) << c.what;
-    EXPECT_EQ(e[0].type, c.type) << c.what;
-    EXPECT_EQ(e[0].sizeBytes, c.size) << c.what;
-    EXPECT_EQ(e[0].value, c.valueBytes) << c.what;
-  }
+  for (const auto& c : cases) checkFormat(c);
 }
 
 TEST(ResultSetEncoder, NotNullFixedSizeColumnsGoOutInTheirFixedForm) {
@@ -201,14 +206,7 @@ TEST(ResultSetEncoder, CharBinaryAndExactNumericsKeepTheirDeclaredForm) {
     c.scale = s;
     return c;
   };
-  struct Case {
-    const char* what;
-    Column col;
-    Value value;
-    int type;
-    std::string size;
-    std::string valueBytes;
-  } cases[] = {
+  const FormatCase cases[] = {
       {"char padded",
        {"c", WireType::Char, 5, true},
        std::string("ab"),
@@ -251,13 +249,7 @@ TEST(ResultSetEncoder, CharBinaryAndExactNumericsKeepTheirDeclaredForm) {
        bytes({17, 0, 0x4b, 0x3b, 0x4c, 0xa8, 0x5a, 0x86, 0xc4, 0x7a, 0x09, 0x8a, 0x22, 0x3f, 0xff,
               0xff, 0xff, 0xff})},
   };
-  for (const auto& c : cases) {
-    auto e = encode(c.col, {c.value});
-    ASSERT_EQ(e.size(), 1u) << c.what;
-    EXPECT_EQ(e[0].type, c.type) << c.what;
-    EXPECT_EQ(e[0].sizeBytes, c.size) << c.what;
-    EXPECT_EQ(e[0].value, c.valueBytes) << c.what;
-  }
+  for (const auto& c : cases) checkFormat(c);
   // Longer than 255 bytes: the long forms.
   EXPECT_EQ(encode({"c", WireType::Char, 10, true}, {std::string(300, 'x')})[0].type, 0xAF);
   EXPECT_EQ(encode({"c", WireType::VarBinary, 10, true}, {std::string(300, 'x')})[0].type, 0x22);
