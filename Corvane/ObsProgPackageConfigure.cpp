@@ -44,7 +44,8 @@ const char* const WILDCARD_TEXT =
 enum HelpForm { REQUESTED, ERROR_FORM, FALLBACK };
 
 struct Tables {
-  OptionMap create, add, suspend, restore, content, all;
+  OptionMap optionCreatePackageMap, optionAddPackageMap, optionSuspendPackageMap,
+      optionRestorePackageMap, optionListContentPackageMap, allOptionMap;
 };
 
 void addCommon(OptionMap& table) {
@@ -70,38 +71,41 @@ void addFlagMode(OptionMap& table, const char* flag, char letter, const std::str
 
 Tables buildTables() {
   Tables t;
-  addCommon(t.create);
-  t.create[MEDIA_TYPE_OPTION] = Option('m', "<media type>", true, true, "type of media : ");
-  t.create[START_TIME_OPTION] =
+  addCommon(t.optionCreatePackageMap);
+  t.optionCreatePackageMap[MEDIA_TYPE_OPTION] =
+      Option('m', "<media type>", true, true, "type of media : ");
+  t.optionCreatePackageMap[START_TIME_OPTION] =
       Option('s', TIME_PLACEHOLDER, true, true, "start time of the files retrieval");
-  t.create[END_TIME_OPTION] =
+  t.optionCreatePackageMap[END_TIME_OPTION] =
       Option('e', TIME_PLACEHOLDER, false, true,
              "end time of the files retrieval (start time+one day as default)");
-  t.create[COPIES_NB_OPTION] =
+  t.optionCreatePackageMap[COPIES_NB_OPTION] =
       Option('n', "<number>", false, true, "number of copies (1 as default)");
-  t.create[ADDITIONAL_FILE_OPTION] =
+  t.optionCreatePackageMap[ADDITIONAL_FILE_OPTION] =
       Option('f', "<file name>", false, true,
              std::string("additional file(s) that shall be included.") + WILDCARD_TEXT);
-  t.create[REDUCED_DATA_LOCATION_OPTION] =
+  t.optionCreatePackageMap[REDUCED_DATA_LOCATION_OPTION] =
       Option('x', "<host1:/dir,host2:/dir...>", false, true,
              "a comma separated list of remote locations containing reduced data");
-  t.create[WAIT_OPTION] =
+  t.optionCreatePackageMap[WAIT_OPTION] =
       Option('w', "<minutes>", false, true, "sleep time in daemon mode (10 mn as default)");
-  t.create[PackageConfig::NON_OPTIONAL_ARG] =
+  t.optionCreatePackageMap[PackageConfig::NON_OPTIONAL_ARG] =
       Option(' ', "<run id(s)>", true, true, "run(s) whose files shall be retrieved");
   addFlagMode(
-      t.add, ADD_FILE_OPTION, 'a', "add files flag",
+      t.optionAddPackageMap, ADD_FILE_OPTION, 'a', "add files flag",
       std::string("files or directories that shall be added to the package.") + WILDCARD_TEXT);
-  addFlagMode(t.suspend, SUSPEND_FILE_OPTION, 'u', "suspend files flag",
+  addFlagMode(t.optionSuspendPackageMap, SUSPEND_FILE_OPTION, 'u', "suspend files flag",
               "files or directories that shall be suspended from the package");
-  addFlagMode(t.restore, RESTORE_FILE_OPTION, 'r', "restore files flag",
+  addFlagMode(t.optionRestorePackageMap, RESTORE_FILE_OPTION, 'r', "restore files flag",
               "files or directories that shall be restored in the package");
-  addFlagMode(t.content, CONTENT_OPTION, 'c', "package content list flag", "");
-  t.all[VERSION_OPTION] = Option(' ', "", false, false, "version number");
-  t.all[HELP_OPTION] =
+  addFlagMode(t.optionListContentPackageMap, CONTENT_OPTION, 'c', "package content list flag", "");
+  t.allOptionMap[VERSION_OPTION] = Option(' ', "", false, false, "version number");
+  t.allOptionMap[HELP_OPTION] =
       Option('h', "", false, false, "Print usage information and configuration file options.");
-  for (const OptionMap* table : {&t.create, &t.add, &t.suspend, &t.restore, &t.content})
-    t.all.insert(table->begin(), table->end());
+  for (const OptionMap* table :
+       {&t.optionCreatePackageMap, &t.optionAddPackageMap, &t.optionSuspendPackageMap,
+        &t.optionRestorePackageMap, &t.optionListContentPackageMap})
+    t.allOptionMap.insert(table->begin(), table->end());
   return t;
 }
 
@@ -118,16 +122,18 @@ std::string sectionTitle(HelpForm form, int mode) {
 
 void printAllHelp(const PackageConfig& config, const Tables& t, HelpForm form) {
   std::cout << "\n";
-  const OptionMap* tables[] = {&t.create, &t.add, &t.suspend, &t.restore, &t.content};
+  const OptionMap* tables[] = {&t.optionCreatePackageMap, &t.optionAddPackageMap,
+                               &t.optionSuspendPackageMap, &t.optionRestorePackageMap,
+                               &t.optionListContentPackageMap};
   for (int mode = 0; mode < 5; ++mode) {
     std::cout << sectionTitle(form, mode) << "\n";
     config.displayHelp(*tables[mode]);
     std::cout << "\n\n";
   }
-  const Option& help = t.all.at(HELP_OPTION);
+  const Option& help = t.allOptionMap.at(HELP_OPTION);
   std::cout << sectionTitle(form, 5) << "\n"
             << "--help or -" << help.shortName_ << "\n\t" << help.helpText_ << "\n"
-            << "--version\n\t" << t.all.at(VERSION_OPTION).helpText_ << std::endl;
+            << "--version\n\t" << t.allOptionMap.at(VERSION_OPTION).helpText_ << std::endl;
 }
 
 bool given(const PackageConfig& config, const char* option) {
@@ -181,7 +187,7 @@ std::string ObsProgPackage<OBSERVATION, STORAGE>::packageNameProblem(const std::
 template <class OBSERVATION, class STORAGE>
 typename ObsProgPackage<OBSERVATION, STORAGE>::OptionMap
 ObsProgPackage<OBSERVATION, STORAGE>::allOptionTable() {
-  return buildTables().all;
+  return buildTables().allOptionMap;
 }
 
 template <class OBSERVATION, class STORAGE>
@@ -230,7 +236,7 @@ template <class OBSERVATION, class STORAGE>
 int ObsProgPackage<OBSERVATION, STORAGE>::configure() {
   Tables t = buildTables();
   PackageConfig& config = packageConfig_;
-  if (config.initConfig(t.all) <= 0) {
+  if (config.initConfig(t.allOptionMap) <= 0) {
     printAllHelp(config, t, ERROR_FORM);
     return -1;
   }
@@ -249,8 +255,8 @@ int ObsProgPackage<OBSERVATION, STORAGE>::configure() {
   PackerStop::safePoint();
   std::string listOfMediaType;
   for (const MediaType& type : types) listOfMediaType += type.mediaType_ + " ";
-  t.create[MEDIA_TYPE_OPTION].helpText_ += listOfMediaType;
-  t.all[MEDIA_TYPE_OPTION].helpText_ += listOfMediaType;
+  t.optionCreatePackageMap[MEDIA_TYPE_OPTION].helpText_ += listOfMediaType;
+  t.allOptionMap[MEDIA_TYPE_OPTION].helpText_ += listOfMediaType;
 
   int flag;
   if (config.getInt(VERSION_OPTION, flag) == 0) {
@@ -284,7 +290,7 @@ int ObsProgPackage<OBSERVATION, STORAGE>::configure() {
       config.getString(MEDIA_TYPE_OPTION, mediaType_) == 0 && config.getArgString(arguments) == 0 &&
       config.getTime(START_TIME_OPTION, startTime_, utcTimeFlag) == 0 &&
       config.getString(STAGING_AREA_OPTION, stagingArea_) == 0) {
-    if (nameRefused(t.create, 0)) return -1;
+    if (nameRefused(t.optionCreatePackageMap, 0)) return -1;
     operationToBePerformed_ = FETCH;
     return setUpCreate(listOfMediaType, arguments, utcTimeFlag);
   }
@@ -293,10 +299,10 @@ int ObsProgPackage<OBSERVATION, STORAGE>::configure() {
     Operation operation;
     const OptionMap* table;
     bool withFiles;
-  } modes[] = {{ADD_FILE_OPTION, ADD, &t.add, true},
-               {SUSPEND_FILE_OPTION, SUSPEND, &t.suspend, true},
-               {RESTORE_FILE_OPTION, RESTORE, &t.restore, true},
-               {CONTENT_OPTION, CONTENT, &t.content, false}};
+  } modes[] = {{ADD_FILE_OPTION, ADD, &t.optionAddPackageMap, true},
+               {SUSPEND_FILE_OPTION, SUSPEND, &t.optionSuspendPackageMap, true},
+               {RESTORE_FILE_OPTION, RESTORE, &t.optionRestorePackageMap, true},
+               {CONTENT_OPTION, CONTENT, &t.optionListContentPackageMap, false}};
   for (const auto& mode : modes) {
     if (config.getString(PACKAGE_NAME_OPTION, packageName_) != 0 || !given(config, mode.flag) ||
         config.getString(STAGING_AREA_OPTION, stagingArea_) != 0)
@@ -319,20 +325,21 @@ int ObsProgPackage<OBSERVATION, STORAGE>::configure() {
   // No mode fits: say what the options point to.
   loggingConfigure(-1, "");
   if ((validTime(config, START_TIME_OPTION) || given(config, MEDIA_TYPE_OPTION)) &&
-      config.initConfig(t.create) > 0) {
+      config.initConfig(t.optionCreatePackageMap) > 0) {
     if (!given(config, PACKAGE_NAME_OPTION)) std::cout << " --pid is missing" << std::endl;
     if (!given(config, MEDIA_TYPE_OPTION)) std::cout << "--media_id is missing" << std::endl;
     if (!hasArguments(config))
-      std::cout << t.create[PackageConfig::NON_OPTIONAL_ARG].argument_ << " is missing "
-                << std::endl;
+      std::cout << t.optionCreatePackageMap[PackageConfig::NON_OPTIONAL_ARG].argument_
+                << " is missing " << std::endl;
     if (!validTime(config, START_TIME_OPTION)) std::cout << "--starttime is missing " << std::endl;
     if (!given(config, STAGING_AREA_OPTION)) std::cout << "--dir is missing" << std::endl;
     std::cout << "* To create a package " << std::endl;
-    config.displayHelp(t.create);
+    config.displayHelp(t.optionCreatePackageMap);
     std::cout << std::endl;
     return -1;
   }
-  OptionMap* flagTables[] = {&t.add, &t.suspend, &t.restore, &t.content};
+  OptionMap* flagTables[] = {&t.optionAddPackageMap, &t.optionSuspendPackageMap,
+                             &t.optionRestorePackageMap, &t.optionListContentPackageMap};
   for (int i = 0; i < 4; ++i) {
     if (!given(config, modes[i].flag) || config.initConfig(*flagTables[i]) <= 0) continue;
     missingFlagModeItems(config, modes[i].withFiles);

@@ -18,15 +18,20 @@ int report(int status) {
   return status;
 }
 
-int readUnit() {
+int mediaInit() {
   int rc = amGet(AM_MG_MEDIA_REQUEST_ID, &globals.gMedia, globals.gDbProc1, globals.gMediaId);
   if (rc == AM_MEDIA_NONE) {
     formatMessage(-10, globals.gMediaId);
     return report(-10);
   }
   if (rc != 0) return reportLibraryError(-1, amMsg);
-  rc = amUnitGet(AM_UG_MEDIA_REQUEST_ID_NAME, &globals.gMediaUnit, globals.gDbProc1,
-                 globals.gMediaId, globals.gMediaUnitName);
+  return 0;
+}
+
+// The unit, in the status the run needs: written, or cleaned up for a rollback.
+int mediaUnitInit() {
+  int rc = amUnitGet(AM_UG_MEDIA_REQUEST_ID_NAME, &globals.gMediaUnit, globals.gDbProc1,
+                     globals.gMediaId, globals.gMediaUnitName);
   if (rc == AM_UNIT_NONE) {
     formatMessage(-11, globals.gMediaId, globals.gMediaUnitName);
     return report(-11);
@@ -97,7 +102,8 @@ int mcInit() {
   }
   char application[APP_NAME_SIZE];
   int rc = openUnitConnection("mc", globals.gMediaUnitName, application);
-  if (rc == 0) rc = readUnit();
+  if (rc == 0) rc = mediaInit();
+  if (rc == 0) rc = mediaUnitInit();
   if (rc == 0 && !globals.gRollback) rc = checkRegistered();
   if (rc == 0) rc = dataStagesInit();
   if (rc == 0)

@@ -92,10 +92,13 @@ void closePemdrik() {
   globals.gPathList.clear();
 }
 
+// The tool state at start-up: the skeleton's reset of this tool's globals.
+int initGlobals() { return globalsInit(); }
+
 int main(int argc, char** argv) {
   formatMessage(4, PEMDRIK_VERSION);
   printMessage(msg, MI_SCREEN);
-  globalsInit();
+  initGlobals();
   installToolSignalHandler();
   bool help = false, usageError = false;
   readOptions(argc, argv, &help, &usageError);

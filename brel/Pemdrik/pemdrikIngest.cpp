@@ -36,19 +36,8 @@ int probe(char* label, time_t* created) {
   return 0;
 }
 
-// Next path of the list, or asked for: 0 with a probed volume, MI_QUIT, or 0 with
-// *done at the end of the list.
-int obtainVolume(char* label, time_t* created, bool* done) {
-  *done = false;
-  if (!globals.gPathList.empty()) {
-    while (globals.gNextPath < globals.gPathList.size()) {
-      snprintf(globals.gMountPoint, sizeof globals.gMountPoint, "%s",
-               globals.gPathList[globals.gNextPath++].c_str());
-      if (probe(label, created) == 0) return 0;
-    }
-    *done = true;
-    return 0;
-  }
+// Asks for a path on the volume until one probes and is confirmed: 0, or MI_QUIT.
+int volumeLoad(char* label, time_t* created) {
   for (;;) {
     char path[257];
     promptText("Enter any path on the volume to ingest : ", path, sizeof path);
@@ -62,6 +51,20 @@ int obtainVolume(char* label, time_t* created, bool* done) {
     printMessage(msg, MI_BOTH);
     if (promptYes("Continue (Y/N)? ")) return 0;
   }
+}
+
+// Next path of the list, or asked for: 0 with a probed volume, MI_QUIT, or 0 with
+// *done at the end of the list.
+int obtainVolume(char* label, time_t* created, bool* done) {
+  *done = false;
+  if (globals.gPathList.empty()) return volumeLoad(label, created);
+  while (globals.gNextPath < globals.gPathList.size()) {
+    snprintf(globals.gMountPoint, sizeof globals.gMountPoint, "%s",
+             globals.gPathList[globals.gNextPath++].c_str());
+    if (probe(label, created) == 0) return 0;
+  }
+  *done = true;
+  return 0;
 }
 
 int openLog(const char* label) {

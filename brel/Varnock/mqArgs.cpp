@@ -38,6 +38,9 @@ void record(const char* word) {
   snprintf(globals.gCmdLineArgs + used, MQ_PATH_SIZE - used, " %s", word);
 }
 
+// A boolean's value word: 0 with *truth set, or non-zero for a word that is no truth value.
+int checkTruthArg(const char* value, int* truth) { return str2bool(value, truth); }
+
 int* switchOf(const char* word) {
   if (strcmp(word, "-date") == 0) return &globals.gCheckDate;
   if (strcmp(word, "-pack") == 0) return &globals.gPack;
@@ -55,7 +58,7 @@ bool take(int argType, const Option& option, const char* value, State* state) {
   const char* word = option.word;
   if (option.kind == BOOLEAN) {
     int truth = 0;
-    if (str2bool(value, &truth) != 0) return false;
+    if (checkTruthArg(value, &truth) != 0) return false;
     int* target = switchOf(word);
     if (database && *target != -1) {
       if (*target != truth) state->conflict = true;
