@@ -4,6 +4,8 @@
 
 #include <fitsio.h>
 
+#include <cstdio>
+
 class FitsFileHandle {
  public:
   FitsFileHandle() = default;
@@ -21,6 +23,18 @@ class FitsFileHandle {
   void close(int* status) {
     if (file_ != nullptr) ffclos(file_, status);
     file_ = nullptr;
+  }
+
+  // Ends a walk over the HDUs: running past the last one is its normal end, any other
+  // error is reported on stderr. Returns the status, the tool's exit status.
+  int finish(int status) {
+    if (status == END_OF_FILE) {
+      status = 0;
+      ffcmsg();
+    }
+    close(&status);
+    if (status != 0) ffrprt(stderr, status);
+    return status;
   }
 
  private:

@@ -45,11 +45,7 @@ class CorvaneSrvTest : public corvanetest::CorvaneDbSuite {
  protected:
   void SetUp() override {
     CorvaneDbSuite::SetUp();
-    for (const char* table :
-         {"media", "media_files", "media_actions", "mediaTypes", "mds", "mdfiles"})
-      db().query(std::string("delete from brel..") + table);
-    db().query("delete from observations..data_products");
-    db().query("insert into brel..mediaTypes (media_type) values ('DVD')");
+    clearPackerTables();
   }
   // A daemon that a failed test left waiting holds an action row with its pid.
   void TearDown() override {

@@ -20,11 +20,7 @@ class PackageDbTest : public corvanetest::CorvaneDbSuite {
  protected:
   void SetUp() override {
     CorvaneDbSuite::SetUp();
-    for (const char* table :
-         {"media", "media_files", "media_actions", "mediaTypes", "mds", "mdfiles"})
-      db().query(std::string("delete from brel..") + table);
-    db().query("delete from observations..data_products");
-    db().query("insert into brel..mediaTypes (media_type) values ('DVD')");
+    clearPackerTables();
     db().query("insert into brel..mediaTypes (media_type) values ('LTO')");
     db().query(
         "insert into brel..mds (diskname, mount_point, mounted) values ('disk7', '/md', 'Y')");

@@ -23,6 +23,14 @@ class CorvaneDbSuite : public testsupport::DbSuite {
     home_.writeDbrc(db().serverName() + " brel " + db().user() + " " +
                     testsupport::DbrcHome::encipher(db().password()) + " " + ALIAS + "\n");
   }
+  // No requests, media, disks or products left by an earlier test; DVD the one media type.
+  static void clearPackerTables() {
+    for (const char* table :
+         {"media", "media_files", "media_actions", "mediaTypes", "mds", "mdfiles"})
+      db().query(std::string("delete from brel..") + table);
+    db().query("delete from observations..data_products");
+    db().query("insert into brel..mediaTypes (media_type) values ('DVD')");
+  }
 
   testsupport::DbrcHome home_;
 };

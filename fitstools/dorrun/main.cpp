@@ -118,11 +118,5 @@ int main(int argc, char** argv) {
     if (extractHdu(file.get(), fitsPath, &status) != 0) return CHECK_FAILED;
     if (status == 0) ffmrhd(file.get(), 1, &hduType, &status);
   }
-  if (status == END_OF_FILE) {
-    status = 0;
-    ffcmsg();
-  }
-  file.close(&status);
-  if (status != 0) ffrprt(stderr, status);
-  return status;
+  return file.finish(status);
 }

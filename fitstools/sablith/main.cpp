@@ -28,11 +28,5 @@ int main(int argc, char** argv) {
     int hduType = 0;
     ffmrhd(file.get(), 1, &hduType, &status);
   }
-  if (status == END_OF_FILE) {
-    status = 0;
-    ffcmsg();
-  }
-  file.close(&status);
-  if (status != 0) ffrprt(stderr, status);
-  return status;
+  return file.finish(status);
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+using fitstest::editHeader;
+
 // Packs paths with the encapsulation tool itself into dir/name.
 std::string pack(const testsupport::TempDir& dir, const std::string& name,
                  const std::vector<std::string>& paths) {
@@ -23,19 +25,6 @@ std::string pack(const testsupport::TempDir& dir, const std::string& name,
   std::string out;
   EXPECT_EQ(0, testsupport::runProgram(argv, "", &out)) << out;
   return dir / name;
-}
-
-// Changes the header of HDU hdu (1 = primary) of path through cfitsio.
-void editHeader(const std::string& path, int hdu,
-                const std::function<void(fitsfile*, int*)>& edit) {
-  int status = 0;
-  fitsfile* f = nullptr;
-  fits_open_file(&f, path.c_str(), READWRITE, &status);
-  int type = 0;
-  fits_movabs_hdu(f, hdu, &type, &status);
-  edit(f, &status);
-  fits_close_file(f, &status);
-  ASSERT_EQ(0, status);
 }
 
 fitstest::Run dorrun(const std::string& fits, const std::string& cwd) {

@@ -113,6 +113,18 @@ std::string keyValue(const std::string& path, int hdu, const std::string& keywor
   return status == 0 ? value : "<missing>";
 }
 
+void editHeader(const std::string& path, int hdu,
+                const std::function<void(fitsfile*, int*)>& edit) {
+  int status = 0;
+  fitsfile* f = nullptr;
+  fits_open_file(&f, path.c_str(), READWRITE, &status);
+  int type = 0;
+  fits_movabs_hdu(f, hdu, &type, &status);
+  edit(f, &status);
+  fits_close_file(f, &status);
+  ASSERT_EQ(0, status);
+}
+
 int hduCount(const std::string& path) {
   int status = 0;
   fitsfile* f = nullptr;

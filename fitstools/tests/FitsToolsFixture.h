@@ -3,6 +3,9 @@
 
 #include "TempDir.h"
 
+#include <fitsio.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,9 @@ void writeProduct(const std::string& path, long primaryBytes, const std::vector<
 std::vector<std::string> headerCards(const std::string& path, int hdu);
 // The string value of keyword in HDU hdu, or "<missing>".
 std::string keyValue(const std::string& path, int hdu, const std::string& keyword);
+
+// Changes the header of HDU hdu (1 = primary) of path through cfitsio.
+void editHeader(const std::string& path, int hdu, const std::function<void(fitsfile*, int*)>& edit);
 
 // The number of HDUs cfitsio finds in path.
 int hduCount(const std::string& path);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using fitstest::editHeader;
+
 // A primary image and two extensions (the second all zeros), checksums in every HDU.
 std::string checkedProduct(const testsupport::TempDir& dir) {
   const std::string path = dir / "p.fits";
@@ -32,17 +34,6 @@ std::string checkedProduct(const testsupport::TempDir& dir) {
   return path;
 }
 
-void edit(const std::string& path, int hdu, const std::function<void(fitsfile*, int*)>& change) {
-  int status = 0;
-  fitsfile* f = nullptr;
-  fits_open_file(&f, path.c_str(), READWRITE, &status);
-  int type = 0;
-  fits_movabs_hdu(f, hdu, &type, &status);
-  change(f, &status);
-  fits_close_file(f, &status);
-  ASSERT_EQ(0, status);
-}
-
 int fitscheck(const std::string& path) {
   std::string out;
   return testsupport::runProgram({"/usr/bin/fitscheck", path}, "", &out);
@@ -58,7 +49,7 @@ TEST(SablithTest, Verdicts) {
       {"intact", [](const std::string&) {}, 0, ""},
       {"primary without CHECKSUM",
        [](const std::string& p) {
-         edit(p, 1, [](fitsfile* f, int* s) { fits_delete_key(f, "CHECKSUM", s); });
+         editHeader(p, 1, [](fitsfile* f, int* s) { fits_delete_key(f, "CHECKSUM", s); });
        },
        1, " : invalid checksum\n"},
       {"one data byte of an extension",
@@ -81,7 +72,7 @@ TEST(SablithTest, Verdicts) {
       // CHECKSUM made from that DATASUM still closes the HDU, only DATASUM is wrong.
       {"wrong DATASUM after a correct primary",
        [](const std::string& p) {
-         edit(p, 3, [](fitsfile* f, int* s) {
+         editHeader(p, 3, [](fitsfile* f, int* s) {
            fits_modify_key_str(f, "DATASUM", "4294967295", "&", s);
            fits_update_chksum(f, s);
          });

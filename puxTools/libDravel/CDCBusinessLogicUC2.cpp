@@ -138,16 +138,24 @@ t_zel_bool CDCBusinessLogicUC2::connectDatabase() {
   return false;
 }
 
-t_return_code CDCBusinessLogicUC2::downloadRawByDate(const t_expression& rdateStr,
-                                                     const t_dc_mode& rmode,
-                                                     const t_expression& rselectClauseStr) {
+t_return_code CDCBusinessLogicUC2::deliverSelected(
+    const t_expression& rdateStr, const t_dc_mode& rmode, const t_expression& rselectClauseStr,
+    const std::function<void(t_header_descriptor_lst&)>& deliver) {
   const std::unique_ptr<t_header_descriptor_lst> list(
       CDCCheck().selectFileDescriptors(rmode, getHdrListFileName(rdateStr), rselectClauseStr));
   if (list == nullptr) return -9;
   const t_return_code prepared = setUp(rdateStr, rmode, *list);
   if (prepared != 0) return prepared;
-  downloadRawByDate(rdateStr, rmode, *list);
+  deliver(*list);
   return 0;
+}
+
+t_return_code CDCBusinessLogicUC2::downloadRawByDate(const t_expression& rdateStr,
+                                                     const t_dc_mode& rmode,
+                                                     const t_expression& rselectClauseStr) {
+  return deliverSelected(rdateStr, rmode, rselectClauseStr, [&](t_header_descriptor_lst& rhdrLst) {
+    downloadRawByDate(rdateStr, rmode, rhdrLst);
+  });
 }
 
 t_return_code CDCBusinessLogicUC2::downloadRawByDate(const t_expression& rdateStr,
@@ -364,13 +372,9 @@ void CDCBusinessLogicUC2::reportStatus(const t_zel_char* preqNumAr,
 t_return_code CDCBusinessLogicUC2::byPassRequestHandler(const t_expression& rdateStr,
                                                         const t_dc_mode& rmode,
                                                         const t_expression& rselectClauseStr) {
-  const std::unique_ptr<t_header_descriptor_lst> list(
-      CDCCheck().selectFileDescriptors(rmode, getHdrListFileName(rdateStr), rselectClauseStr));
-  if (list == nullptr) return -9;
-  const t_return_code prepared = setUp(rdateStr, rmode, *list);
-  if (prepared != 0) return prepared;
-  byPassRequestHandler(rdateStr, rmode, *list);
-  return 0;
+  return deliverSelected(rdateStr, rmode, rselectClauseStr, [&](t_header_descriptor_lst& rhdrLst) {
+    byPassRequestHandler(rdateStr, rmode, rhdrLst);
+  });
 }
 
 void CDCBusinessLogicUC2::byPassRequestHandler(const t_expression& rdateStr, const t_dc_mode&,

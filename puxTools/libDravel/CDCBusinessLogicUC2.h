@@ -5,6 +5,8 @@
 // delivery through the virtual operations.
 #pragma once
 
+#include <functional>
+
 #include "CDCBusinessLogic.h"
 #include "DravelTypes.h"
 
@@ -56,6 +58,11 @@ class CDCBusinessLogicUC2 : public CDCBusinessLogic {
 
   t_return_code setUp(const t_expression& rdateStr, const t_dc_mode& rmode,
                       t_header_descriptor_lst& rhdrLst);
+  // Selects the night's descriptors by mode and sets them up, then hands them to
+  // deliver; -9 when the selection fails, the set-up's code when that fails.
+  t_return_code deliverSelected(const t_expression& rdateStr, const t_dc_mode& rmode,
+                                const t_expression& rselectClauseStr,
+                                const std::function<void(t_header_descriptor_lst&)>& deliver);
   // 'Y' or 'N'; the end of the input counts as 'N'.
   t_zel_char askOperator(const t_expression& rmissLstFileName) const;
   void updateRequestFile(t_header_descriptor_lst& rhdrLst,
