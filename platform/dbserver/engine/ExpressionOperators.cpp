@@ -15,7 +15,6 @@ bool isComparisonOp(const std::string& o) {
 }
 bool isText(const Expr& x) { return x.kind == Expr::Kind::String || (x.type && x.type->isChar()); }
 bool isNum(const Expr& x) { return x.type && x.type->isNumeric(); }
-bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
 bool isUnary(const Expr& p) { return isOp(p, "-") || isOp(p, "+") || isOp(p, "~"); }
 
 // T-SQL binding strength of a binary operator; 0: none. + - & | ^ share a level.
@@ -50,12 +49,6 @@ std::string operand(const Expr& x, int parent, bool right) {
 std::string padded(const Expr& x) {
   if (!x.type || x.type->wire != WireType::Char) return x.sql;
   return "dbs_pad_char(" + x.sql + ", " + std::to_string(x.type->size) + ")";
-}
-
-std::string joinSql(const std::vector<Expr>& items) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i].sql;
-  return s;
 }
 
 // A number literal compared with a numeric/decimal value goes in as text: the

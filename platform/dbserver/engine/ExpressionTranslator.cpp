@@ -24,7 +24,6 @@ std::string upper(const std::string& s) {
 bool isKeyword(const Expr& p, const char* k) {
   return p.kind == Expr::Kind::Keyword && p.text == k;
 }
-bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
 
 std::string likeToGlob(const std::string& like) {
   std::string g;
@@ -59,6 +58,8 @@ Expr keywordPiece(const std::string& lower) {
   return k;
 }
 
+}  // namespace
+
 std::string joinSql(const std::vector<Expr>& items, const char* sep) {
   std::string s;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -67,8 +68,6 @@ std::string joinSql(const std::vector<Expr>& items, const char* sep) {
   }
   return s;
 }
-
-}  // namespace
 
 Expr ExpressionTranslator::translate(const TokenRange& r) {
   if (r.empty()) throw SqlError::syntax(r.begin < r.tokens.size() ? r.front().text : std::string());

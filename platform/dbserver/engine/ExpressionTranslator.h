@@ -42,6 +42,10 @@ struct Expr {
   bool isDateTime() const { return type && type->isDateTime(); }
 };
 
+inline bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
+// The items' SQL texts with `sep` between them.
+std::string joinSql(const std::vector<Expr>& items, const char* sep = ", ");
+
 class ExpressionTranslator {
  public:
   ExpressionTranslator(TranslationContext& ctx, const Scope* scope, bool insideAggregate = false)
