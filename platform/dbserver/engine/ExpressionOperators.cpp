@@ -51,18 +51,6 @@ std::string padded(const Expr& x) {
   return "dbs_pad_char(" + x.sql + ", " + std::to_string(x.type->size) + ")";
 }
 
-// A number literal compared with a numeric/decimal value goes in as text: the
-// column's collation then compares every digit, where a double would not.
-void numberAsText(Expr& x) {
-  if (x.kind == Expr::Kind::Number) {
-    x.sql = quoteString(x.sql);
-  } else if (x.kind == Expr::Kind::Paren || x.kind == Expr::Kind::List) {
-    for (auto& item : x.items)
-      if (item.kind == Expr::Kind::Number) item.sql = quoteString(item.sql);
-    x.sql = "(" + joinSql(x.items) + ")";
-  }
-}
-
 // A literal as it was read, not yet rewritten (a sign, a conversion) on its way.
 bool plainLiteral(const Expr& x) {
   if (!x.literal || x.bind != 0) return false;

@@ -45,6 +45,9 @@ struct Expr {
 inline bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
 // The items' SQL texts with `sep` between them.
 std::string joinSql(const std::vector<Expr>& items, const char* sep = ", ");
+// A number literal (or a list of them) compared with a numeric/decimal value goes in
+// as text: the column's collation then compares every digit, where a double would not.
+void numberAsText(Expr& x);
 
 class ExpressionTranslator {
  public:
