@@ -11,21 +11,17 @@
  * 1961), matrix Rz(z) Ry(-theta) Rz(zeta). */
 #include "besselianPrecession.h"
 #include "precessionCache.h"
-#include "rotationMatrix.h"
 
 static struct precessionCache cache = {1900., 1900., {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, preb_R};
 
 int preb_R(double R[3][3], double eq0, double eq1)
 {
-    double T = (eq0 - 1900.) / 1000., t = (eq1 - eq0) / 1000., a[3];
+    double T = (eq0 - 1900.) / 1000., t = (eq1 - eq0) / 1000.;
     double w = 23042.53 + 139.73 * T + 0.06 * T * T;
     double zeta = (w + (30.23 - 0.27 * T + 18.00 * t) * t) * t;
     double z = zeta + (79.27 + 0.66 * T + 0.32 * t) * t * t;
     double theta = (20046.85 - 85.33 * T - 0.37 * T * T - (42.67 + 0.37 * T + 41.80 * t) * t) * t;
-    a[0] = z / 3600.;
-    a[1] = theta / 3600.;
-    a[2] = zeta / 3600.;
-    return tr_Euler(a, R);
+    return prec_R(R, zeta, z, theta);
 }
 
 int preb_u(const double u0[3], double u1[3], double eq0, double eq1)

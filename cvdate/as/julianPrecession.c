@@ -10,23 +10,19 @@
  * matrix Rz(z) Ry(-theta) Rz(zeta). */
 #include "julianPrecession.h"
 #include "precessionCache.h"
-#include "rotationMatrix.h"
 
 static struct precessionCache cache = {2000., 2000., {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, prej_R};
 
 int prej_R(double R[3][3], double eq0, double eq1)
 {
-    double T = (eq0 - 2000.) / 100., t = (eq1 - eq0) / 100., a[3];
+    double T = (eq0 - 2000.) / 100., t = (eq1 - eq0) / 100.;
     double w = 2306.2181 + 1.39656 * T - 0.000139 * T * T;
     double zeta = (w + (0.30188 - 0.000344 * T + 0.017998 * t) * t) * t;
     double z = (w + (1.09468 + 0.000066 * T + 0.018203 * t) * t) * t;
     double theta =
         (2004.3109 - 0.85330 * T - 0.000217 * T * T - (0.42665 + 0.000217 * T + 0.041833 * t) * t) *
         t;
-    a[0] = z / 3600.;
-    a[1] = theta / 3600.;
-    a[2] = zeta / 3600.;
-    return tr_Euler(a, R);
+    return prec_R(R, zeta, z, theta);
 }
 
 int prej_u(const double u0[3], double u1[3], double eq0, double eq1)

@@ -5,10 +5,20 @@
  *                                   cache->matrix only for a new equinox pair.
  * prec_q(cache, q0, q1, eq0, eq1)   same on angle pairs in degrees; 0 for a
  *                                   null vector.
- * Both return 1 otherwise; equal equinoxes copy the input. */
+ * Both return 1 otherwise; equal equinoxes copy the input.
+ * prec_R(R, zeta, z, theta)         R of the angles in arcseconds, as tr_Euler. */
 #include "precessionCache.h"
 #include "rotationMatrix.h"
 #include <string.h>
+
+int prec_R(double R[3][3], double zeta, double z, double theta)
+{
+    double a[3];
+    a[0] = z / 3600.;
+    a[1] = theta / 3600.;
+    a[2] = zeta / 3600.;
+    return tr_Euler(a, R);
+}
 
 int prec_u(struct precessionCache *cache, const double u0[3], double u1[3], double eq0, double eq1)
 {

@@ -1,5 +1,5 @@
-/* The vector and angle-pair forms shared by the two precession units, over
- * the matrix of the last equinox pair that each unit caches. */
+/* The matrix of the angles and the vector and angle-pair forms shared by the two
+ * precession units, over the matrix of the last equinox pair that each unit caches. */
 #pragma once
 
 typedef int (*PrecessionMatrix)(double R[3][3], double eq0, double eq1);
@@ -11,6 +11,9 @@ struct precessionCache {
     double R[3][3];
     PrecessionMatrix matrix;
 };
+
+/* R = Rz(z) Ry(-theta) Rz(zeta) from the three angles in arcseconds. */
+int prec_R(double R[3][3], double zeta, double z, double theta);
 
 int prec_u(struct precessionCache *cache, const double u0[3], double u1[3], double eq0, double eq1);
 int prec_q(struct precessionCache *cache, const double q0[2], double q1[2], double eq0, double eq1);

@@ -19,24 +19,28 @@ ftuINT32 SWAP_INT32_(ftuINT32 value) {
   return static_cast<ftuINT32>(__builtin_bswap32(static_cast<std::uint32_t>(value)));
 }
 
+namespace {
+
 // The floating values go through their bit patterns: a reversed float is in general
 // not the same number, and may not be a number at all.
-ftuFP32 SWAP_FP32_(ftuFP32 value) {
-  std::uint32_t bits;
+template <typename Bits, typename Float>
+Float reversedFloat(Float value) {
+  static_assert(sizeof(Bits) == sizeof(Float), "a bit pattern of the float's size");
+  Bits bits;
   std::memcpy(&bits, &value, sizeof bits);
-  bits = __builtin_bswap32(bits);
-  ftuFP32 out;
+  if constexpr (sizeof bits == 4)
+    bits = __builtin_bswap32(bits);
+  else
+    bits = __builtin_bswap64(bits);
+  Float out;
   std::memcpy(&out, &bits, sizeof out);
   return out;
 }
 
-ftuFP64 SWAP_FP64_(ftuFP64 value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  bits = __builtin_bswap64(bits);
-  ftuFP64 out;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
-}
+}  // namespace
+
+ftuFP32 SWAP_FP32_(ftuFP32 value) { return reversedFloat<std::uint32_t>(value); }
+
+ftuFP64 SWAP_FP64_(ftuFP64 value) { return reversedFloat<std::uint64_t>(value); }
 
 }  // namespace ftu

@@ -5,60 +5,42 @@
 namespace classad {
 
 ClassAdValue ClassAdValue::integer(long long value) {
-  ClassAdValue v(INTEGER_VALUE);
-  v.integer_ = value;
-  return v;
+  return holding(INTEGER_VALUE, &ClassAdValue::integer_, value);
 }
 
 ClassAdValue ClassAdValue::real(double value) {
-  ClassAdValue v(REAL_VALUE);
-  v.real_ = value;
-  return v;
+  return holding(REAL_VALUE, &ClassAdValue::real_, value);
 }
 
 ClassAdValue ClassAdValue::string(const std::string& value) {
-  ClassAdValue v(STRING_VALUE);
-  v.string_ = value;
-  return v;
+  return holding(STRING_VALUE, &ClassAdValue::string_, std::string(value));
 }
 
 ClassAdValue ClassAdValue::boolean(bool value) {
-  ClassAdValue v(BOOLEAN_VALUE);
-  v.boolean_ = value;
-  return v;
+  return holding(BOOLEAN_VALUE, &ClassAdValue::boolean_, value);
 }
 
 ClassAdValue ClassAdValue::undefined() { return ClassAdValue(UNDEFINED_VALUE); }
 
 ClassAdValue ClassAdValue::expression(std::shared_ptr<const ClassAdExpr> tree) {
   if (!tree) return undefined();
-  ClassAdValue v(EXPRESSION_VALUE);
-  v.tree_ = std::move(tree);
-  return v;
+  return holding(EXPRESSION_VALUE, &ClassAdValue::tree_, std::move(tree));
 }
 
 bool ClassAdValue::isInteger(long long& value) const {
-  if (kind_ != INTEGER_VALUE) return false;
-  value = integer_;
-  return true;
+  return holds(INTEGER_VALUE, &ClassAdValue::integer_, value);
 }
 
 bool ClassAdValue::isReal(double& value) const {
-  if (kind_ != REAL_VALUE) return false;
-  value = real_;
-  return true;
+  return holds(REAL_VALUE, &ClassAdValue::real_, value);
 }
 
 bool ClassAdValue::isString(std::string& value) const {
-  if (kind_ != STRING_VALUE) return false;
-  value = string_;
-  return true;
+  return holds(STRING_VALUE, &ClassAdValue::string_, value);
 }
 
 bool ClassAdValue::isBoolean(bool& value) const {
-  if (kind_ != BOOLEAN_VALUE) return false;
-  value = boolean_;
-  return true;
+  return holds(BOOLEAN_VALUE, &ClassAdValue::boolean_, value);
 }
 
 }  // namespace classad

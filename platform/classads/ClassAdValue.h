@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace classad {
 
@@ -50,6 +51,20 @@ class ClassAdValue {
 
  private:
   ClassAdValue(Kind kind) : kind_(kind) {}
+  // A value of `kind` with `value` in its field.
+  template <typename T>
+  static ClassAdValue holding(Kind kind, T ClassAdValue::*field, T value) {
+    ClassAdValue v(kind);
+    v.*field = std::move(value);
+    return v;
+  }
+  // Copies the field out when this value is of `kind`.
+  template <typename T>
+  bool holds(Kind kind, T ClassAdValue::*field, T& value) const {
+    if (kind_ != kind) return false;
+    value = this->*field;
+    return true;
+  }
 
   Kind kind_;
   long long integer_ = 0;

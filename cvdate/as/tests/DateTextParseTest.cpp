@@ -7,7 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "CivilFields.h"
+
 namespace {
+
+using cvdatetest::civilFields;
 
 struct Case {
   const char *text;
@@ -33,12 +37,7 @@ TEST(DateTextParse, FieldsTable) {
     struct tm T {};
     int r = tr_atm(c.text, static_cast<int>(std::strlen(c.text)), &T);
     EXPECT_EQ(r, c.result) << c.text;
-    EXPECT_EQ(T.tm_year, c.y) << c.text;
-    EXPECT_EQ(T.tm_mon, c.mon) << c.text;
-    EXPECT_EQ(T.tm_mday, c.d) << c.text;
-    EXPECT_EQ(T.tm_hour, c.h) << c.text;
-    EXPECT_EQ(T.tm_min, c.mi) << c.text;
-    EXPECT_EQ(T.tm_sec, c.s) << c.text;
+    EXPECT_EQ(civilFields(T), civilFields(c.y, c.mon, c.d, c.h, c.mi, c.s)) << c.text;
   }
 }
 

@@ -27,13 +27,20 @@ struct spos record(char frame, double lon, double lat, double equinox, double ep
   return s;
 }
 
+// A record to convert into: only its frame, equinox and epoch matter.
+struct spos target(char frame, double equinox, double epoch) {
+  struct spos s {};
+  s.frame = frame;
+  s.equinox = equinox;
+  s.epoch = epoch;
+  return s;
+}
+
 void angles(const struct spos &s, double q[2], double v[3]) { tr_sqv(&s, q, v); }
 
 TEST(FrameConversion, Fk5PrecessionMatchesJulianPrecession) {
   struct spos s = record(SPOS_FK5, 10, 20, 2000, 2000), t{};
-  t.frame = SPOS_FK5;
-  t.equinox = 2050;
-  t.epoch = 2000;
+  t = target(SPOS_FK5, 2050, 2000);
   ASSERT_EQ(tr_ss(&s, &t), 1);
   double u[3];
   prej_u(s.u, u, 2000, 2050);
@@ -50,9 +57,7 @@ TEST(FrameConversion, Fk5PrecessionMatchesJulianPrecession) {
 
 TEST(FrameConversion, Fk4AtB1950IsFk4To5) {
   struct spos s = record(SPOS_FK4, 200, -30, B1950, B1950, 0.3, -0.1), t{}, f{};
-  t.frame = SPOS_FK5;
-  t.equinox = 2000;
-  t.epoch = 2000;
+  t = target(SPOS_FK5, 2000, 2000);
   ASSERT_EQ(tr_ss(&s, &t), 1);
   fk4_5s(&s, &f);
   // The six-vector matrix already carries the epoch to J2000.0.
@@ -66,8 +71,7 @@ TEST(FrameConversion, GalacticAgreesWithErfaAndReturns) {
   for (double ra : {0.0, 83.6, 192.85948, 266.40499, 300.0})
     for (double dec : {-60.0, -28.93617, 0.0, 27.12825, 80.0}) {
       struct spos s = record(SPOS_FK5, ra, dec, 2000, 2000, 0.01, -0.02), g{}, back{};
-      g.frame = SPOS_GAL;
-      g.epoch = 2000;
+      g = target(SPOS_GAL, 0, 2000);
       ASSERT_EQ(tr_ss(&s, &g), 1);
       double q[2], v[3], dl, db;
       angles(g, q, v);
@@ -76,9 +80,7 @@ TEST(FrameConversion, GalacticAgreesWithErfaAndReturns) {
         EXPECT_NEAR(std::remainder(q[0] - dl * kRad2Deg, 360), 0, 1e-9) << ra << "," << dec;
       }
       EXPECT_NEAR(q[1], db * kRad2Deg, 1e-9) << ra << "," << dec;
-      back.frame = SPOS_FK5;
-      back.equinox = 2000;
-      back.epoch = 2000;
+      back = target(SPOS_FK5, 2000, 2000);
       ASSERT_EQ(tr_ss(&g, &back), 1);
       for (int i = 0; i < 3; i++) {
         EXPECT_NEAR(back.u[i], s.u[i], 1e-14);
@@ -90,15 +92,12 @@ TEST(FrameConversion, GalacticAgreesWithErfaAndReturns) {
 TEST(FrameConversion, SupergalacticPoleAndReturn) {
   // The supergalactic pole is at galactic (47.37, 6.32) deg.
   struct spos g = record(SPOS_GAL, 47.37, 6.32, 2000, 2000), sg{}, back{};
-  sg.frame = SPOS_SGAL;
-  sg.epoch = 2000;
+  sg = target(SPOS_SGAL, 0, 2000);
   ASSERT_EQ(tr_ss(&g, &sg), 1);
   EXPECT_NEAR(sg.u[2], 1, 1e-9);
   struct spos s = record(SPOS_FK5, 150, 10, 2000, 2000, 0.2, 0.1);
   ASSERT_EQ(tr_ss(&s, &sg), 1);
-  back.frame = SPOS_FK5;
-  back.equinox = 2000;
-  back.epoch = 2000;
+  back = target(SPOS_FK5, 2000, 2000);
   ASSERT_EQ(tr_ss(&sg, &back), 1);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(back.u[i], s.u[i], 1e-9);
 }
@@ -107,9 +106,7 @@ TEST(FrameConversion, EclipticOfDate) {
   // The equinox and the pole of the equator of date map to ecliptic
   // (0, 0) and (90, 90 - obliquity).
   struct spos s = record(SPOS_FK5, 0, 0, 2030, 2000), e{};
-  e.frame = SPOS_ECL;
-  e.equinox = 2030;
-  e.epoch = 2000;
+  e = target(SPOS_ECL, 2030, 2000);
   ASSERT_EQ(tr_ss(&s, &e), 1);
   double q[2], v[3];
   angles(e, q, v);
@@ -121,15 +118,9 @@ TEST(FrameConversion, EclipticOfDate) {
   double eps = eraObl80(2451545.0 + 30 * 365.25, 0) * kRad2Deg;
   EXPECT_NEAR(q[0], 90, 1e-9);
   EXPECT_NEAR(q[1], 90 - eps, 1e-9);
-  struct spos back {};
-  back.frame = SPOS_ECL;
-  back.equinox = 1990;
-  back.epoch = 2000;
+  struct spos back = target(SPOS_ECL, 1990, 2000);
   ASSERT_EQ(tr_ss(&e, &back), 1);  // ecliptic to ecliptic goes through FK5
-  struct spos fk5 {};
-  fk5.frame = SPOS_FK5;
-  fk5.equinox = 2030;
-  fk5.epoch = 2000;
+  struct spos fk5 = target(SPOS_FK5, 2030, 2000);
   ASSERT_EQ(tr_ss(&back, &fk5), 1);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(fk5.u[i], p.u[i], 1e-12);
 }
@@ -137,8 +128,7 @@ TEST(FrameConversion, EclipticOfDate) {
 TEST(FrameConversion, SameFrameEpochsOnly) {
   for (char frame : {SPOS_GAL, SPOS_SGAL}) {
     struct spos s = record(frame, 10, 20, 2000, 2000, 1.0, 2.0), t{};
-    t.frame = frame;
-    t.epoch = 2000;
+    t = target(frame, 0, 2000);
     ASSERT_EQ(tr_ss(&s, &t), 1);
     for (int i = 0; i < 3; i++) {
       EXPECT_EQ(t.u[i], s.u[i]);
@@ -172,9 +162,7 @@ TEST(FrameConversion, BadFrameCodes) {
 
 TEST(FrameConversion, CachesRebuildOnlyWhatChanged) {
   struct spos s = record(SPOS_FK4, 10, 20, B1950, B1950), t{};
-  t.frame = SPOS_FK5;
-  t.epoch = 2000;
-  t.equinox = 2010;
+  t = target(SPOS_FK5, 2010, 2000);
   ASSERT_EQ(tr_ss(&s, &t), 1);
   long before = tr_ss_builds;
   ASSERT_EQ(tr_ss(&s, &t), 1);
@@ -186,19 +174,13 @@ TEST(FrameConversion, CachesRebuildOnlyWhatChanged) {
 
 TEST(FrameConversion, ZeroMotionStaysZeroOrGetsEtermRate) {
   struct spos s = record(SPOS_FK5, 45, 45, 2000, 2000), g{}, f{};
-  g.frame = SPOS_GAL;
-  g.epoch = 2010;
+  g = target(SPOS_GAL, 0, 2010);
   ASSERT_EQ(tr_ss(&s, &g), 1);
   for (double x : g.ud) EXPECT_EQ(x, 0);
-  f.frame = SPOS_FK5;
-  f.equinox = 1990;
-  f.epoch = 1990;
+  f = target(SPOS_FK5, 1990, 1990);
   ASSERT_EQ(tr_ss(&g, &f), 1);
   for (double x : f.ud) EXPECT_EQ(x, 0);
-  struct spos b {};
-  b.frame = SPOS_FK4;
-  b.equinox = B1950;
-  b.epoch = B1950;
+  struct spos b = target(SPOS_FK4, B1950, B1950);
   ASSERT_EQ(tr_ss(&s, &b), 1);
   double q[2], v[3], vb[3];
   angles(b, q, v);
@@ -209,13 +191,9 @@ TEST(FrameConversion, ZeroMotionStaysZeroOrGetsEtermRate) {
 
 TEST(FrameConversion, Fk4SameFrameRoundTrip) {
   struct spos s = record(SPOS_FK4, 300, -40, B1950, B1950, 0.1, 0.1), t{}, back{};
-  t.frame = SPOS_FK4;
-  t.equinox = 1900;
-  t.epoch = 1900;
+  t = target(SPOS_FK4, 1900, 1900);
   ASSERT_EQ(tr_ss(&s, &t), 1);
-  back.frame = SPOS_FK4;
-  back.equinox = B1950;
-  back.epoch = B1950;
+  back = target(SPOS_FK4, B1950, B1950);
   ASSERT_EQ(tr_ss(&t, &back), 1);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(back.u[i], s.u[i], 1e-9);
 }

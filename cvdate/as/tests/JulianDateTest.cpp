@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+#include "CivilFields.h"
+
 namespace {
+
+using cvdatetest::civilFields;
 
 struct tm record(int y, int mon, int d, int h = 0, int mi = 0, int s = 0) {
   struct tm T {};
@@ -69,12 +73,7 @@ TEST(JulianDate, JdToRecordTable) {
   for (const Case &c : cases) {
     struct tm T {};
     EXPECT_EQ(tr_jdtm(c.jd, &T), 0);
-    EXPECT_EQ(T.tm_year, c.y) << c.jd;
-    EXPECT_EQ(T.tm_mon, c.mon) << c.jd;
-    EXPECT_EQ(T.tm_mday, c.d) << c.jd;
-    EXPECT_EQ(T.tm_hour, c.h) << c.jd;
-    EXPECT_EQ(T.tm_min, c.mi) << c.jd;
-    EXPECT_EQ(T.tm_sec, c.s) << c.jd;
+    EXPECT_EQ(civilFields(T), civilFields(c.y, c.mon, c.d, c.h, c.mi, c.s)) << c.jd;
   }
 }
 

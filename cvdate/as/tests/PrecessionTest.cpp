@@ -51,24 +51,23 @@ TEST(JulianPrecession, AnglesAndRoundTrip) {
 
 // Alternating pairs must each get their own matrix, not a stale cached one.
 TEST(Precession, CacheFollowsTheEquinoxPair) {
-  double u[3] = {1, 0, 0}, a[3], b[3], R[3][3], expect[3];
+  struct Step {
+    int (*precess)(const double[3], double[3], double, double);
+    int (*matrix)(double[3][3], double, double);
+    double eq0, eq1;
+  };
+  const Step steps[] = {{prej_u, prej_R, 2000, 2050},
+                        {prej_u, prej_R, 2000, 1900},
+                        {preb_u, preb_R, 1950, 1900},
+                        {preb_u, preb_R, 1900, 1950}};
+  double u[3] = {1, 0, 0}, got[3], R[3][3], expect[3];
   for (int k = 0; k < 3; k++) {
-    prej_u(u, a, 2000, 2050);
-    prej_R(R, 2000, 2050);
-    tr_uu(u, expect, R);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(a[i], expect[i]);
-    prej_u(u, b, 2000, 1900);
-    prej_R(R, 2000, 1900);
-    tr_uu(u, expect, R);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(b[i], expect[i]);
-    preb_u(u, a, 1950, 1900);
-    preb_R(R, 1950, 1900);
-    tr_uu(u, expect, R);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(a[i], expect[i]);
-    preb_u(u, b, 1900, 1950);
-    preb_R(R, 1900, 1950);
-    tr_uu(u, expect, R);
-    for (int i = 0; i < 3; i++) EXPECT_EQ(b[i], expect[i]);
+    for (const Step &s : steps) {
+      s.precess(u, got, s.eq0, s.eq1);
+      s.matrix(R, s.eq0, s.eq1);
+      tr_uu(u, expect, R);
+      for (int i = 0; i < 3; i++) EXPECT_EQ(got[i], expect[i]) << s.eq0 << "->" << s.eq1;
+    }
   }
 }
 

@@ -27,6 +27,19 @@ std::string indexName(const std::string& sqliteTable, const std::string& index) 
 
 }  // namespace
 
+TableRef DdlTranslator::newTable(const DottedName& n) {
+  TableRef ref = resolveTableName(ctx_, n);
+  if (!ref.temporary && !ctx_.hasDatabase(ref.database))
+    throw SqlError(911, 11,
+                   "Attempt to locate entry in sysdatabases for database '" + ref.database +
+                       "' by name failed - no entry found under that name. Make sure that name is "
+                       "entered properly.");
+  if (ctx_.catalogue.find(ref.sqliteName))
+    throw SqlError(2714, 16,
+                   "There is already an object named '" + ref.name + "' in the database.");
+  return ref;
+}
+
 std::vector<std::string> DdlTranslator::keyColumns(const Tokens& t, size_t& i, size_t e) {
   if (!(i < e && t[i].isSymbol("(")))
     throw SqlError::syntax(i < e ? t[i].text : std::string("key"));
@@ -62,15 +75,7 @@ Translation DdlTranslator::create(const Tokens& t, size_t b, size_t e) {
 
 Translation DdlTranslator::createTable(const Tokens& t, size_t i, size_t e) {
   DottedName n = readDottedName(t, i, e);
-  TableRef ref = resolveTableName(ctx_, n);
-  if (!ref.temporary && !ctx_.hasDatabase(ref.database))
-    throw SqlError(911, 11,
-                   "Attempt to locate entry in sysdatabases for database '" + ref.database +
-                       "' by name failed - no entry found under that name. Make sure that name is "
-                       "entered properly.");
-  if (ctx_.catalogue.find(ref.sqliteName))
-    throw SqlError(2714, 16,
-                   "There is already an object named '" + ref.name + "' in the database.");
+  TableRef ref = newTable(n);
   i = n.end;
   if (!(i < e && t[i].isSymbol("("))) throw SqlError::syntax(i < e ? t[i].text : ref.name);
   size_t close = matchingParen(t, i, e);
@@ -349,15 +354,7 @@ namespace dbs {
 
 Translation DdlTranslator::selectInto(const Tokens& t, size_t b, size_t e, size_t into) {
   DottedName n = readDottedName(t, into + 1, e);
-  TableRef ref = resolveTableName(ctx_, n);
-  if (!ref.temporary && !ctx_.hasDatabase(ref.database))
-    throw SqlError(911, 11,
-                   "Attempt to locate entry in sysdatabases for database '" + ref.database +
-                       "' by name failed - no entry found under that name. Make sure that name is "
-                       "entered properly.");
-  if (ctx_.catalogue.find(ref.sqliteName))
-    throw SqlError(2714, 16,
-                   "There is already an object named '" + ref.name + "' in the database.");
+  TableRef ref = newTable(n);
   Tokens query(t.begin() + static_cast<long>(b), t.begin() + static_cast<long>(into));
   query.insert(query.end(), t.begin() + static_cast<long>(n.end), t.begin() + static_cast<long>(e));
   SelectOutput sel = SelectTranslator(ctx_, nullptr)

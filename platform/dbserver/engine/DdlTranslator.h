@@ -29,6 +29,9 @@ class DdlTranslator {
   static std::string columnSql(const std::string& name, const DeclaredType& decl, bool nullable,
                                const std::string& attributes);
   static std::string createHead(const TableRef& ref);
+  // The table a create or select into is to make: its database must exist and
+  // the name must still be free.
+  TableRef newTable(const DottedName& n);
   std::vector<std::string> keyColumns(const Tokens& t, size_t& i, size_t e);
 
   TranslationContext& ctx_;

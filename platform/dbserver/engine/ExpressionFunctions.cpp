@@ -9,20 +9,6 @@
 #include "Tokenizer.h"
 
 namespace dbs {
-namespace {
-
-bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
-
-std::string joinSql(const std::vector<Expr>& items, const char* sep) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) s += sep;
-    s += items[i].sql;
-  }
-  return s;
-}
-
-}  // namespace
 
 Expr ExpressionTranslator::function(const std::string& name, const TokenRange& args) {
   using Handler = Expr (ExpressionTranslator::*)(const FunctionCall&);

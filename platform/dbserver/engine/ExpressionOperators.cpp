@@ -15,7 +15,6 @@ bool isComparisonOp(const std::string& o) {
 }
 bool isText(const Expr& x) { return x.kind == Expr::Kind::String || (x.type && x.type->isChar()); }
 bool isNum(const Expr& x) { return x.type && x.type->isNumeric(); }
-bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
 bool isUnary(const Expr& p) { return isOp(p, "-") || isOp(p, "+") || isOp(p, "~"); }
 
 // T-SQL binding strength of a binary operator; 0: none. + - & | ^ share a level.
@@ -50,24 +49,6 @@ std::string operand(const Expr& x, int parent, bool right) {
 std::string padded(const Expr& x) {
   if (!x.type || x.type->wire != WireType::Char) return x.sql;
   return "dbs_pad_char(" + x.sql + ", " + std::to_string(x.type->size) + ")";
-}
-
-std::string joinSql(const std::vector<Expr>& items) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i].sql;
-  return s;
-}
-
-// A number literal compared with a numeric/decimal value goes in as text: the
-// column's collation then compares every digit, where a double would not.
-void numberAsText(Expr& x) {
-  if (x.kind == Expr::Kind::Number) {
-    x.sql = quoteString(x.sql);
-  } else if (x.kind == Expr::Kind::Paren || x.kind == Expr::Kind::List) {
-    for (auto& item : x.items)
-      if (item.kind == Expr::Kind::Number) item.sql = quoteString(item.sql);
-    x.sql = "(" + joinSql(x.items) + ")";
-  }
 }
 
 // A literal as it was read, not yet rewritten (a sign, a conversion) on its way.

@@ -24,7 +24,6 @@ std::string upper(const std::string& s) {
 bool isKeyword(const Expr& p, const char* k) {
   return p.kind == Expr::Kind::Keyword && p.text == k;
 }
-bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
 
 std::string likeToGlob(const std::string& like) {
   std::string g;
@@ -59,6 +58,8 @@ Expr keywordPiece(const std::string& lower) {
   return k;
 }
 
+}  // namespace
+
 std::string joinSql(const std::vector<Expr>& items, const char* sep) {
   std::string s;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -68,7 +69,15 @@ std::string joinSql(const std::vector<Expr>& items, const char* sep) {
   return s;
 }
 
-}  // namespace
+void numberAsText(Expr& x) {
+  if (x.kind == Expr::Kind::Number) {
+    x.sql = quoteString(x.sql);
+  } else if (x.kind == Expr::Kind::Paren || x.kind == Expr::Kind::List) {
+    for (auto& item : x.items)
+      if (item.kind == Expr::Kind::Number) item.sql = quoteString(item.sql);
+    x.sql = "(" + joinSql(x.items) + ")";
+  }
+}
 
 Expr ExpressionTranslator::translate(const TokenRange& r) {
   if (r.empty()) throw SqlError::syntax(r.begin < r.tokens.size() ? r.front().text : std::string());
@@ -320,23 +329,15 @@ void ExpressionTranslator::likePatterns(std::vector<Expr>& p) {
 void ExpressionTranslator::exactLiterals(std::vector<Expr>& p) {
   // Number literals in between/in against a numeric/decimal value go in as text
   // (comparisons do the same in their node).
-  auto asText = [](Expr& x) {
-    if (x.kind == Expr::Kind::Number) {
-      x.sql = quoteString(x.sql);
-    } else if (x.kind == Expr::Kind::Paren || x.kind == Expr::Kind::List) {
-      for (auto& item : x.items)
-        if (item.kind == Expr::Kind::Number) item.sql = quoteString(item.sql);
-      x.sql = "(" + joinSql(x.items, ", ") + ")";
-    }
-  };
   const size_t n = p.size();
   for (size_t i = 1; i + 1 < n; ++i) {
     if (!isKeyword(p[i], "between") && !isKeyword(p[i], "in")) continue;
     size_t l = i - 1;
     if (isKeyword(p[l], "not") && l > 0) --l;
     if (!isExact(p[l])) continue;
-    asText(p[i + 1]);
-    if (isKeyword(p[i], "between") && i + 3 < n && isKeyword(p[i + 2], "and")) asText(p[i + 3]);
+    numberAsText(p[i + 1]);
+    if (isKeyword(p[i], "between") && i + 3 < n && isKeyword(p[i + 2], "and"))
+      numberAsText(p[i + 3]);
   }
 }
 

@@ -42,6 +42,13 @@ struct Expr {
   bool isDateTime() const { return type && type->isDateTime(); }
 };
 
+inline bool isExact(const Expr& x) { return x.type && x.type->isExact(); }
+// The items' SQL texts with `sep` between them.
+std::string joinSql(const std::vector<Expr>& items, const char* sep = ", ");
+// A number literal (or a list of them) compared with a numeric/decimal value goes in
+// as text: the column's collation then compares every digit, where a double would not.
+void numberAsText(Expr& x);
+
 class ExpressionTranslator {
  public:
   ExpressionTranslator(TranslationContext& ctx, const Scope* scope, bool insideAggregate = false)

@@ -2,15 +2,10 @@
 
 #include "BulkRowDecoder.h"
 #include "EncodeError.h"
+#include "WireBytes.h"
 
 namespace dbs::tds {
 namespace {
-
-std::string bytes(std::initializer_list<int> b) {
-  std::string s;
-  for (int v : b) s += static_cast<char>(v);
-  return s;
-}
 
 Column col(const char* name, WireType type, uint32_t size, bool nullable) {
   return Column{name, type, size, nullable};

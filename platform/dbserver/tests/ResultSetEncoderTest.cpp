@@ -2,15 +2,10 @@
 
 #include "EncodeError.h"
 #include "ResultSetEncoder.h"
+#include "WireBytes.h"
 
 namespace dbs::tds {
 namespace {
-
-std::string bytes(std::initializer_list<int> b) {
-  std::string s;
-  for (int v : b) s += static_cast<char>(v);
-  return s;
-}
 
 struct Encoded {
   uint8_t status = 0;
