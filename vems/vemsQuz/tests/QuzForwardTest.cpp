@@ -130,8 +130,10 @@ TEST_F(QuzForwardTest, ARequestWhoseThirdFileFailsStopsAndTheClientIsResubscribe
     return logHas("QUZ-wshost (backlog): End of the treatment of REQUEST by sub. Status is NOK ");
   })) << log();
   EXPECT_EQ(2u, bulks("sub").size());
-  EXPECT_TRUE(
-      logHas("QUZ-wshost (backlog): sending a request to QUZ-wshost for unsubscribing sub"));
+  // Logged by the detached worker, which may still be on its way.
+  EXPECT_TRUE(testsupport::waitFor([&] {
+    return logHas("QUZ-wshost (backlog): sending a request to QUZ-wshost for unsubscribing sub");
+  })) << log();
   // The server itself drops the client and asks it back.
   ASSERT_TRUE(testsupport::waitFor([&] {
     pass();
