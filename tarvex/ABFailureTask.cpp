@@ -23,13 +23,7 @@ int ABFailureTask::open(void* args) {
 }
 
 bool ABFailureTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_FAILED) {
-    ZEL_LOG_DEBUG("ABFailureTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("ABFailureTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_FAILED, "ABFailureTask");
 }
 
 int ABFailureTask::process(MessageList& msgList) {

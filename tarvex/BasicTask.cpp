@@ -242,3 +242,14 @@ int BasicTask::svc() {
     }
   }
 }
+
+bool BasicTask::takesBlockIn(const ACE_Message_Block* message, ABState state,
+                             const char* taskClass) {
+  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
+  if (ab != nullptr && ab->abState == state) {
+    ZEL_LOG_DEBUG("%s::canProcessMessage() - can process message.", taskClass);
+    return true;
+  }
+  ZEL_LOG_DEBUG("%s::canProcessMessage() - cannot process message.", taskClass);
+  return false;
+}

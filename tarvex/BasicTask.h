@@ -10,6 +10,8 @@
 #include <list>
 #include <string>
 
+#include "AssociationBlock.h"
+
 // The common base of the scheduler's tasks: one message queue, N service threads
 // that all run svc() on this object, a processing step on every wake-up (time-outs
 // included, which is how polling tasks keep their clock), hand-over of what the step
@@ -53,6 +55,11 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
   // where it is on disk for the recovery of the next start.
   void hangUpAhead() { hangUpAhead_ = true; }
   const char* getTaskName() const { return taskName.c_str(); }
+
+  // The filter of a task that takes the blocks in one state: whether message is such a
+  // block, logged as "<taskClass>::canProcessMessage() - can process message." or
+  // "... - cannot process message.".
+  static bool takesBlockIn(const ACE_Message_Block* message, ABState state, const char* taskClass);
 
   static ServiceFailureHandler setServiceFailureHandler(ServiceFailureHandler handler);
   // The default handler: FATAL line and an immediate exit with status -1 (255).

@@ -56,13 +56,7 @@ int CondorSubmitTask::open(void* args) {
 }
 
 bool CondorSubmitTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_FRAMES_AVAILABLE) {
-    ZEL_LOG_DEBUG("CondorSubmitTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("CondorSubmitTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_FRAMES_AVAILABLE, "CondorSubmitTask");
 }
 
 int CondorSubmitTask::process(MessageList& msgList) {

@@ -62,13 +62,7 @@ int FrameArrivalTask::open(void* args) {
 }
 
 bool FrameArrivalTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_FRAMES_PENDING) {
-    ZEL_LOG_DEBUG("FrameArrivalTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("FrameArrivalTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_FRAMES_PENDING, "FrameArrivalTask");
 }
 
 int FrameArrivalTask::process(MessageList& msgList) {
