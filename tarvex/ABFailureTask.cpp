@@ -13,12 +13,9 @@ ABFailureTask::ABFailureTask(const TarvexConfig& config)
       config(config) {}
 
 int ABFailureTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("FailureDir"), failureDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "ABFailureTask::open() - path error (check configuration parameter \"FailureDir\").");
+  if (!configuredDir(config.getString("FailureDir"), "FailureDir", "ABFailureTask::open()",
+                     failureDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 

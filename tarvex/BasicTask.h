@@ -4,6 +4,7 @@
 #include <ace/Synch_Traits.h>
 #include <ace/Task_T.h>
 #include <ace/Time_Value.h>
+#include <boost/filesystem/path.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,11 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
   // block, logged as "<taskClass>::canProcessMessage() - can process message." or
   // "... - cannot process message.".
   static bool takesBlockIn(const ACE_Message_Block* message, ABState state, const char* taskClass);
+
+  // A task's directory for open(): the existing directory `dir` into path, or false
+  // after the ERROR "<where> - path error (check configuration parameter \"<key>\")."
+  static bool configuredDir(const std::string& dir, const char* key, const char* where,
+                            boost::filesystem::path& path);
 
   static ServiceFailureHandler setServiceFailureHandler(ServiceFailureHandler handler);
   // The default handler: FATAL line and an immediate exit with status -1 (255).

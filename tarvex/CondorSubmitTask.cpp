@@ -46,12 +46,9 @@ CondorSubmitTask::CondorSubmitTask(const TarvexConfig& config)
       abFileExtension(config.getString("ABFileExtension")) {}
 
 int CondorSubmitTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("ScheduledDir"), scheduledDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "CondorSubmitTask::open() - path error (check configuration parameter \"ScheduledDir\").");
+  if (!configuredDir(config.getString("ScheduledDir"), "ScheduledDir", "CondorSubmitTask::open()",
+                     scheduledDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 

@@ -52,12 +52,9 @@ FrameArrivalTask::~FrameArrivalTask() {
 }
 
 int FrameArrivalTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("StagingDir"), stagingDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "FrameArrivalTask::open() - path error (check configuration parameter \"StagingDir\").");
+  if (!configuredDir(config.getString("StagingDir"), "StagingDir", "FrameArrivalTask::open()",
+                     stagingDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 
