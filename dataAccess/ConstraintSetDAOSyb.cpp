@@ -42,32 +42,24 @@ int ConstraintSetDAOSyb::findByObsId(int obsId, std::vector<ConstraintSet>& rcon
   sql += "where " + obsBlockTable_ + ".ob_id=" + std::to_string(obsId) + " AND " + obsBlockTable_ +
          "." + CS_ID_FIELD + "=" + constraintSetTable_ + "." + CS_ID_FIELD;
 
-  SybaseResultSet rs;
-  std::map<std::string, int> index;
-  if (rconnectionHandle.executeSelect(sql, rs, index) == -1) {
-    ZEL_LOG_ERROR("Error executing SQL command %s", sql.c_str());
-    return -1;
-  }
   using namespace daoSupport;
-  auto col = [&](const std::string& column) { return columnOf(index, qualified(column)); };
-  int count = 0;
-  if (rs.hasResultSet()) {
-    while (rs.next()) {
-      rconstraintSets.emplace_back(static_cast<int>(longOrZero(rs, col(CS_ID_FIELD))),
-                                   static_cast<int>(longOrZero(rs, col(USER_ID_FIELD))),
-                                   stringOrEmpty(rs, col(ITEM_NAME_FIELD)),
-                                   stringOrEmpty(rs, col(ITEM_DESCRIPTION_FIELD)),
-                                   static_cast<float>(doubleOrZero(rs, col(SEEING_FIELD))),
-                                   stringOrEmpty(rs, col(SKY_TRANSPARENCY_FIELD)),
-                                   static_cast<float>(doubleOrZero(rs, col(AIR_MASS_FIELD))),
-                                   static_cast<float>(doubleOrZero(rs, col(FLI_FIELD))),
-                                   static_cast<int>(longOrZero(rs, col(MOON_DISTANCE_FIELD))),
-                                   stringOrEmpty(rs, col(LOCAL_STORAGE_ID_FIELD)),
-                                   static_cast<float>(doubleOrZero(rs, col(STREHL_RATIO_FIELD))),
-                                   static_cast<int>(longOrZero(rs, col(BASELINE_ID_FIELD))));
-      ++count;
-    }
-  }
+  const int count = selectEach(
+      rconnectionHandle, sql, [&](SybaseResultSet& rs, const std::map<std::string, int>& index) {
+        auto col = [&](const std::string& column) { return columnOf(index, qualified(column)); };
+        rconstraintSets.emplace_back(static_cast<int>(longOrZero(rs, col(CS_ID_FIELD))),
+                                     static_cast<int>(longOrZero(rs, col(USER_ID_FIELD))),
+                                     stringOrEmpty(rs, col(ITEM_NAME_FIELD)),
+                                     stringOrEmpty(rs, col(ITEM_DESCRIPTION_FIELD)),
+                                     static_cast<float>(doubleOrZero(rs, col(SEEING_FIELD))),
+                                     stringOrEmpty(rs, col(SKY_TRANSPARENCY_FIELD)),
+                                     static_cast<float>(doubleOrZero(rs, col(AIR_MASS_FIELD))),
+                                     static_cast<float>(doubleOrZero(rs, col(FLI_FIELD))),
+                                     static_cast<int>(longOrZero(rs, col(MOON_DISTANCE_FIELD))),
+                                     stringOrEmpty(rs, col(LOCAL_STORAGE_ID_FIELD)),
+                                     static_cast<float>(doubleOrZero(rs, col(STREHL_RATIO_FIELD))),
+                                     static_cast<int>(longOrZero(rs, col(BASELINE_ID_FIELD))));
+      });
+  if (count < 0) return -1;
   const std::string id = std::to_string(obsId);
   ZEL_LOG_DEBUG("%d constraint set where retrieved for %s", count, id.c_str());
   return count;

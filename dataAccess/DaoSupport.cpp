@@ -48,6 +48,36 @@ std::string narrowingText(const std::string& fileId, int fileVersion, const std:
   return text;
 }
 
+int removeNarrowed(const std::string& table, const std::string& what, const std::string& fileId,
+                   int fileVersion, const std::string& diskId, const ServiceConnectionSyb& conn) {
+  const std::string description = narrowingText(fileId, fileVersion, diskId);
+  const int count = executeCounted(
+      "DELETE FROM " + table + " WHERE " + narrowingClause(fileId, fileVersion, diskId), conn);
+  if (count < 0) {
+    ZEL_LOG_DEBUG("Could not remove %s %s", what.c_str(), description.c_str());
+    return -1;
+  }
+  ZEL_LOG_DEBUG("Successfully removed %s %s", what.c_str(), description.c_str());
+  return count;
+}
+
+int selectEach(const ServiceConnectionSyb& conn, const std::string& sql, const RowReader& onRow) {
+  SybaseResultSet rs;
+  std::map<std::string, int> index;
+  if (conn.executeSelect(sql, rs, index) == -1) {
+    ZEL_LOG_ERROR("Error executing SQL command %s", sql.c_str());
+    return -1;
+  }
+  int count = 0;
+  if (rs.hasResultSet()) {
+    while (rs.next()) {
+      onRow(rs, index);
+      ++count;
+    }
+  }
+  return count;
+}
+
 int columnOf(const std::map<std::string, int>& columns, const std::string& item) {
   auto it = columns.find(item);
   return it == columns.end() ? 0 : it->second;

@@ -1,9 +1,10 @@
 // Steps that the table access objects share: running a statement that returns no rows
-// for its affected-row count, the column and value lists of an insert, and the
+// for its affected-row count, the column and value lists of an insert, the
 // file-id/version/disk narrowing of the updates and deletions of the queue and archive
-// file tables.
+// file tables, and reading a select row by row over its column index.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,6 +40,15 @@ class InsertStatement {
 std::string narrowingClause(const std::string& fileId, int fileVersion, const std::string& diskId);
 // "file=F[ version=V][ disk=D]", by the same two tests.
 std::string narrowingText(const std::string& fileId, int fileVersion, const std::string& diskId);
+// Deletes the rows of table that the narrowing picks and logs "Could not remove what
+// TEXT" or "Successfully removed what TEXT"; the count of rows, -1 on failure.
+int removeNarrowed(const std::string& table, const std::string& what, const std::string& fileId,
+                   int fileVersion, const std::string& diskId, const ServiceConnectionSyb& conn);
+
+// Runs a select through the connection's column index and hands each row to onRow with
+// that index; the count of rows, -1 (logged) when the command failed.
+using RowReader = std::function<void(SybaseResultSet&, const std::map<std::string, int>&)>;
+int selectEach(const ServiceConnectionSyb& conn, const std::string& sql, const RowReader& onRow);
 
 // The column number of a select-list item, 0 when the list did not have it.
 int columnOf(const std::map<std::string, int>& columns, const std::string& item);

@@ -125,16 +125,7 @@ int KestFileDAOSyb::update(const std::string& fileId, unsigned char status,
 
 int KestFileDAOSyb::remove(const std::string& fileId, int fileVersion, const std::string& diskId,
                            const ServiceConnectionSyb& conn) const {
-  const std::string description = daoSupport::narrowingText(fileId, fileVersion, diskId);
-  const int count = executeQuery("DELETE FROM " + tableName_ + " WHERE " +
-                                     daoSupport::narrowingClause(fileId, fileVersion, diskId),
-                                 conn);
-  if (count < 0) {
-    ZEL_LOG_DEBUG("Could not remove kest file %s", description.c_str());
-    return -1;
-  }
-  ZEL_LOG_DEBUG("Successfully removed kest file %s", description.c_str());
-  return count;
+  return daoSupport::removeNarrowed(tableName_, "kest file", fileId, fileVersion, diskId, conn);
 }
 
 int KestFileDAOSyb::find(const std::string& fileId, int fileVersion, const std::string& diskId,

@@ -98,16 +98,8 @@ int ReplicationRequestDAOSyb::updateWhere(const std::string& where, const std::s
 int ReplicationRequestDAOSyb::remove(const std::string& fileId, int fileVersion,
                                      const std::string& diskId,
                                      const ServiceConnectionSyb& conn) const {
-  const std::string description = daoSupport::narrowingText(fileId, fileVersion, diskId);
-  const int count = executeQuery("DELETE FROM " + tableName_ + " WHERE " +
-                                     daoSupport::narrowingClause(fileId, fileVersion, diskId),
-                                 conn);
-  if (count < 0) {
-    ZEL_LOG_DEBUG("Could not remove replication request %s", description.c_str());
-    return -1;
-  }
-  ZEL_LOG_DEBUG("Successfully removed replication request %s", description.c_str());
-  return count;
+  return daoSupport::removeNarrowed(tableName_, "replication request", fileId, fileVersion, diskId,
+                                    conn);
 }
 
 int ReplicationRequestDAOSyb::find(ReplicationRequest::RequestStatus status,

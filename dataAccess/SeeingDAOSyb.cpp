@@ -51,24 +51,16 @@ int SeeingDAOSyb::findByDate(double fromMjdDate, double toMjdDate, std::vector<S
          std::to_string(lower) + " AND " + std::to_string(upper) + " AND fwhm <> " +
          std::to_string(INVALID_FWHM) + " AND fwhm IS NOT NULL";
 
-  SybaseResultSet rs;
-  std::map<std::string, int> index;
-  if (rconnectionHandle.executeSelect(sql, rs, index) == -1) {
-    ZEL_LOG_ERROR("Error executing SQL command %s", sql.c_str());
-    return -1;
-  }
-  int count = 0;
-  if (rs.hasResultSet()) {
-    while (rs.next()) {
-      int v[9];
-      for (int i = 0; i < 9; ++i) {
-        v[i] =
-            static_cast<int>(daoSupport::longOrZero(rs, daoSupport::columnOf(index, columns[i])));
-      }
-      rseeings.emplace_back(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
-      ++count;
-    }
-  }
+  const int count = daoSupport::selectEach(
+      rconnectionHandle, sql, [&](SybaseResultSet& rs, const std::map<std::string, int>& index) {
+        int v[9];
+        for (int i = 0; i < 9; ++i) {
+          v[i] =
+              static_cast<int>(daoSupport::longOrZero(rs, daoSupport::columnOf(index, columns[i])));
+        }
+        rseeings.emplace_back(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+      });
+  if (count < 0) return -1;
   ZEL_LOG_DEBUG("%d seeings values where retrieved between %f and %f", count, fromMjdDate,
                 toMjdDate);
   return count;

@@ -21,25 +21,17 @@ int Velc2NightObsDAOSyb::findByObsId(int obsId, std::vector<Velc2NightObs>& rvel
   const std::string sql = "select distinct " + REQUEST_ID_FIELD + "," + SKY_TRANSPARENCY_FIELD +
                           "," + TRANSPARENCY_FIELD + " from " + velc2NightObsTable_ + " where " +
                           OB_ID_FIELD + "=" + SybUtils::quoteForSQL(id);
-  SybaseResultSet rs;
-  std::map<std::string, int> index;
-  if (rconnectionHandle.executeSelect(sql, rs, index) == -1) {
-    ZEL_LOG_ERROR("Error executing SQL command %s", sql.c_str());
-    return -1;
-  }
   using namespace daoSupport;
-  int count = 0;
-  if (rs.hasResultSet()) {
-    while (rs.next()) {
-      Velc2NightObs record;
-      record.obId(id);
-      record.requestId(stringOrEmpty(rs, columnOf(index, REQUEST_ID_FIELD)));
-      record.skyTransparency(stringOrEmpty(rs, columnOf(index, SKY_TRANSPARENCY_FIELD)));
-      record.transparency(static_cast<int>(longOrZero(rs, columnOf(index, TRANSPARENCY_FIELD))));
-      rvelc2NightObs.push_back(record);
-      ++count;
-    }
-  }
+  const int count = selectEach(
+      rconnectionHandle, sql, [&](SybaseResultSet& rs, const std::map<std::string, int>& index) {
+        Velc2NightObs record;
+        record.obId(id);
+        record.requestId(stringOrEmpty(rs, columnOf(index, REQUEST_ID_FIELD)));
+        record.skyTransparency(stringOrEmpty(rs, columnOf(index, SKY_TRANSPARENCY_FIELD)));
+        record.transparency(static_cast<int>(longOrZero(rs, columnOf(index, TRANSPARENCY_FIELD))));
+        rvelc2NightObs.push_back(record);
+      });
+  if (count < 0) return -1;
   ZEL_LOG_DEBUG("%d night observation records were retrieved for %d", count, obsId);
   return count;
 }

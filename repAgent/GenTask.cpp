@@ -69,6 +69,20 @@ void GenTask::putBackInQueue(RepReqMsg& msg) {
 
 RepReqMsg* GenTask::newRepReq(ReplicationRequest& repReq) { return new RepReqMsg(repReq); }
 
+void GenTask::restoreRequests(const std::string& where, ReplicationRequest::RequestStatus status,
+                              const std::function<void(ReplicationRequest&)>& onRequest) {
+  std::vector<ReplicationRequest> rows;
+  if (repAgent().dbCon().findReplicationRequest(status, rows) == -1) {
+    throw TolmarEx(where + ": Error occurred interacting with RDBMS");
+  }
+  const std::string statusName = ReplicationRequest::statusAsString(status);
+  for (ReplicationRequest& row : rows) {
+    ZEL_LOG_DEBUG("%s: Found Replication Request marked as \"%s\": %s. Restoring previous status.",
+                  where.c_str(), statusName.c_str(), row.genKey("/").c_str());
+    onRequest(row);
+  }
+}
+
 GenTask& GenTask::insertRepReq(RepReqMsg& msg) {
   repReqs_.emplace(msg.repReq().genKey("_"), &msg);
   return *this;

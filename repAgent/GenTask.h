@@ -44,6 +44,10 @@ class GenTask : public ACE_Task<ACE_MT_SYNCH> {
   void putBackInQueue(RepReqMsg& msg);
 
   RepReqMsg* newRepReq(ReplicationRequest& repReq);
+  // The restart step of a task: each request whose row has `status`, logged as found by
+  // `where`, handed to onRequest; a failed read throws TolmarEx.
+  void restoreRequests(const std::string& where, ReplicationRequest::RequestStatus status,
+                       const std::function<void(ReplicationRequest&)>& onRequest);
   // Keyed by genKey("_"); an entry already under the key stays and msg is not stored.
   GenTask& insertRepReq(RepReqMsg& msg);
   RepReqMsg* getRepReq(const std::string& key);

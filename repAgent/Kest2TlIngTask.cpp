@@ -215,34 +215,27 @@ void Kest2TlIngTask::simulateTapeSystem(const MorwickArchiveRequest& request,
 }
 
 void Kest2TlIngTask::restore() {
-  std::vector<ReplicationRequest> rows;
-  if (repAgent().dbCon().findReplicationRequest(ReplicationRequest::Replicating, rows) == -1) {
-    throw TolmarEx("Kest2TlIngTask::restore(): Error occurred interacting with RDBMS");
-  }
-  for (ReplicationRequest& row : rows) {
-    ZEL_LOG_DEBUG(
-        "Kest2TlIngTask::restore(): Found Replication Request marked as \"Replicating\": %s. "
-        "Restoring previous "
-        "status.",
-        row.genKey("/").c_str());
-    RepReqMsg* msg = newRepReq(row);
-    const std::string problem = TapeRequestCheck::idProblem(row.fileId());
-    if (!problem.empty()) {
-      // Its answer could never be matched: the status task would wait for it for ever.
-      TapeRequestCheck::refuse(repAgent(), *msg, "Kest2TlIngTask::restore()",
-                               TapeRequestCheck::refusalText(row, "file id", problem));
-      continue;
-    }
-    const std::string globalKey = TapeRequestCheck::globalKey(row);
-    const std::string stagingFile = stagingArea() + "/" + globalKey;
-    ZEL_LOG_DEBUG(
-        "Kest2TlIngTask::restore(): Restoring morwick pending ingestion entry. Disk ID: |%s|, "
-        "Global Key: |%s|, "
-        "Staging File: |%s|",
-        row.diskId().c_str(), globalKey.c_str(), stagingFile.c_str());
-    MorwickArchiveRequest archiveRequest;
-    archiveRequest.setAll(row.diskId(), globalKey, stagingFile);
-    repAgent().yelmArchReqMap().addEntry(archiveRequest);
-    putInOutputQueue(*msg);
-  }
+  restoreRequests(
+      "Kest2TlIngTask::restore()", ReplicationRequest::Replicating,
+      [this](ReplicationRequest& row) {
+        RepReqMsg* msg = newRepReq(row);
+        const std::string problem = TapeRequestCheck::idProblem(row.fileId());
+        if (!problem.empty()) {
+          // Its answer could never be matched: the status task would wait for it for ever.
+          TapeRequestCheck::refuse(repAgent(), *msg, "Kest2TlIngTask::restore()",
+                                   TapeRequestCheck::refusalText(row, "file id", problem));
+          return;
+        }
+        const std::string globalKey = TapeRequestCheck::globalKey(row);
+        const std::string stagingFile = stagingArea() + "/" + globalKey;
+        ZEL_LOG_DEBUG(
+            "Kest2TlIngTask::restore(): Restoring morwick pending ingestion entry. Disk ID: |%s|, "
+            "Global Key: |%s|, "
+            "Staging File: |%s|",
+            row.diskId().c_str(), globalKey.c_str(), stagingFile.c_str());
+        MorwickArchiveRequest archiveRequest;
+        archiveRequest.setAll(row.diskId(), globalKey, stagingFile);
+        repAgent().yelmArchReqMap().addEntry(archiveRequest);
+        putInOutputQueue(*msg);
+      });
 }

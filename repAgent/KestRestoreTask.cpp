@@ -30,18 +30,8 @@ void KestRestoreTask::initBusiness() {
 }
 
 void KestRestoreTask::restore() {
-  std::vector<ReplicationRequest> rows;
-  if (repAgent().dbCon().findReplicationRequest(ReplicationRequest::Replicated, rows) == -1) {
-    throw TolmarEx("KestRestoreTask::restore(): Error occurred interacting with RDBMS");
-  }
-  for (ReplicationRequest& row : rows) {
-    ZEL_LOG_DEBUG(
-        "KestRestoreTask::restore(): Found Replication Request marked as \"Replicated\": %s. "
-        "Restoring previous "
-        "status.",
-        row.genKey("/").c_str());
-    putInOutputQueue(*newRepReq(row));
-  }
+  restoreRequests("KestRestoreTask::restore()", ReplicationRequest::Replicated,
+                  [this](ReplicationRequest& row) { putInOutputQueue(*newRepReq(row)); });
 }
 
 std::string KestRestoreTask::sourceFile(const ReplicationRequest& request) {

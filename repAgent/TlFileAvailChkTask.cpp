@@ -27,18 +27,8 @@ void TlFileAvailChkTask::initBusiness() {
 }
 
 void TlFileAvailChkTask::restore() {
-  std::vector<ReplicationRequest> rows;
-  if (repAgent().dbCon().findReplicationRequest(ReplicationRequest::Ready, rows) == -1) {
-    throw TolmarEx("TlFileAvailChkTask::restore(): Error occurred interacting with RDBMS");
-  }
-  for (ReplicationRequest& row : rows) {
-    ZEL_LOG_DEBUG(
-        "TlFileAvailChkTask::restore(): Found Replication Request marked as \"Ready\": %s. "
-        "Restoring previous "
-        "status.",
-        row.genKey("/").c_str());
-    putInOutputQueue(*newRepReq(row));
-  }
+  restoreRequests("TlFileAvailChkTask::restore()", ReplicationRequest::Ready,
+                  [this](ReplicationRequest& row) { putInOutputQueue(*newRepReq(row)); });
 }
 
 void TlFileAvailChkTask::srvBusiness() {

@@ -28,18 +28,8 @@ void TlIngStatusTask::initBusiness() { restore(); }
 
 void TlIngStatusTask::restore() {
   ZEL_LOG_INFO("TlIngStatusTask::restore(): Restoring previous state of this task ...");
-  std::vector<ReplicationRequest> rows;
-  if (repAgent().dbCon().findReplicationRequest(ReplicationRequest::Replicated, rows) == -1) {
-    throw TolmarEx("TlIngStatusTask::restore(): Error occurred interacting with RDBMS");
-  }
-  for (ReplicationRequest& row : rows) {
-    ZEL_LOG_DEBUG(
-        "TlIngStatusTask::restore(): Found Replication Request marked as \"Replicated\": %s. "
-        "Restoring previous "
-        "status.",
-        row.genKey("/").c_str());
-    putInOutputQueue(*newRepReq(row));
-  }
+  restoreRequests("TlIngStatusTask::restore()", ReplicationRequest::Replicated,
+                  [this](ReplicationRequest& row) { putInOutputQueue(*newRepReq(row)); });
   std::string diskId;
   repAgent().getSetting(RepAgent::CFG_MORWICK_SECTION, RepAgent::CFG_MORWICK_SA_VOL_ID, diskId);
   trgDiskId_ = diskId;

@@ -13,23 +13,14 @@ ABFailureTask::ABFailureTask(const TarvexConfig& config)
       config(config) {}
 
 int ABFailureTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("FailureDir"), failureDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "ABFailureTask::open() - path error (check configuration parameter \"FailureDir\").");
+  if (!configuredDir(config.getString("FailureDir"), "FailureDir", "ABFailureTask::open()",
+                     failureDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 
 bool ABFailureTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_FAILED) {
-    ZEL_LOG_DEBUG("ABFailureTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("ABFailureTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_FAILED, "ABFailureTask");
 }
 
 int ABFailureTask::process(MessageList& msgList) {

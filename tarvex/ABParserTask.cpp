@@ -11,13 +11,7 @@ ABParserTask::ABParserTask(const TarvexConfig& config)
                 config.getBool("PerformABPrioritisation"), "ABParserTask") {}
 
 bool ABParserTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_RECEIVED) {
-    ZEL_LOG_DEBUG("ABParserTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("ABParserTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_RECEIVED, "ABParserTask");
 }
 
 int ABParserTask::process(MessageList& msgList) {

@@ -26,18 +26,12 @@ ABReceiverTask::ABReceiverTask(const TarvexConfig& config)
       nextPollingTime(ACE_OS::gettimeofday()) {}
 
 int ABReceiverTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("SubmissionDir"), submissionDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "ABReceiverTask::open() - path error (check configuration parameter \"SubmissionDir\").");
+  if (!configuredDir(config.getString("SubmissionDir"), "SubmissionDir", "ABReceiverTask::open()",
+                     submissionDirPath))
     return -1;
-  }
-  if (Tarvex::getBoostDirPath(config.getString("ProcessingDir"), processingDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "ABReceiverTask::open() - path error (check configuration parameter \"ProcessingDir\").");
+  if (!configuredDir(config.getString("ProcessingDir"), "ProcessingDir", "ABReceiverTask::open()",
+                     processingDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 

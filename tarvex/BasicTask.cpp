@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <new>
 
+#include "TarvexFileSystem.h"
 #include "ZelLog.h"
 #include "ZelTime.h"
 
@@ -241,4 +242,24 @@ int BasicTask::svc() {
       }
     }
   }
+}
+
+bool BasicTask::takesBlockIn(const ACE_Message_Block* message, ABState state,
+                             const char* taskClass) {
+  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
+  if (ab != nullptr && ab->abState == state) {
+    ZEL_LOG_DEBUG("%s::canProcessMessage() - can process message.", taskClass);
+    return true;
+  }
+  ZEL_LOG_DEBUG("%s::canProcessMessage() - cannot process message.", taskClass);
+  return false;
+}
+
+bool BasicTask::configuredDir(const std::string& dir, const char* key, const char* where,
+                              boost::filesystem::path& path) {
+  if (Tarvex::getBoostDirPath(dir, path, Tarvex::FS_DEFAULT_FLAGS) != 0) {
+    ZEL_LOG_ERROR("%s - path error (check configuration parameter \"%s\").", where, key);
+    return false;
+  }
+  return true;
 }

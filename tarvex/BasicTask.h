@@ -4,11 +4,14 @@
 #include <ace/Synch_Traits.h>
 #include <ace/Task_T.h>
 #include <ace/Time_Value.h>
+#include <boost/filesystem/path.hpp>
 
 #include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
+
+#include "AssociationBlock.h"
 
 // The common base of the scheduler's tasks: one message queue, N service threads
 // that all run svc() on this object, a processing step on every wake-up (time-outs
@@ -53,6 +56,16 @@ class BasicTask : public ACE_Task<ACE_MT_SYNCH> {
   // where it is on disk for the recovery of the next start.
   void hangUpAhead() { hangUpAhead_ = true; }
   const char* getTaskName() const { return taskName.c_str(); }
+
+  // The filter of a task that takes the blocks in one state: whether message is such a
+  // block, logged as "<taskClass>::canProcessMessage() - can process message." or
+  // "... - cannot process message.".
+  static bool takesBlockIn(const ACE_Message_Block* message, ABState state, const char* taskClass);
+
+  // A task's directory for open(): the existing directory `dir` into path, or false
+  // after the ERROR "<where> - path error (check configuration parameter \"<key>\")."
+  static bool configuredDir(const std::string& dir, const char* key, const char* where,
+                            boost::filesystem::path& path);
 
   static ServiceFailureHandler setServiceFailureHandler(ServiceFailureHandler handler);
   // The default handler: FATAL line and an immediate exit with status -1 (255).

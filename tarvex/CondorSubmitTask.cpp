@@ -46,23 +46,14 @@ CondorSubmitTask::CondorSubmitTask(const TarvexConfig& config)
       abFileExtension(config.getString("ABFileExtension")) {}
 
 int CondorSubmitTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("ScheduledDir"), scheduledDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "CondorSubmitTask::open() - path error (check configuration parameter \"ScheduledDir\").");
+  if (!configuredDir(config.getString("ScheduledDir"), "ScheduledDir", "CondorSubmitTask::open()",
+                     scheduledDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 
 bool CondorSubmitTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_FRAMES_AVAILABLE) {
-    ZEL_LOG_DEBUG("CondorSubmitTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("CondorSubmitTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_FRAMES_AVAILABLE, "CondorSubmitTask");
 }
 
 int CondorSubmitTask::process(MessageList& msgList) {

@@ -52,23 +52,14 @@ FrameArrivalTask::~FrameArrivalTask() {
 }
 
 int FrameArrivalTask::open(void* args) {
-  if (Tarvex::getBoostDirPath(config.getString("StagingDir"), stagingDirPath,
-                              Tarvex::FS_DEFAULT_FLAGS) != 0) {
-    ZEL_LOG_ERROR(
-        "FrameArrivalTask::open() - path error (check configuration parameter \"StagingDir\").");
+  if (!configuredDir(config.getString("StagingDir"), "StagingDir", "FrameArrivalTask::open()",
+                     stagingDirPath))
     return -1;
-  }
   return BasicTask::open(args);
 }
 
 bool FrameArrivalTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_FRAMES_PENDING) {
-    ZEL_LOG_DEBUG("FrameArrivalTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("FrameArrivalTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_FRAMES_PENDING, "FrameArrivalTask");
 }
 
 int FrameArrivalTask::process(MessageList& msgList) {

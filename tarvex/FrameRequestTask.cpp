@@ -49,13 +49,7 @@ FrameRequestTask::FrameRequestTask(const TarvexConfig& config)
       dbProblemPausePeriod(config.getAceTimeValue("DBProblemPausePeriod")) {}
 
 bool FrameRequestTask::canProcessMessage(const ACE_Message_Block* message) {
-  const AssociationBlock* const ab = dynamic_cast<const AssociationBlock*>(message);
-  if (ab != nullptr && ab->abState == AB_PARSED) {
-    ZEL_LOG_DEBUG("FrameRequestTask::canProcessMessage() - can process message.");
-    return true;
-  }
-  ZEL_LOG_DEBUG("FrameRequestTask::canProcessMessage() - cannot process message.");
-  return false;
+  return takesBlockIn(message, AB_PARSED, "FrameRequestTask");
 }
 
 int FrameRequestTask::process(MessageList& msgList) {

@@ -43,6 +43,14 @@ class DbTest : public ::testing::Test {
     r.releaseResults();
   }
 
+  // Runs `sql` and moves `r` onto its first row; call under ASSERT_NO_FATAL_FAILURE.
+  static void firstRow(SybaseConnection& c, const std::string& sql, SybaseResultSet& r) {
+    r = c.execute(sql);
+    ASSERT_EQ(1, r.commandSucceeded());
+    ASSERT_EQ(1, r.hasResultSet());
+    ASSERT_EQ(1, r.next());
+  }
+
   // The fixture's own DB-Library client calls dbinit, which puts DB-Library's default
   // callbacks back in place of the library's; keep ours across its calls.
   static void failNext(const std::string& pattern, int msgno, int severity) {

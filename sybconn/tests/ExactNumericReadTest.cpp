@@ -22,10 +22,8 @@ TEST_F(ExactNumericReadTest, NumericAndDecimalReadAsDoubles) {
       "s numeric(10,4) null)");
   run(c_, "insert exact_t values (1, 123456789012345678901234567890.12, -12345, 0.0001)");
   run(c_, "insert exact_t values (2, null, null, null)");
-  SybaseResultSet r = c_.execute("select n, d, s from exact_t order by k");
-  ASSERT_EQ(1, r.commandSucceeded());
-  ASSERT_EQ(1, r.hasResultSet());
-  ASSERT_EQ(1, r.next());
+  SybaseResultSet r;
+  ASSERT_NO_FATAL_FAILURE(firstRow(c_, "select n, d, s from exact_t order by k", r));
   for (int col = 1; col <= 3; ++col) EXPECT_EQ(SybaseType::Double, r.getColumnType(col)) << col;
   EXPECT_DOUBLE_EQ(1.2345678901234568e29, r.getDoubleValue(1));
   EXPECT_DOUBLE_EQ(-12345.0, r.getDoubleValue(2));
@@ -51,10 +49,8 @@ TEST_F(ExactNumericReadTest, DisplayShowsTheValue) {
 TEST_F(ExactNumericReadTest, PaddedCharAndBinaryColumns) {
   run(c_, "create table padded_t (c char(6) not null, b binary(4) null, v varbinary(4) null)");
   run(c_, "insert padded_t values ('ab', 0x0102, 0x0102)");
-  SybaseResultSet r = c_.execute("select c, b, v from padded_t");
-  ASSERT_EQ(1, r.commandSucceeded());
-  ASSERT_EQ(1, r.hasResultSet());
-  ASSERT_EQ(1, r.next());
+  SybaseResultSet r;
+  ASSERT_NO_FATAL_FAILURE(firstRow(c_, "select c, b, v from padded_t", r));
   EXPECT_EQ(SybaseType::String, r.getColumnType(1));
   EXPECT_EQ(6, r.getDataLength(1));  // blank-padded on the wire
   EXPECT_EQ("ab", r.getStringValue(1));

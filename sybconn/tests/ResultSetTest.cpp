@@ -5,23 +5,13 @@
 #include <ctime>
 
 #include "DbTest.h"
+#include "LocalTime.h"
 #include "RecordingListener.h"
 
 namespace {
 
 using testsupport::DbTest;
-
-time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return mktime(&t);
-}
+using testsupport::localTime;
 
 class ResultSetTest : public DbTest {
  protected:
@@ -81,10 +71,8 @@ TEST_F(ResultSetTest, ReadsEveryColumnTypeThroughItsGetterOnly) {
     const std::string table = "types_" + std::to_string(++index);
     run(c_, "create table " + table + " (v " + c.declaration + " null)");
     run(c_, "insert into " + table + " (v) values (" + c.literal + ")");
-    SybaseResultSet r = c_.execute("select v from " + table);
-    ASSERT_EQ(1, r.commandSucceeded());
-    ASSERT_EQ(1, r.hasResultSet());
-    ASSERT_EQ(1, r.next());
+    SybaseResultSet r;
+    ASSERT_NO_FATAL_FAILURE(firstRow(c_, "select v from " + table, r));
     EXPECT_EQ(1, r.getColumnCount());
     EXPECT_STREQ("v", r.getColumnName(1));
     EXPECT_EQ(c.typeCode, r.getColumnType(1));
@@ -107,10 +95,8 @@ TEST_F(ResultSetTest, ReadsEveryColumnTypeThroughItsGetterOnly) {
 TEST_F(ResultSetTest, ImageBytesAreReachableRaw) {
   run(c_, "create table img_t (v image null)");
   run(c_, "insert into img_t (v) values (0x00ff10)");
-  SybaseResultSet r = c_.execute("select v from img_t");
-  ASSERT_EQ(1, r.commandSucceeded());
-  ASSERT_EQ(1, r.hasResultSet());
-  ASSERT_EQ(1, r.next());
+  SybaseResultSet r;
+  ASSERT_NO_FATAL_FAILURE(firstRow(c_, "select v from img_t", r));
   ASSERT_EQ(3, r.getDataLength(1));
   const unsigned char* bytes = static_cast<const unsigned char*>(r.getData(1));
   EXPECT_EQ(0x00, bytes[0]);
@@ -216,10 +202,8 @@ TEST_F(ResultSetTest, FailedStatementFailsTheRestOfTheBatch) {
   failNext("failing_here", 50002, 16);
   testsupport::RecordingListener quiet;
   SybaseConnection::setMessageListener(&quiet);
-  SybaseResultSet r = c_.execute("select 1 select 'failing_here' select 3");
-  ASSERT_EQ(1, r.commandSucceeded());
-  ASSERT_EQ(1, r.hasResultSet());
-  ASSERT_EQ(1, r.next());
+  SybaseResultSet r;
+  ASSERT_NO_FATAL_FAILURE(firstRow(c_, "select 1 select 'failing_here' select 3", r));
   EXPECT_EQ(1, r.getLongValue(1));
   EXPECT_EQ(0, r.next());
   EXPECT_EQ(1, r.hasResultSet());  // the failing statement

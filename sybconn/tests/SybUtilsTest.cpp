@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "LocalTime.h"
 #include "SybUtils.h"
 #include "SybaseConnection.h"
 
@@ -14,6 +15,8 @@ struct SybUtilsTestAccess {
 };
 
 namespace {
+
+using testsupport::localTime;
 
 class LocalTime : public ::testing::Test {
  protected:
@@ -31,17 +34,6 @@ class LocalTime : public ::testing::Test {
       unsetenv("TZ");
     }
     tzset();
-  }
-  static time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-    tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return mktime(&t);
   }
   static DBDATEREC record(int year, int month0, int mday, int yday, int wday, int hour, int minute,
                           int second, int msecond) {

@@ -88,17 +88,7 @@ TEST_F(ABFailureTaskTest, ThreadKeepsServingAfterAFilingFailure) {
 
 TEST_F(ABFailureTaskTest, TakesOnlyFailedBlocksAndNeedsItsDirectory) {
   ABFailureTask task(*config);
-  AssociationBlock ab;
-  for (const ABState state : {AB_UNDEFINED, AB_RECEIVED, AB_PARSED, AB_FRAMES_PENDING,
-                              AB_FRAMES_AVAILABLE, AB_SCHEDULED}) {
-    ab.abState = state;
-    EXPECT_FALSE(task.canProcessMessage(&ab)) << state;
-  }
-  ab.abState = AB_FAILED;
-  EXPECT_TRUE(task.canProcessMessage(&ab));
-  ACE_Message_Block plain;
-  EXPECT_FALSE(task.canProcessMessage(&plain));
-  EXPECT_FALSE(task.canProcessMessage(nullptr));
+  expectTakesOnly(task, AB_FAILED);
 
   LogCapture log;
   configure({{"FailureDir", (root / "nowhere").string()}});

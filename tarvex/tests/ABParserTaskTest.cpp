@@ -41,18 +41,8 @@ TEST_F(ABParserTaskTest, ParsesReceivedBlocksAndFailsUnreadableOnes) {
 
 TEST_F(ABParserTaskTest, TakesOnlyReceivedBlocks) {
   ABParserTask parser(*config);
-  AssociationBlock ab;
   LogCapture log;
-  for (const ABState state :
-       {AB_UNDEFINED, AB_PARSED, AB_FRAMES_PENDING, AB_FRAMES_AVAILABLE, AB_SCHEDULED, AB_FAILED}) {
-    ab.abState = state;
-    EXPECT_FALSE(parser.canProcessMessage(&ab)) << state;
-  }
-  ab.abState = AB_RECEIVED;
-  EXPECT_TRUE(parser.canProcessMessage(&ab));
-  ACE_Message_Block plain;
-  EXPECT_FALSE(parser.canProcessMessage(&plain));
-  EXPECT_FALSE(parser.canProcessMessage(nullptr));
+  expectTakesOnly(parser, AB_RECEIVED);
   EXPECT_EQ(1, log.count("ABParserTask::canProcessMessage() - can process message."));
   EXPECT_EQ(8, log.count("ABParserTask::canProcessMessage() - cannot process message."));
 }

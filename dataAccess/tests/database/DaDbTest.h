@@ -13,11 +13,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DbServer.h"
 #include "DbrcHome.h"
 #include "LogCapture.h"
+#include "ServiceConnectionSyb.h"
 #include "SybaseConnection.h"
 #include "TempDir.h"
 #include "WaitFor.h"
@@ -49,6 +51,28 @@ class DbSuite : public ::testing::Test {
 
  private:
   static inline std::unique_ptr<DbServer> server_;
+};
+
+// A suite over one table: emptied before each test, which gets an acquired connection
+// of the system's own (no credentials file).
+class TableSuite : public DbSuite {
+ protected:
+  explicit TableSuite(std::string table) : table_(std::move(table)) {}
+  void SetUp() override {
+    db().query("delete from " + table_);
+    conn_ = std::make_unique<ServiceConnectionSyb>(db().serverName(), db().user(), db().password(),
+                                                   "NONE");
+    ASSERT_EQ(0, conn_->acquire());
+  }
+  void TearDown() override {
+    conn_.reset();
+    DbSuite::TearDown();
+  }
+
+  std::unique_ptr<ServiceConnectionSyb> conn_;
+
+ private:
+  std::string table_;
 };
 
 }  // namespace testsupport

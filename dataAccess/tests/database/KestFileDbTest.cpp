@@ -15,18 +15,9 @@ const char* const COLUMNS =
     "file_id, file_name, file_version, disk_id, format, file_size, uncompressed_file_size, "
     "compression, ingestion_date, ignore, checksum, checksum_plugin, file_status, creation_date";
 
-class KestFileDbTest : public testsupport::DbSuite {
+class KestFileDbTest : public testsupport::TableSuite {
  protected:
-  void SetUp() override {
-    db().query(std::string("delete from ") + FILES);
-    conn_ = std::make_unique<ServiceConnectionSyb>(db().serverName(), db().user(), db().password(),
-                                                   "NONE");
-    ASSERT_EQ(0, conn_->acquire());
-  }
-  void TearDown() override {
-    conn_.reset();
-    DbSuite::TearDown();
-  }
+  KestFileDbTest() : TableSuite(FILES) {}
 
   static void seed(const std::string& fileId, int version, const std::string& disk,
                    const std::string& status = "'00000000'", const std::string& size = "1234.9",
@@ -42,7 +33,6 @@ class KestFileDbTest : public testsupport::DbSuite {
   }
 
   KestFileDAOSyb dao_{FILES};
-  std::unique_ptr<ServiceConnectionSyb> conn_;
 };
 
 // Drops the disk id and creation date (fields 4 and 14) of a tab-separated row.

@@ -11,18 +11,9 @@ using testsupport::LogCapture;
 
 const char* const QUEUE = "replication..replication_requests";
 
-class ReplicationRequestDbTest : public testsupport::DbSuite {
+class ReplicationRequestDbTest : public testsupport::TableSuite {
  protected:
-  void SetUp() override {
-    db().query(std::string("delete from ") + QUEUE);
-    conn_ = std::make_unique<ServiceConnectionSyb>(db().serverName(), db().user(), db().password(),
-                                                   "NONE");
-    ASSERT_EQ(0, conn_->acquire());
-  }
-  void TearDown() override {
-    conn_.reset();
-    DbSuite::TearDown();
-  }
+  ReplicationRequestDbTest() : TableSuite(QUEUE) {}
 
   static void seed(const std::string& fileId, int version, const std::string& disk, int status,
                    const std::string& message = "", const std::string& submitted = "") {
@@ -46,7 +37,6 @@ class ReplicationRequestDbTest : public testsupport::DbSuite {
   }
 
   ReplicationRequestDAOSyb dao_{QUEUE};
-  std::unique_ptr<ServiceConnectionSyb> conn_;
 };
 
 TEST_F(ReplicationRequestDbTest, InsertWritesOnlyTheSetColumnsAndTheServerStampsTheRow) {
