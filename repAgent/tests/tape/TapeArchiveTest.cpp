@@ -120,11 +120,14 @@ TEST_F(TapeArchiveTest, ARefusedReplicatingUpdateIsTriedAgainWithoutASecondFetch
   start();
   archiveRequest();
   db().failNext("SET status_id = 4", 1205, 13);
+  // The archive server lives as long as the suite: only this test's requests count.
+  const size_t before = env().kesmo().requests().size();
   ingestion_.srvBusiness();
   EXPECT_EQ(std::vector<std::string>{"4|"}, requestRows(db(), "F"));
+  const auto requests = env().kesmo().requests();
   int fetches = 0;
-  for (const std::string& line : env().kesmo().requests())
-    if (line.find("file_id=F") != std::string::npos) ++fetches;
+  for (size_t i = before; i < requests.size(); ++i)
+    if (requests[i].find("file_id=F") != std::string::npos) ++fetches;
   EXPECT_EQ(1, fetches);
   EXPECT_EQ(0u, waitingForRetry());
   EXPECT_EQ(1u, handedToStatus());
