@@ -7,28 +7,18 @@
 #include <filesystem>
 
 #include "Files.h"
+#include "LocalTime.h"
 #include "VolumeToolFixture.h"
 
 namespace {
 
+using testsupport::localTime;
 using volumetest::makeFile;
 using volumetest::makeMarker;
 using volumetest::ToolRun;
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-time_t localTime(int y, int mo, int d, int h, int mi, int s) {
-  struct tm tm = {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return mktime(&tm);
 }
 
 // The volume's CRC: of its archive, label and creation date (seconds) as text.
