@@ -5,23 +5,14 @@
 #include <map>
 #include <string>
 
+#include "DaoSupport.h"
 #include "SybUtils.h"
 #include "SybaseConnection.h"
 #include "SybaseResultSet.h"
 
 namespace corvaneDao {
 
-// Runs a statement that returns no rows; its affected-row count from dbcount, or -1
-// when the command failed (also without an acquired connection).
-template <class CONN>
-int countedExecute(const std::string& sql, const CONN& conn) {
-  SybaseResultSet result = conn.execute(sql);
-  if (result.commandSucceeded() != 1) return -1;
-  SybaseConnection* c = conn.getConnection();
-  if (!c || !c->getDbProcess()) return -1;
-  const int count = dbcount(c->getDbProcess());
-  return count < 0 ? -1 : count;
-}
+using daoSupport::countedExecute;
 
 inline int columnOf(const std::map<std::string, int>& columns, const std::string& item) {
   auto it = columns.find(item);

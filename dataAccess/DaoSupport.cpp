@@ -9,12 +9,7 @@ namespace daoSupport {
 
 int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn) {
   ZEL_LOG_DEBUG("%s", sql.c_str());
-  SybaseResultSet result = conn.execute(sql);
-  if (result.commandSucceeded() != 1) return -1;
-  SybaseConnection* c = conn.getConnection();
-  if (!c || !c->getDbProcess()) return -1;
-  const int count = dbcount(c->getDbProcess());
-  return count < 0 ? -1 : count;
+  return countedExecute(sql, conn);
 }
 
 void InsertStatement::add(const std::string& column, const std::string& value) {

@@ -9,14 +9,28 @@
 #include <string>
 #include <utility>
 
+#include "SybUtils.h"
+#include "SybaseConnection.h"
 #include "SybaseResultSet.h"
 
 class ServiceConnectionSyb;
 
 namespace daoSupport {
 
-// Logs the statement, runs it, and answers the row count DB-Library reports for it;
-// -1 when the command failed (also without an acquired connection).
+// Runs a statement that returns no rows on any connection holder (header only: the
+// packer uses it without linking this library); the row count DB-Library reports,
+// or -1 when the command failed (also without an acquired connection).
+template <class CONN>
+int countedExecute(const std::string& sql, const CONN& conn) {
+  SybaseResultSet result = conn.execute(sql);
+  if (result.commandSucceeded() != 1) return -1;
+  SybaseConnection* c = conn.getConnection();
+  if (!c || !c->getDbProcess()) return -1;
+  const int count = dbcount(c->getDbProcess());
+  return count < 0 ? -1 : count;
+}
+
+// Logs the statement, then countedExecute.
 int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn);
 
 // An INSERT built one column at a time: the column list and the value list in step.
