@@ -11,6 +11,7 @@ namespace {
 // msgHandler, so the error-handler path does not report them twice.
 const int SERVER_MESSAGES_SENT = 20018;
 const char* const APPLICATION_NAME = "SybaseConnection";
+const int PACKET_SIZE = 8192;
 
 std::atomic<long> lastLoginGeneration{0};
 }  // namespace
@@ -51,6 +52,9 @@ int SybaseConnection::connect(const char* server, const char* user, const char* 
   dbsetlname(login, user, DBSETUSER);
   dbsetlname(login, pw, DBSETPWD);
   dbsetlname(login, APPLICATION_NAME, DBSETAPP);
+  // DB-Library's default of 512 bytes costs a receive call per 512 bytes of a large
+  // result; a server grants what it can up to its own maximum.
+  DBSETLPACKET(login, PACKET_SIZE);
   dbproc = dbopen(login, server);
   int result = 0;
   if (dbproc) {

@@ -35,6 +35,25 @@ class ConnectionTest : public DbTest {
   }
 };
 
+// A large result in 512-byte packets costs a receive call per packet; the login asks for
+// more and the server grants it.
+TEST_F(ConnectionTest, LoginAsksForLargePacketsAndLargeResultsStayWhole) {
+  connect(c_);
+  EXPECT_EQ(8192, dbgetpacket(c_.getDbProcess()));
+  run(c_, "create table #wide (v varchar(250) not null)");
+  std::string fill;
+  for (int i = 0; i < 200; ++i) fill += "insert #wide values ('" + std::string(250, 'x') + "')\n";
+  run(c_, fill);
+  SybaseResultSet r = c_.execute("select v from #wide");
+  ASSERT_EQ(1, r.hasResultSet());
+  int rows = 0;
+  while (r.next()) {
+    ASSERT_EQ(std::string(250, 'x'), r.getStringValue(1));
+    ++rows;
+  }
+  EXPECT_EQ(200, rows);
+}
+
 TEST_F(ConnectionTest, ConnectsCountsCommandsAndShowsTheApplicationName) {
   SybaseConnection& c = c_;
   EXPECT_EQ(SybaseConnection::NotInitialized, c.getCommandIndex());
