@@ -1,6 +1,7 @@
 // productPrepare: readies one HDU of a FITS product for archive ingestion: category
 // and association keywords upper-cased, ARCFILE (and ORIGFILE) set, checksums.
 #include "FitsFileHandle.h"
+#include "FitsSizeCheck.h"
 
 #include <cctype>
 #include <cstdio>
@@ -75,9 +76,11 @@ int main(int argc, char** argv) {
   if (!lengthAllowed("ARCFILE", arcfile)) return 1;
   if (origfile != nullptr && !lengthAllowed("ORIGFILE", origfile)) return 1;
 
-  int status = 0;
+  // cfitsio would pad a short file when it closes it: refused before it is opened.
+  if (const int refused = fitsCheckDeclaredSize(path)) return refused;
   FitsFileHandle file;
-  ffopen(file.out(), path, READWRITE, &status);
+  if (const int failed = file.open(path, READWRITE)) return failed;
+  int status = 0;
   int hduType = 0;
   for (int i = 0; i < hdu && status == 0; ++i) ffmrhd(file.get(), 1, &hduType, &status);
 
