@@ -1,11 +1,15 @@
-// Not a timed test: prints kesmoCrc32's rate on a 1 GiB file in /dev/shm against
-// zlib's crc32 over the same bytes already in memory.
+// Not a timed test: kesmoCrc32 on a 1 GiB file in /dev/shm (process start included)
+// against the plain way in this process, reading the file in blocks of the same size
+// into zlib's crc32, in interleaved rounds. One result line on standard output; the
+// rounds on standard error.
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +19,31 @@
 
 namespace {
 
-TEST(KesmoCrc32Bench, FileAgainstMemory) {
+constexpr int ROUNDS = 7;
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+uLong plainCrc(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  std::vector<unsigned char> storage(131072 + 4096);
+  unsigned char* block =
+      storage.data() + (4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  ssize_t n;
+  while ((n = read(fd, block, 131072)) > 0) crc = crc32(crc, block, static_cast<uInt>(n));
+  close(fd);
+  return crc;
+}
+
+TEST(KesmoCrc32Bench, FileAgainstPlainLoop) {
   const size_t bytes = size_t{1} << 30;
   std::vector<unsigned char> data(bytes);
   std::mt19937_64 gen(5);
@@ -29,23 +57,40 @@ TEST(KesmoCrc32Bench, FileAgainstMemory) {
   ASSERT_EQ(bytes, std::fwrite(data.data(), 1, bytes, f));
   std::fclose(f);
 
-  auto t0 = std::chrono::steady_clock::now();
   uLong crc = crc32(0L, Z_NULL, 0);
   for (size_t done = 0; done < bytes; done += 1 << 20) crc = crc32(crc, &data[done], 1 << 20);
-  const double memorySeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  data.clear();
+  data.shrink_to_fit();
 
-  std::string out;
-  t0 = std::chrono::steady_clock::now();
-  const int code = testsupport::runProgram({KESMO_CRC32_BIN, path}, "", &out, 300000);
-  const double toolSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::vector<double> tool;
+  std::vector<double> plain;
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if ((round + turn) % 2 == 0) {
+        const uLong got = plainCrc(path);
+        plain.push_back(seconds(t0));
+        EXPECT_EQ(crc, got);
+      } else {
+        std::string out;
+        const int code = testsupport::runProgram({KESMO_CRC32_BIN, path}, "", &out, 300000);
+        tool.push_back(seconds(t0));
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(crc))), out)
+            << "round " << round;
+      }
+    }
+    std::fprintf(stderr, "round %d: kesmoCrc32 %.3f s, plain loop %.3f s\n", round, tool.back(),
+                 plain.back());
+  }
   unlink(path.c_str());
 
-  EXPECT_EQ(0, code);
-  EXPECT_EQ(std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(crc))), out);
-  std::printf("kesmoCrc32: %.0f MB/s; zlib crc32 in memory: %.0f MB/s; ratio %.2f\n",
-              bytes / toolSeconds / 1e6, bytes / memorySeconds / 1e6, memorySeconds / toolSeconds);
+  const double toolRate = bytes / median(tool) / 1e6;
+  const double plainRate = bytes / median(plain) / 1e6;
+  std::printf(
+      "kesmoCrc32, 1 GiB file: project %.0f MB/s, read and zlib crc32 loop %.0f MB/s, "
+      "ratio %.2f (goal \u2265 0.9)\n",
+      toolRate, plainRate, toolRate / plainRate);
 }
 
 }  // namespace

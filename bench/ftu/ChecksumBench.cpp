@@ -1,5 +1,7 @@
-// Not a timed test: prints the rate of the in-memory checksum over a mapped file
-// against cfitsio's checksum of the same data unit.
+// Not a timed test: the FITS data sum of a 1 GiB data unit over mmap_open (summed in
+// place, nothing written into the mapping) against cfitsio's ffcsum reading the same
+// file, in interleaved rounds. One result line on standard output; the rounds on
+// standard error.
 #include "ftuMappedFile.h"
 #include "ftuRecordChecksum.h"
 
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -15,13 +18,23 @@
 
 namespace {
 
+constexpr int ROUNDS = 7;
+
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-TEST(ChecksumBench, MappedFileAgainstCfitsio) {
-  const std::string path = "/dev/shm/ftuChecksumBench." + std::to_string(getpid()) + ".fits";
-  const long bytes = 1L << 30;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Unit {
+  LONGLONG start = 0;
+  LONGLONG end = 0;
+};
+
+Unit writeImage(const std::string& path, long bytes) {
   int status = 0;
   fitsfile* f = nullptr;
   long naxes[1] = {bytes};
@@ -30,45 +43,74 @@ TEST(ChecksumBench, MappedFileAgainstCfitsio) {
   std::vector<unsigned char> chunk(1 << 24);
   std::mt19937 gen(1);
   for (auto& b : chunk) b = static_cast<unsigned char>(gen());
-  for (long done = 0; done < bytes; done += static_cast<long>(chunk.size())) {
+  for (long done = 0; done < bytes; done += static_cast<long>(chunk.size()))
     fits_write_img(f, TBYTE, done + 1, static_cast<LONGLONG>(chunk.size()), chunk.data(), &status);
-  }
-  fits_flush_file(f, &status);
-  LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
-  fits_get_hduaddrll(f, &headStart, &dataStart, &dataEnd, &status);
-  ASSERT_EQ(0, status);
-
-  auto t0 = std::chrono::steady_clock::now();
-  unsigned long theirs = 0;
-  ffmbyt(f, dataStart, 0 /* report EOF */, &status);  // cfitsio sums from the current position
-  ffcsum(f, static_cast<long>((dataEnd - dataStart) / 2880), &theirs, &status);
-  const double cfitsioSeconds = seconds(t0);
+  Unit unit;
+  LONGLONG head = 0;
+  fits_get_hduaddrll(f, &head, &unit.start, &unit.end, &status);
   fits_close_file(f, &status);
+  EXPECT_EQ(0, status);
+  return unit;
+}
 
-  // Mapping included: cfitsio's figure includes its reading of the file.
-  t0 = std::chrono::steady_clock::now();
+// cfitsio's way: open, position at the data unit, sum it as it reads it.
+unsigned long cfitsioSum(const std::string& path, const Unit& unit) {
+  int status = 0;
+  fitsfile* f = nullptr;
+  unsigned long sum = 0;
+  fits_open_file(&f, path.c_str(), READONLY, &status);
+  ffmbyt(f, unit.start, 0 /* report EOF */, &status);
+  ffcsum(f, static_cast<long>((unit.end - unit.start) / 2880), &sum, &status);
+  fits_close_file(f, &status);
+  EXPECT_EQ(0, status);
+  return sum;
+}
+
+// The project's way: map the file, sum the data unit in place, unmap.
+std::uint32_t mappedSum(const std::string& path, const Unit& unit) {
   ftu::MMAP_FILE_* m = ftu::mmap_open(path.c_str());
-  ASSERT_NE(nullptr, m);
-  auto* unit = reinterpret_cast<unsigned char*>(m->buf) + dataStart;
-  const long records = static_cast<long>((dataEnd - dataStart) / 2880);
-  std::uint32_t ours = 0;
-  ftu::ffcsum(unit, records, &ours);
-  const double oursSeconds = seconds(t0);
-  // Again over the pages now private to this process: the summing alone, without
-  // the copy-on-write faults of the first pass.
-  t0 = std::chrono::steady_clock::now();
-  std::uint32_t again = 0;
-  ftu::ffcsum(unit, records, &again);
-  const double summingSeconds = seconds(t0);
+  EXPECT_NE(nullptr, m);
+  if (m == nullptr) return 0;
+  std::uint32_t sum = 0;
+  ftu::ftuRecordSum(reinterpret_cast<const unsigned char*>(m->buf) + unit.start,
+                    static_cast<long>((unit.end - unit.start) / 2880), &sum);
   ftu::mmap_close(m);
+  return sum;
+}
+
+TEST(ChecksumBench, MappedFileAgainstCfitsio) {
+  const std::string path = "/dev/shm/ftuChecksumBench." + std::to_string(getpid()) + ".fits";
+  const long bytes = 1L << 30;
+  const Unit unit = writeImage(path, bytes);
+
+  std::vector<double> project;
+  std::vector<double> anchor;
+  for (int round = 0; round < ROUNDS; ++round) {
+    // Alternate which goes first, so neither always meets the other's cache.
+    for (int turn = 0; turn < 2; ++turn) {
+      const auto t0 = std::chrono::steady_clock::now();
+      if ((round + turn) % 2 == 0) {
+        const std::uint32_t ours = mappedSum(path, unit);
+        project.push_back(seconds(t0));
+        EXPECT_NE(0u, ours);
+      } else {
+        const unsigned long theirs = cfitsioSum(path, unit);
+        anchor.push_back(seconds(t0));
+        EXPECT_NE(0u, theirs);
+      }
+    }
+    std::fprintf(stderr, "round %d: mapped %.3f s, cfitsio %.3f s\n", round, project.back(),
+                 anchor.back());
+  }
+  EXPECT_EQ(cfitsioSum(path, unit), mappedSum(path, unit));
   unlink(path.c_str());
 
-  std::printf("ffcsum over the mapped file: %.0f MB/s; cfitsio: %.0f MB/s; ratio %.2f\n",
-              bytes / oursSeconds / 1e6, bytes / cfitsioSeconds / 1e6,
-              cfitsioSeconds / oursSeconds);
-  std::printf("ffcsum over pages already private: %.0f MB/s; ratio to cfitsio %.2f\n",
-              bytes / summingSeconds / 1e6, cfitsioSeconds / summingSeconds);
-  EXPECT_EQ(theirs, ours);
+  const double projectRate = bytes / median(project) / 1e6;
+  const double anchorRate = bytes / median(anchor) / 1e6;
+  std::printf(
+      "FITS checksum over mmap_open, 1 GiB: project %.0f MB/s, cfitsio ffcsum %.0f MB/s, "
+      "ratio %.2f (goal \u2265 0.9)\n",
+      projectRate, anchorRate, projectRate / anchorRate);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # unpacks it again, showing that what comes back equals what went in.
 #
 # usage: fits-demo.sh BUILD_DIR WORK_DIR CATEGORY=FILE [CATEGORY=FILE ...]
-#   each FILE becomes one extension with PRO.CATG = CATEGORY.
+#   each FILE becomes one extension with PRO.CATG = CATEGORY (a FITS FILE, *.fits, its
+#   HDUs; give it last and with checksums in each HDU, as each pair's HDU is prepared).
 # FG_WRITE names the encapsulation tool; by default the one of iraf-fitsutil.
 set -euo pipefail
 
@@ -58,6 +59,15 @@ mkdir "$out"
 (cd "$out" && "$bin/Dorrun" "$packed")
 for pair in "$@"; do
   file=${pair#*=}
-  cmp "$file" "$out/$(basename "$file")"
-  echo "$(basename "$file"): equal"
+  case $file in
+    *.fits)
+      # Its primary header gained the package's keywords; all after it is as it was.
+      cmp -i 2880 "$file" "$out/$(basename "$file")"
+      echo "$(basename "$file"): data equal"
+      ;;
+    *)
+      cmp "$file" "$out/$(basename "$file")"
+      echo "$(basename "$file"): equal"
+      ;;
+  esac
 done

@@ -6,6 +6,25 @@
 // a ".." component, so a FITS file from outside cannot choose where it writes.
 bool isSafeStoredName(const std::string& name);
 
-// Creates or truncates name for writing without following a symbolic link at that
-// name. Returns the descriptor, or -1.
-int createOutputFile(const std::string& name);
+// A member being written: created new under a temporary name in the directory of its
+// stored name, renamed to that name only by commit(), removed otherwise, so that a
+// failed run never leaves a short file under the final name.
+class MemberFile {
+ public:
+  // Fails (isOpen() false) when the directory does not exist or a symbolic link
+  // stands at the stored name: neither is followed or created.
+  explicit MemberFile(const std::string& name);
+  ~MemberFile();
+  MemberFile(const MemberFile&) = delete;
+  MemberFile& operator=(const MemberFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  bool writeAll(const void* data, size_t n);
+  // Closes and renames into place; false (temporary removed) on any failure.
+  bool commit();
+
+ private:
+  std::string name_;
+  std::string temporary_;
+  int fd_ = -1;
+};

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 #include <zlib.h>
 
 namespace {
@@ -28,13 +29,17 @@ class InputFile {
 
 // Sums the file block by block; false on a read error.
 bool crcOfFile(int fd, uLong& crc) {
-  std::vector<unsigned char> block(BLOCK_SIZE);
+  // Page-aligned: malloc hands a block this size out of its own mapping at 16 bytes
+  // past a page, and the kernel's copy into a misaligned buffer takes twice as long.
+  std::unique_ptr<unsigned char, decltype(&std::free)> block(
+      static_cast<unsigned char*>(std::aligned_alloc(4096, BLOCK_SIZE)), &std::free);
+  if (!block) return false;
   for (;;) {
-    const ssize_t n = read(fd, block.data(), block.size());
+    const ssize_t n = read(fd, block.get(), BLOCK_SIZE);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    crc = crc32(crc, block.data(), static_cast<uInt>(n));
+    crc = crc32(crc, block.get(), static_cast<uInt>(n));
   }
 }
 

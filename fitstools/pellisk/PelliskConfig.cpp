@@ -84,7 +84,8 @@ void strip(std::string& text) {
   text.erase(0, first);
 }
 
-int parse_config_file(const char* path, multiExtensionHeader& headers, std::ostream& fileList) {
+int parse_config_file(const char* path, multiExtensionHeader& headers, std::ostream& fileList,
+                      std::vector<std::string>* paths) {
   std::ifstream in(path);
   if (!in) {
     printError(std::string("Could not open file ") + path);
@@ -115,6 +116,7 @@ int parse_config_file(const char* path, multiExtensionHeader& headers, std::ostr
         return -1;
       }
       fileList << ' ' << resolved;
+      if (paths != nullptr) paths->push_back(resolved);
     }
 
     card c;

@@ -30,6 +30,8 @@ void tokenize(const std::string& text, std::vector<std::string>& tokens,
 void strip(std::string& text);
 
 // Reads the configuration file into headers and appends " <absolute path>" to
-// fileList for every EXTNAME. 0 when the whole file was read, -1 at the first error
-// (already printed on standard output).
-int parse_config_file(const char* path, multiExtensionHeader& headers, std::ostream& fileList);
+// fileList for every EXTNAME, and the path itself to paths when given: the text list
+// cannot be split again where a path holds " /". 0 when the whole file was read, -1
+// at the first error (already printed on standard output).
+int parse_config_file(const char* path, multiExtensionHeader& headers, std::ostream& fileList,
+                      std::vector<std::string>* paths = nullptr);

@@ -26,6 +26,20 @@ bool writeCard(fitsfile* f, const card& c, int* status) {
   return false;
 }
 
+// Moves to the extension that holds the k-th packed file (from 1): the k-th HDU with
+// FG_FNAME. A FITS file is packed as several HDUs, so this is not always HDU k + 1.
+void moveToFileHdu(fitsfile* f, size_t k, int* status) {
+  int hduType = 0;
+  ffmahd(f, 1, &hduType, status);
+  for (size_t found = 0; found < k && *status == 0;) {
+    ffmrhd(f, 1, &hduType, status);
+    char value[FLEN_VALUE];
+    int keyStatus = 0;
+    if (*status == 0 && ffgkey(f, "FG_FNAME", value, nullptr, &keyStatus) == 0) ++found;
+    if (keyStatus != 0) ffcmsg();
+  }
+}
+
 }  // namespace
 
 int add_qc_keywords(const char* outputPath, const multiExtensionHeader& headers) {
@@ -38,9 +52,8 @@ int add_qc_keywords(const char* outputPath, const multiExtensionHeader& headers)
   for (size_t k = 0; k < headers.size(); ++k) {
     for (const card& c : headers[k]) {
       if (std::string(c.keyword) == "EXTNAME") {
-        // The tool wrote EXTNAME itself; the cards that follow belong to extension k.
-        int hduType = 0;
-        ffmahd(file.get(), static_cast<int>(k) + 1, &hduType, &status);
+        // The tool wrote EXTNAME itself; the cards that follow belong to the k-th file.
+        moveToFileHdu(file.get(), k, &status);
         continue;
       }
       if (!writeCard(file.get(), c, &status)) {

@@ -33,17 +33,3 @@ int runFgWrite(const std::string& path, const std::vector<std::string>& args) {
   }
   return status;
 }
-
-std::vector<std::string> fileListPaths(const std::string& fileList) {
-  // Entries are a blank and an absolute path, so " /" starts each one; a path that
-  // itself holds " /" is the one thing this cannot tell apart.
-  std::vector<std::string> paths;
-  std::string::size_type start = fileList.find(" /");
-  while (start != std::string::npos) {
-    const std::string::size_type next = fileList.find(" /", start + 1);
-    paths.push_back(
-        fileList.substr(start + 1, next == std::string::npos ? next : next - start - 1));
-    start = next;
-  }
-  return paths;
-}

@@ -7,6 +7,3 @@
 // shell, and waits for it. Returns the raw wait status, or -1 when no child could be
 // started (the reason is printed).
 int runFgWrite(const std::string& path, const std::vector<std::string>& args);
-
-// The paths of a file list of " /absolute/path" entries, in order.
-std::vector<std::string> fileListPaths(const std::string& fileList);

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
 
   multiExtensionHeader headers;
   std::ostringstream fileList;
-  if (parse_config_file(configPath, headers, fileList) != 0) return 1;
+  std::vector<std::string> paths;
+  if (parse_config_file(configPath, headers, fileList, &paths) != 0) return 1;
 
   const std::string dataSet = dataSetName(headers);
   if (dataSet.empty()) {
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> args = {"-f", outputPath, "-g", dataSet};
-  for (const auto& p : fileListPaths(fileList.str())) args.push_back(p);
+  args.insert(args.end(), paths.begin(), paths.end());
   const int status = runFgWrite(tool, args);
   if (status != 0) {
     if (status != -1) {

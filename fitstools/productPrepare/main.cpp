@@ -1,6 +1,7 @@
 // productPrepare: readies one HDU of a FITS product for archive ingestion: category
 // and association keywords upper-cased, ARCFILE (and ORIGFILE) set, checksums.
 #include "FitsFileHandle.h"
+#include "FitsSizeCheck.h"
 
 #include <cctype>
 #include <cstdio>
@@ -30,10 +31,11 @@ bool lengthAllowed(const char* keyword, const char* value) {
   return false;
 }
 
-int toUpperCase(fitsfile* f, const char* keyword) {
+// With write false only reads: the rehearsal of a run (see prepare).
+int toUpperCase(fitsfile* f, const char* keyword, bool write) {
   int status = 0;
   char value[FLEN_VALUE];
-  if (ffgkys(f, keyword, value, nullptr, &status) != 0) return status;
+  if (ffgkys(f, keyword, value, nullptr, &status) != 0 || !write) return status;
   for (char* p = value; *p != '\0'; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   }
@@ -51,12 +53,52 @@ int clearKeyNotFound(int status) {
 }
 
 void setNameCard(fitsfile* f, const char* keyword, const char* value, const char* comment,
-                 int* status) {
+                 bool write, int* status) {
   const std::string templ = std::string(keyword) + " = " + value + " / " + comment;
   char cardText[FLEN_CARD];
   int keyType = 0;
   ffgthd(const_cast<char*>(templ.c_str()), cardText, &keyType, status);
-  ffucrd(f, keyword, cardText, status);
+  if (write) ffucrd(f, keyword, cardText, status);
+}
+
+// The run over the file: its steps in order, with one running status; with write
+// false the file is opened read-only and nothing is changed. Returns the status,
+// reported on stderr when it is not 0.
+int prepare(const char* path, int hdu, const char* arcfile, const char* origfile, bool write) {
+  FitsFileHandle file;
+  if (const int failed = file.open(path, write ? READWRITE : READONLY)) return failed;
+  int status = 0;
+  int hduType = 0;
+  for (int i = 0; i < hdu && status == 0; ++i) ffmrhd(file.get(), 1, &hduType, &status);
+
+  if (status == 0) status = clearKeyNotFound(toUpperCase(file.get(), "PRODCATG", write));
+  for (int n = 1; status == 0; ++n) {
+    const std::string keyword = "ASSOC" + std::to_string(n);
+    const int rc = toUpperCase(file.get(), keyword.c_str(), write);
+    if (rc == KEY_NO_EXIST) {
+      ffcmsg();
+      break;
+    }
+    status = rc;
+  }
+
+  setNameCard(file.get(), "ARCFILE", arcfile, "Archive File Name", write, &status);
+  if (origfile != nullptr)
+    setNameCard(file.get(), "ORIGFILE", origfile, "Original File Name", write, &status);
+
+  if (status == 0) {
+    char value[FLEN_VALUE];
+    ffgkey(file.get(), "DATASUM", value, nullptr, &status);
+    if (status == KEY_NO_EXIST) {
+      status = clearKeyNotFound(status);
+      if (write) ffpcks(file.get(), &status);
+    } else if (write) {
+      ffupck(file.get(), &status);
+    }
+  }
+  file.close(&status);
+  if (status != 0) ffrprt(stderr, status);
+  return status;
 }
 
 }  // namespace
@@ -75,38 +117,10 @@ int main(int argc, char** argv) {
   if (!lengthAllowed("ARCFILE", arcfile)) return 1;
   if (origfile != nullptr && !lengthAllowed("ORIGFILE", origfile)) return 1;
 
-  int status = 0;
-  FitsFileHandle file;
-  ffopen(file.out(), path, READWRITE, &status);
-  int hduType = 0;
-  for (int i = 0; i < hdu && status == 0; ++i) ffmrhd(file.get(), 1, &hduType, &status);
-
-  if (status == 0) status = clearKeyNotFound(toUpperCase(file.get(), "PRODCATG"));
-  for (int n = 1; status == 0; ++n) {
-    const std::string keyword = "ASSOC" + std::to_string(n);
-    const int rc = toUpperCase(file.get(), keyword.c_str());
-    if (rc == KEY_NO_EXIST) {
-      ffcmsg();
-      break;
-    }
-    status = rc;
-  }
-
-  setNameCard(file.get(), "ARCFILE", arcfile, "Archive File Name", &status);
-  if (origfile != nullptr)
-    setNameCard(file.get(), "ORIGFILE", origfile, "Original File Name", &status);
-
-  if (status == 0) {
-    char value[FLEN_VALUE];
-    ffgkey(file.get(), "DATASUM", value, nullptr, &status);
-    if (status == KEY_NO_EXIST) {
-      status = clearKeyNotFound(status);
-      ffpcks(file.get(), &status);
-    } else {
-      ffupck(file.get(), &status);
-    }
-  }
-  file.close(&status);
-  if (status != 0) ffrprt(stderr, status);
-  return status;
+  // cfitsio would pad a short file when it closes it: refused before it is opened.
+  if (const int refused = fitsCheckDeclaredSize(path)) return refused;
+  // Every step is first rehearsed read-only, so that a file refused on a header value
+  // is left as it was; only a file that passed is opened for writing.
+  if (const int failed = prepare(path, hdu, arcfile, origfile, false)) return failed;
+  return prepare(path, hdu, arcfile, origfile, true);
 }

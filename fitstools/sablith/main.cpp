@@ -1,5 +1,6 @@
 // Sablith: verifies the CHECKSUM and DATASUM keywords of every HDU of a FITS file.
 #include "FitsFileHandle.h"
+#include "FitsSizeCheck.h"
 
 #include <cstdio>
 
@@ -9,9 +10,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* path = argv[1];
-  int status = 0;
+  if (const int refused = fitsCheckDeclaredSize(path)) return refused;
   FitsFileHandle file;
-  ffopen(file.out(), path, READONLY, &status);
+  if (const int failed = file.open(path, READONLY)) return failed;
+  int status = 0;
   while (status == 0) {
     int dataOk = 0;
     int hduOk = 0;

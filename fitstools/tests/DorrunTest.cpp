@@ -176,4 +176,51 @@ TEST(DorrunTest, RelativeNamesWithDirectoriesAndLinks) {
   EXPECT_EQ("keep me\n", testsupport::readFile(work / "victim"));
 }
 
+// A FITS file among the members: the packing tool stores it as an image extension
+// (its primary HDU) followed by its other HDUs, with the whole member's FG_FSIZE.
+TEST(DorrunTest, FitsMemberSpanningSeveralHdusComesBack) {
+  Sources src;
+  const std::string frame = src.dir / "frame.fits";
+  fitstest::writeProduct(frame, 3000, {2000, 700});
+  testsupport::TempDir work("dorfits");
+  const auto fits = pack(work, "mef.fits", {src.text, frame, src.random});
+
+  testsupport::TempDir out("dorout");
+  auto r = dorrun(fits, out.path());
+  ASSERT_EQ(0, r.code) << r.output;
+  const std::string size = std::to_string(testsupport::readFile(frame).size());
+  EXPECT_EQ("notes.txt (18 bytes)\nframe.fits (" + size + " bytes)\nrandom.bin (5000 bytes)\n",
+            r.output);
+  EXPECT_TRUE(sameFile(src.text, out / "notes.txt"));
+  EXPECT_TRUE(sameFile(src.random, out / "random.bin"));
+  // cfitsio wrote the frame; its primary header comes back card for card.
+  EXPECT_TRUE(sameFile(frame, out / "frame.fits"));
+  EXPECT_EQ(std::vector<std::string>{}, fitstest::fitsverifyErrors(out / "frame.fits"));
+  EXPECT_EQ(3, fitstest::hduCount(out / "frame.fits"));
+
+  // A member size beyond the file is still refused, and nothing of it is left.
+  editHeader(fits, 3,
+             [](fitsfile* f, int* s) { fits_modify_key_lng(f, "FG_FSIZE", 1000000, "&", s); });
+  testsupport::TempDir out2("dorout");
+  r = dorrun(fits, out2.path());
+  EXPECT_EQ(1, r.code);
+  EXPECT_NE(std::string::npos, r.output.find("Bad FG_FSIZE 1000000 in ")) << r.output;
+  EXPECT_EQ(std::vector<std::string>({"notes.txt"}), testsupport::entryNames(out2.path()));
+}
+
+// A member is written under a temporary name and renamed when whole: a run stopped
+// while writing (here by the file size limit) leaves no short file under its name.
+TEST(DorrunTest, StoppedWhileWritingLeavesNoShortMember) {
+  Sources src;
+  testsupport::TempDir work("dorlimit");
+  const auto fits = pack(work, "p.fits", {src.text, src.random});
+  testsupport::TempDir out("dorout");
+  const auto r = fitstest::run(
+      {"/usr/bin/prlimit", "--fsize=4096", "/usr/bin/timeout", "20", DORRUN_BIN, fits}, out.path());
+  EXPECT_NE(0, r.code) << r.output;
+  EXPECT_TRUE(sameFile(src.text, out / "notes.txt"));
+  for (const std::string& name : testsupport::entryNames(out.path()))
+    EXPECT_TRUE(name == "notes.txt" || name.rfind(".dorrun", 0) == 0) << name;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -183,6 +184,52 @@ TEST(PelliskTest, FailuresEndWithOne) {
   EXPECT_EQ("ERROR: Could not open file " + (dir / "missing.cfg") + "\n", r.output);
   EXPECT_EQ(std::vector<std::string>({"bad.cfg", "exit2.sh", "nods.cfg", "ok.cfg"}),
             testsupport::entryNames(dir.path()));
+}
+
+// Each configured path reaches the encapsulation tool as one argument, " /" and
+// blanks inside it included.
+TEST(PelliskTest, PathWithBlankSlashIsOneArgument) {
+  testsupport::TempDir dir("pellsp");
+  ASSERT_EQ(0, mkdir((dir / "sp ").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir / "sp /a b").c_str(), 0755));
+  testsupport::writeFile(dir / "sp /c.txt", "under a blank\n");
+  testsupport::writeFile(dir / "sp /a b/d.txt", "two blanks\n");
+  testsupport::writeFile(dir / "pack.cfg",
+                         "PRO.DATASET | STRING | DS\n"
+                         "EXTNAME | STRING | " +
+                             (dir / "sp /c.txt") +
+                             "\n"
+                             "EXTNAME | STRING | " +
+                             (dir / "sp /a b/d.txt") + "\n");
+  const auto r = pellisk({"-c", dir / "pack.cfg", "-o", dir / "p.fits"});
+  ASSERT_EQ(0, r.code) << r.output;
+  EXPECT_EQ(3, fitstest::hduCount(dir / "p.fits"));
+  EXPECT_EQ("c.txt", fitstest::keyValue(dir / "p.fits", 2, "FG_FNAME"));
+  EXPECT_EQ("d.txt", fitstest::keyValue(dir / "p.fits", 3, "FG_FNAME"));
+}
+
+// The keywords of the file after a FITS member land in that file's extension, not in
+// the member's second HDU.
+TEST(PelliskTest, KeywordsFollowTheirFilePastAFitsMember) {
+  testsupport::TempDir dir("pellmef");
+  fitstest::writeProduct(dir / "frame.fits", 100, {50});
+  testsupport::writeFile(dir / "n.txt", "notes\n");
+  testsupport::writeFile(dir / "pack.cfg",
+                         "PRO.DATASET | STRING | DS\n"
+                         "EXTNAME | STRING | " +
+                             (dir / "frame.fits") +
+                             "\n"
+                             "PRO.CATG | STRING | FRAME\n"
+                             "EXTNAME | STRING | " +
+                             (dir / "n.txt") +
+                             "\n"
+                             "PRO.CATG | STRING | NOTES\n");
+  const auto r = pellisk({"-c", dir / "pack.cfg", "-o", dir / "p.fits"});
+  ASSERT_EQ(0, r.code) << r.output;
+  ASSERT_EQ(4, fitstest::hduCount(dir / "p.fits"));
+  EXPECT_EQ("FRAME", fitstest::keyValue(dir / "p.fits", 2, "HIERARCH ZEB PRO CATG"));
+  EXPECT_EQ("<missing>", fitstest::keyValue(dir / "p.fits", 3, "HIERARCH ZEB PRO CATG"));
+  EXPECT_EQ("NOTES", fitstest::keyValue(dir / "p.fits", 4, "HIERARCH ZEB PRO CATG"));
 }
 
 }  // namespace

@@ -170,4 +170,22 @@ TEST(ProductPrepareTest, HeaderPastTheLastHdu) {
   EXPECT_EQ(before, testsupport::readFile(path));
 }
 
+// A header value that fails after the category was upper-cased: the run is refused
+// with cfitsio's status and the category is not left changed behind it.
+TEST(ProductPrepareTest, ValueRefusedLateLeavesTheFileUntouched) {
+  testsupport::TempDir dir("prepare5");
+  const std::string path = dir / "product.fits";
+  fitstest::writeProduct(path, 100, {10}, {{"PRODCATG", "lower"}, {"ASSOC1", "bad"}});
+  std::string bytes = testsupport::readFile(path);
+  const size_t card = bytes.find("ASSOC1  = 'bad");
+  ASSERT_NE(std::string::npos, card);
+  bytes.replace(card + 8, 2, "  ");  // no value indicator: a value cfitsio cannot read
+  testsupport::writeFile(path, bytes);
+  const auto r = prepare({path, "0", "arc.fits"});
+  EXPECT_NE(0, r.code);
+  EXPECT_NE(1, r.code);
+  EXPECT_NE(std::string::npos, r.output.find("FITSIO status")) << r.output;
+  EXPECT_TRUE(bytes == testsupport::readFile(path)) << "the file was changed";
+}
+
 }  // namespace

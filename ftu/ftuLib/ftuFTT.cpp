@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "utilFITS_SIZE.h"
 #include "vrmString.h"
 
 ftuFTT::ftuFTT()
@@ -31,6 +32,15 @@ utilSTAT ftuFTT::Translate(const char* fileName) {
 
   Log(2, utilLOG_LOC, "Loading header(s) of FITS file: %s ...", fileName);
   chronometer_.Start("LoadHeaders");
+  // A file that holds less than its headers declare is refused before it is read on
+  // their word; a file that cannot be opened is left to the loader's own message.
+  const utilFitsLayout layout = utilFitsDeclaredSize(fileName);
+  if (!layout.ok() && !layout.hdus.empty()) {
+    Compose("%s.", layout.error.c_str());
+    Log(1, utilLOG_LOC, "%s", errBuf_);
+    Push(utilERR_FATAL);
+    return FAILURE;
+  }
   if (fits.LoadHeader(fileName, 0, nullptr, 0, 0) != vrmSUCCESS) {
     if (errErrInStack(fits.ErrStack(), "vrmERR_LOCATE_FILE_GEN")) {
       errResetStack(fits.ErrStack());

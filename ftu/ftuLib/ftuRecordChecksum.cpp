@@ -1,38 +1,57 @@
 #include "ftuRecordChecksum.h"
 
-#include <cstring>
+#include <emmintrin.h>
 
 namespace ftu {
 
-void ffcsum(unsigned char* buffer, long nrec, std::uint32_t* sum) {
-  constexpr int words = FTU_RECORD_BYTES / 2;
-  for (long r = 0; r < nrec; ++r) {
-    unsigned char* record = buffer + r * FTU_RECORD_BYTES;
-    std::uint32_t hi = *sum >> 16;
-    std::uint32_t lo = *sum & 0xFFFF;
-    // The data are big-endian and this machine little-endian, so every word is
-    // exchanged, in place and in the same pass that sums it.
-    for (int i = 0; i < words; i += 2) {
-      std::uint16_t even;
-      std::uint16_t odd;
-      std::memcpy(&even, record + 2 * i, 2);
-      std::memcpy(&odd, record + 2 * i + 2, 2);
-      even = __builtin_bswap16(even);
-      odd = __builtin_bswap16(odd);
-      std::memcpy(record + 2 * i, &even, 2);
-      std::memcpy(record + 2 * i + 2, &odd, 2);
-      hi += even;
-      lo += odd;
-    }
-    // 720 words of at most 0xFFFF cannot overflow 32 bits before the fold.
-    while ((hi >> 16) != 0 || (lo >> 16) != 0) {
-      std::uint32_t hicarry = hi >> 16;
-      std::uint32_t locarry = lo >> 16;
-      hi = (hi & 0xFFFF) + locarry;
-      lo = (lo & 0xFFFF) + hicarry;
-    }
-    *sum = (hi << 16) + lo;
+namespace {
+
+// Folds the carries of the two 16-bit halves into each other (ones' complement).
+std::uint32_t fold(std::uint32_t hi, std::uint32_t lo) {
+  while ((hi >> 16) != 0 || (lo >> 16) != 0) {
+    std::uint32_t hicarry = hi >> 16;
+    std::uint32_t locarry = lo >> 16;
+    hi = (hi & 0xFFFF) + locarry;
+    lo = (lo & 0xFFFF) + hicarry;
   }
+  return (hi << 16) + lo;
+}
+
+// Adds one record's big-endian words to the sum: even words to hi, odd ones to lo.
+// Sixteen bytes at a time: each 32-bit lane, its two bytes of each half exchanged,
+// holds an even word below and an odd one above. 180 steps of at most 0xFFFF keep
+// every lane, and their total of 720 words, well inside 32 bits. With exchange, the
+// exchanged words are stored back (ffcsum's contract).
+template <bool exchange>
+std::uint32_t sumRecord(const unsigned char* record, std::uint32_t sum) {
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  __m128i even = _mm_setzero_si128();
+  __m128i odd = _mm_setzero_si128();
+  for (int i = 0; i < FTU_RECORD_BYTES; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i));
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    if (exchange)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(const_cast<unsigned char*>(record) + i), v);
+    even = _mm_add_epi32(even, _mm_and_si128(v, low16));
+    odd = _mm_add_epi32(odd, _mm_srli_epi32(v, 16));
+  }
+  alignas(16) std::uint32_t e[4];
+  alignas(16) std::uint32_t o[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), even);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o), odd);
+  const std::uint32_t hi = (sum >> 16) + e[0] + e[1] + e[2] + e[3];
+  const std::uint32_t lo = (sum & 0xFFFF) + o[0] + o[1] + o[2] + o[3];
+  return fold(hi, lo);
+}
+
+}  // namespace
+
+void ftuRecordSum(const unsigned char* buffer, long nrec, std::uint32_t* sum) {
+  for (long r = 0; r < nrec; ++r) *sum = sumRecord<false>(buffer + r * FTU_RECORD_BYTES, *sum);
+}
+
+void ffcsum(unsigned char* buffer, long nrec, std::uint32_t* sum) {
+  for (long r = 0; r < nrec; ++r) *sum = sumRecord<true>(buffer + r * FTU_RECORD_BYTES, *sum);
 }
 
 void ffesum(std::uint32_t sum, int complement, char* ascii) {

@@ -16,6 +16,11 @@ constexpr int FTU_RECORD_BYTES = 2880;
 // one call over all of them.
 void ffcsum(unsigned char* buffer, long nrec, std::uint32_t* sum);
 
+// ftuRecordSum: the same sum as ffcsum over the same records, leaving the buffer as it
+// is: the way to sum a mapped file, whose pages a byte exchange would copy one by one
+// (copy-on-write) for nothing.
+void ftuRecordSum(const unsigned char* buffer, long nrec, std::uint32_t* sum);
+
 // ffesum: writes the 16-character ASCII encoding of the checksum convention of sum
 // (of its ones' complement when complement is non-zero) and a NUL to ascii[17].
 void ffesum(std::uint32_t sum, int complement, char* ascii);

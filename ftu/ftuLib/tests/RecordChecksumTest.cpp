@@ -92,6 +92,9 @@ TEST(RecordChecksumTest, AllOnesRecordKeepsAllOnes) {
   std::vector<unsigned char> again(FTU_RECORD_BYTES, 0xFF);
   ftu::ffcsum(again.data(), 1, &fresh);
   EXPECT_EQ(0xFFFFFFFFu, fresh);
+  std::uint32_t readOnly = 0xFFFFFFFFu;
+  ftu::ftuRecordSum(again.data(), 1, &readOnly);
+  EXPECT_EQ(0xFFFFFFFFu, readOnly);
 }
 
 // The data sum cfitsio computes for an 8-bit image of the given bytes, and the
@@ -129,8 +132,13 @@ TEST(RecordChecksumTest, DataSumAgreesWithCfitsio) {
     const auto expected = cfitsioDataSum(dir / "img.fits", pixels);
     auto unit = expected.unit;
     ASSERT_EQ(0u, unit.size() % FTU_RECORD_BYTES);
+    const auto records = static_cast<long>(unit.size() / FTU_RECORD_BYTES);
+    std::uint32_t readOnly = 0;
+    ftu::ftuRecordSum(unit.data(), records, &readOnly);
+    EXPECT_EQ(expected.datasum, readOnly) << size << " bytes";
+    EXPECT_EQ(expected.unit, unit) << "ftuRecordSum wrote into the buffer";
     std::uint32_t sum = 0;
-    ftu::ffcsum(unit.data(), static_cast<long>(unit.size() / FTU_RECORD_BYTES), &sum);
+    ftu::ffcsum(unit.data(), records, &sum);
     EXPECT_EQ(expected.datasum, sum) << size << " bytes";
   }
 }

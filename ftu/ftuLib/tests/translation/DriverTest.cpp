@@ -15,7 +15,7 @@ namespace {
 const char* const TABLE =
     "# the observer's programme, and the target copied into the science extension\n"
     "DICTIONARY\n"
-    "PROGID   | string | ESO programme\n"
+    "PROGID   | string | programme\n"
     "TARGNAME | string | target\n"
     "END_DICTIONARY\n"
     "ADD    | 0 | PROGID | | | | VALUE.CONST = 60.A-9000\n"
