@@ -1,6 +1,8 @@
 // The package object's life and its configuration: the option tables of the five
 // modes, the logging set-up, the version and help texts, the mode tests and the
 // diagnosis of a command line that fits no mode.
+#include <ace/Log_Msg.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -158,6 +160,15 @@ void missingFlagModeItems(const PackageConfig& config, bool withFiles) {
   if (!given(config, STAGING_AREA_OPTION)) std::cout << "--dir is missing " << std::endl;
 }
 
+// ACE's logging strategy knows no "STDOUT" flag and leaves its lines on standard
+// error; the packer's help promises standard output, where its messages go too.
+void toStandardOutput() {
+  ACE_Log_Msg* log = ACE_LOG_MSG;
+  log->msg_ostream(&std::cout, false);
+  log->clr_flags(ACE_Log_Msg::STDERR);
+  log->set_flags(ACE_Log_Msg::OSTREAM);
+}
+
 }  // namespace
 
 template <class OBSERVATION, class STORAGE>
@@ -224,6 +235,8 @@ int ObsProgPackage<OBSERVATION, STORAGE>::loggingConfigure(int verboseLevel,
   if (logConfig.configure() != 0) {
     std::cout << "Could not apply logging configuration" << std::flush;
     result = -1;
+  } else if (loggingFile.empty()) {
+    toStandardOutput();
   }
   if (verboseLevel < -1 || verboseLevel > 2) {
     ZEL_LOG_ERROR("Verbose level non correct");

@@ -12,6 +12,7 @@
 #include "Files.h"
 #include "FtpServer.h"
 #include "FtpTestSupport.h"
+#include "PackerTestSupport.h"
 #include "RawDataProductDAO.h"
 #include "ServiceConnectionSyb.h"
 #include "StorageDbTest.h"
@@ -58,8 +59,14 @@ class CorvaneSrvTest : public corvanetest::CorvaneDbSuite {
   }
 
   struct Run {
-    std::string out, err;
+    std::string out;  // the program's own text on standard output
+    std::string log;  // the log lines among it
+    std::string err;
   };
+  static Run split(const std::string& out, const std::string& err) {
+    corvanetest::SplitOutput parts = corvanetest::splitLogLines(out);
+    return Run{std::move(parts.text), std::move(parts.log), err};
+  }
   // Starts the packer; the starting process returns at once, the daemon goes on
   // writing into the same files. Returns when `until` holds for the output.
   Run packer(const std::vector<std::string>& words, const std::function<bool(const Run&)>& until,
@@ -81,11 +88,14 @@ class CorvaneSrvTest : public corvanetest::CorvaneDbSuite {
     Run run;
     const bool done = waitFor(
         [&] {
-          run = Run{contentOf(lastOut_), contentOf(lastOut_ + ".err")};
+          run = split(contentOf(lastOut_), contentOf(lastOut_ + ".err"));
           return until(run);
         },
         std::chrono::seconds(20));
-    EXPECT_TRUE(done) << "stdout:\n" << run.out << "\nstderr:\n" << run.err;
+    EXPECT_TRUE(done) << "stdout:\n"
+                      << run.out << "\nlog:\n"
+                      << run.log << "\nstderr:\n"
+                      << run.err;
     return run;
   }
   Run packerUntilOut(const std::vector<std::string>& words, const std::string& last,
@@ -165,11 +175,13 @@ TEST_F(CorvaneSrvTest, CommandLinesAndWhatTheyPrint) {
   EXPECT_EQ("Could not open " + noLog + "\n", unwritable.out);
 
   Run verbose = packerUntilOut({"-p", "P", "-d", "/stage", "-c", "-v", "7"}, "completed\n");
-  EXPECT_NE(std::string::npos, verbose.err.find("ERROR [ "));
-  EXPECT_NE(std::string::npos, verbose.err.find("Verbose level non correct"));
-  EXPECT_NE(std::string::npos, verbose.err.find("WARN  [ "));
-  EXPECT_NE(std::string::npos, verbose.err.find("Reset verbose level to 0"));
-  EXPECT_EQ(std::string::npos, verbose.err.find("INFO"));
+  // Without -l the log goes to standard output, as the help says.
+  EXPECT_EQ("", verbose.err);
+  EXPECT_NE(std::string::npos, verbose.log.find("ERROR [ "));
+  EXPECT_NE(std::string::npos, verbose.log.find("Verbose level non correct"));
+  EXPECT_NE(std::string::npos, verbose.log.find("WARN  [ "));
+  EXPECT_NE(std::string::npos, verbose.log.find("Reset verbose level to 0"));
+  EXPECT_EQ(std::string::npos, verbose.log.find("INFO"));
 }
 
 TEST_F(CorvaneSrvTest, HelpNeedsTheDatabase) {
@@ -179,7 +191,7 @@ TEST_F(CorvaneSrvTest, HelpNeedsTheDatabase) {
   Run run =
       packer({"--help"},
              [](const Run& r) {
-               return r.err.find("Operation perform on package failed : No media type available") !=
+               return r.log.find("Operation perform on package failed : No media type available") !=
                       std::string::npos;
              },
              {{"HOME", home.path()}});
@@ -231,7 +243,7 @@ TEST_F(CorvaneSrvFtpTest, PackageLife) {
                                "127.0.0.2:/red", "-v", "1", "075.B-0123(A)"},
                               "fetch data on package np7 completed\n");
   EXPECT_EQ("Configuration succeeded\nfetch data on package np7 completed\n", create.out)
-      << create.err;
+      << create.log << create.err;
   const std::vector<std::string> ids =
       rows("select media_request_id from brel..media where media_request_name = 'np7'");
   ASSERT_EQ(1u, ids.size());
@@ -287,7 +299,7 @@ TEST_F(CorvaneSrvFtpTest, StartAfterEndStillCreatesAndClosesTheRequest) {
   Run run = packerUntilOut(
       {"-p", "np8", "-m", "DVD", "-d", stage_, "-s", "2010-03-07", "-e", "2010-03-05", "P1"},
       "fetch data on package np8 completed\n");
-  EXPECT_NE(std::string::npos, run.err.find("Start time beyond end time"));
+  EXPECT_NE(std::string::npos, run.log.find("Start time beyond end time"));
   EXPECT_EQ("1", rows("select count(*) from brel..media where media_request_name = 'np8'")[0]);
   EXPECT_EQ("0", rows("select count(*) from brel..media_actions")[0]);
 }
@@ -299,7 +311,7 @@ TEST_F(CorvaneSrvFtpTest, TerminationDuringTheWaitStoresAndCloses) {
       {"-p", "np9", "-m", "DVD", "-d", stage_, "-s", "2010-03-05", "-w", "10", "-v", "1",
        "075.B-0123(A)"},
       [](const Run& r) {
-        return r.err.find("package np9 storage successful") != std::string::npos;
+        return r.log.find("package np9 storage successful") != std::string::npos;
       },
       clock);
   const std::vector<std::string> pid = rows("select process_id from brel..media_actions");
@@ -326,7 +338,7 @@ TEST_F(CorvaneSrvFtpTest, FaultSignalOnlyReports) {
   const std::map<std::string, std::string> clock{{"TIMESTAMP_NOW", "2010-03-05T21:00:00"}};
   packer(
       {"-p", "np10", "-m", "DVD", "-d", stage_, "-s", "2010-03-05", "-v", "1", "P1"},
-      [](const Run& r) { return r.err.find("storage successful") != std::string::npos; }, clock);
+      [](const Run& r) { return r.log.find("storage successful") != std::string::npos; }, clock);
   const std::vector<std::string> pid = rows("select process_id from brel..media_actions");
   ASSERT_EQ(1u, pid.size());
   ASSERT_EQ(0, ::kill(std::stoi(pid[0]), SIGSEGV));

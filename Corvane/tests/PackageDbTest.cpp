@@ -12,6 +12,7 @@
 namespace {
 
 using corvanetest::commandLine;
+using corvanetest::splitLogLines;
 using corvanetest::standardOutput;
 using testsupport::writeFile;
 using Programme = GenObsProg<ObservationServiceSyb, StorageServiceSyb>;
@@ -39,7 +40,7 @@ class PackageDbTest : public corvanetest::CorvaneDbSuite {
                                                 std::string* output = nullptr) {
     auto package = std::make_unique<ObsProgPackageSyb>(commandLine(words));
     const std::string text = standardOutput([&] { result = package->configure(); });
-    if (output) *output = text;
+    if (output) *output = splitLogLines(text).text;
     return package;
   }
   static void frame(const std::string& dpId, const std::string& prog, const std::string& ins,

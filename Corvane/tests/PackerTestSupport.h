@@ -1,9 +1,10 @@
-// What the packer's tests share: a command line as the program gets it, and the
-// standard output of a call.
+// What the packer's tests share: a command line as the program gets it, the
+// standard output of a call, and that output parted into text and log lines.
 #pragma once
 
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,23 @@ inline std::string standardOutput(const std::function<void()>& call) {
   }
   std::cout.rdbuf(old);
   return text.str();
+}
+
+// Without -l the log lines share standard output with the program's own text.
+struct SplitOutput {
+  std::string text;
+  std::string log;
+};
+inline SplitOutput splitLogLines(const std::string& output) {
+  static const std::regex logLine(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ (DEBUG|INFO |WARN |ERROR|FATAL) \[ \d+ \] )");
+  SplitOutput parts;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!lines.eof()) line += "\n";
+    (std::regex_search(line, logLine) ? parts.log : parts.text) += line;
+  }
+  return parts;
 }
 
 }  // namespace corvanetest

@@ -339,11 +339,34 @@ void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulon
   }
   rfrmTmplDescr.set(catg, type, tech, insMode, tplStart, nexp, expno, progId, isanExtension);
   if (_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled() || !isanExtension) {
-    _descLst.push_back(rfrmTmplDescr);
+    appendDescriptor(rfrmTmplDescr);
   }
 }
 
+void CDCBusinessLogic::appendDescriptor(const CDCHeaderDescriptor& descriptor) {
+  _descLst.push_back(descriptor);
+  if (_primaryIndexDepth > 0 && !descriptor.isanExtension())
+    _primaryIndex.emplace(descriptor.dp_id(), &_descLst.back());
+}
+
+CDCBusinessLogic::PrimaryIndexScope::PrimaryIndexScope(CDCBusinessLogic& logic) : logic_(logic) {
+  if (logic_._primaryIndexDepth++ > 0) return;
+  logic_._primaryIndex.clear();
+  for (const CDCHeaderDescriptor& d : logic_._descLst)
+    if (!d.isanExtension()) logic_._primaryIndex.emplace(d.dp_id(), &d);
+}
+
+CDCBusinessLogic::PrimaryIndexScope::~PrimaryIndexScope() {
+  if (--logic_._primaryIndexDepth == 0) logic_._primaryIndex.clear();
+}
+
 t_zel_bool CDCBusinessLogic::getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr) {
+  if (_primaryIndexDepth > 0) {
+    const auto found = _primaryIndex.find(rDPIDStr);
+    if (found == _primaryIndex.end()) return false;
+    rPHDescr = *found->second;
+    return true;
+  }
   for (const CDCHeaderDescriptor& d : _descLst) {
     if (!d.isanExtension() && d.dp_id() == rDPIDStr) {
       rPHDescr = d;
@@ -470,6 +493,7 @@ void CDCBusinessLogic::fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs
 t_zel_bool CDCBusinessLogic::downloadHeadersFinal(const t_expression& rdirectoryPathStr) {
   if (_descLst.empty()) return true;
   t_zel_bool empty = true;
+  const PrimaryIndexScope index(*this);
   // Decoding appends to the list; the walk covers only what was there when it began.
   auto it = std::prev(_descLst.end());
   for (size_t n = _descLst.size(); n > 0; --n) {
@@ -527,6 +551,7 @@ CDCBLFetchValueDescriptor CDCBusinessLogic::fetchTuple(SybaseResultSet& rresult,
                                                        const t_expression& rdirectoryPathStr,
                                                        t_zel_bool rwrite) {
   CDCBLFetchValueDescriptor record;
+  const PrimaryIndexScope index(*this);
   t_expression lastString;
   t_zel_long lastInteger = 0;
   t_expression lastMode;
@@ -590,10 +615,12 @@ void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
   }
   const t_zel_ulong n = static_cast<t_zel_ulong>(length);
   std::vector<t_zel_byte> compressed;
-  std::vector<t_zel_byte> inflated;
+  // Inflating writes what is read of it; zeroing forty times a header for every row
+  // cost as much as the inflating itself.
+  std::unique_ptr<t_zel_byte[]> inflated;
   try {
     compressed.assign(static_cast<size_t>(n) * BUFFER_FACTOR, 0);
-    inflated.assign(static_cast<size_t>(n) * BUFFER_FACTOR + 1, 0);
+    inflated.reset(new t_zel_byte[static_cast<size_t>(n) * BUFFER_FACTOR + 1]);
   } catch (const std::bad_alloc&) {
     reportError("out of memory");
     return;
@@ -604,7 +631,7 @@ void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
   t_expression dp_id = rdp_id;
   t_expression directory = rdirectoryPathStr;
   try {
-    fetch(compressed.data(), comprLen, inflated.data(), inflatedLen, dp_id, ext_id, directory);
+    fetch(compressed.data(), comprLen, inflated.get(), inflatedLen, dp_id, ext_id, directory);
   } catch (const CZelUtilsExUncompressError&) {
     // No header file: the completeness check then reports the frame as missing.
     reportError("File:" + rdp_id + " not uncompressed");
@@ -612,7 +639,7 @@ void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
   }
   if (write &&
       (_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled() || ext_id == 0)) {
-    writeHeader(rdp_id, ext_id, rdirectoryPathStr, inflated.data(), inflatedLen);
+    writeHeader(rdp_id, ext_id, rdirectoryPathStr, inflated.get(), inflatedLen);
   }
 }
 

@@ -5,6 +5,8 @@
 // installs the process-wide database message listener while it lives.
 #pragma once
 
+#include <unordered_map>
+
 #include "CDCBLFetchValueDescriptor.h"
 #include "CDCHeaderDescriptor.h"
 #include "DravelTypes.h"
@@ -77,6 +79,19 @@ class CDCBusinessLogic {
   void getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
                              CDCHeaderDescriptor& rfrmTmplDescr);
   t_zel_bool getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr);
+  // While a result is read only push_back changes the descriptor list: the first
+  // primary of each dp_id is then looked up in an index, not by a walk of the list.
+  class PrimaryIndexScope {
+   public:
+    explicit PrimaryIndexScope(CDCBusinessLogic& logic);
+    ~PrimaryIndexScope();
+    PrimaryIndexScope(const PrimaryIndexScope&) = delete;
+    PrimaryIndexScope& operator=(const PrimaryIndexScope&) = delete;
+
+   private:
+    CDCBusinessLogic& logic_;
+  };
+  void appendDescriptor(const CDCHeaderDescriptor& descriptor);
   t_expression writeHdrListFile(const t_expression& rdateStr, ZelStringStream& rstrStream);
 
   t_zel_bool isABrokenTemplate();
@@ -106,6 +121,9 @@ class CDCBusinessLogic {
   t_expression _monDirStr;
   t_expression _techProgIdStr;
   t_header_descriptor_lst _descLst;
+  // Valid while _primaryIndexDepth > 0 (PrimaryIndexScope); points into _descLst.
+  std::unordered_map<t_expression, const CDCHeaderDescriptor*> _primaryIndex;
+  int _primaryIndexDepth = 0;
   CDCConfFileInputter* _pconfFileDescr;
 };
 

@@ -121,7 +121,13 @@ t_zel_bool CDCCheck::isARelevantDate(const t_expression& rdateStr) const {
     LOG4CPLUS_ERROR(dravelLogger(), "Day " << dayVal << " not in [1, 31]");
     return false;
   }
+  // A day beyond its month's end (2006-02-31) makes no stamp; its MJD of 0 would
+  // otherwise pass as a date long past.
   const TimeStamp requested(rdateStr.c_str());
+  if (requested.status() != 0) {
+    LOG4CPLUS_ERROR(dravelLogger(), "Date " << rdateStr << " is not a day of the calendar");
+    return false;
+  }
   const TimeStamp today;
   if (requested.mjd_ > today.mjd_) {
     LOG4CPLUS_ERROR(dravelLogger(), "Date requested > Date of today");

@@ -134,8 +134,10 @@ void CDCConnection::connect(int, char**) {
                    CS_SUCCEED ||
                fetchRc == CS_ROW_FAIL) {
           if (fetchRc == CS_ROW_FAIL) std::fprintf(stderr, "Error on row %ld.\n", rows + 1);
-          rows += fetched;
-          std::printf("%s\n", dpId);
+          // A failed row counts no row as fetched, yet it was read.
+          rows += fetchRc == CS_ROW_FAIL && fetched == 0 ? 1 : fetched;
+          // A value of 40 characters or more fills the buffer without its terminator.
+          std::printf("%.*s\n", static_cast<int>(sizeof dpId), dpId);
         }
         if (fetchRc == CS_END_DATA)
           std::printf("\nAll done processing rows.\n");

@@ -53,6 +53,7 @@ TEST(UC2SetUpDeathTest, EnvironmentAndLoginInTheirOrder) {
     if (c.noDbrc) std::remove(env.home().dbrcPath().c_str());
     EXPECT_EXIT(
         {
+          env.removeAtExit();
           try {
             makeLogic(env);
           } catch (const CZelUtilsExEnvVarUndefined&) {

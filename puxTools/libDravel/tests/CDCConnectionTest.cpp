@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "DbServer.h"
@@ -33,13 +35,13 @@ class CtConnection : public ::testing::Test {
                     mode);
   }
 
-  Result run() {
+  Result run(const char* driver = DRAVEL_CT_CONNECT) {
     testsupport::ChildProcess::Options o;
     const std::string n = std::to_string(runs_++);
     o.outputPath = dir_.file("out" + n);
     o.errorPath = dir_.file("err" + n);
     o.unsetEnvironment = {"ZEL_DRAVEL_DB_SERVER"};
-    testsupport::ChildProcess child({DRAVEL_CT_CONNECT}, o);
+    testsupport::ChildProcess child({driver}, o);
     Result r;
     r.status = child.wait();
     r.out = testsupport::readFile(o.outputPath);
@@ -66,6 +68,37 @@ TEST_F(CtConnection, PrintsEveryDpIdWithEitherLogin) {
               "INSTR.2001-01-01T00:00:01.000\nINSTR.2001-01-01T00:00:02.000\n"
               "\nAll done processing rows.\n");
     EXPECT_EQ(r.err.find(db_.password()), std::string::npos);
+  }
+}
+
+// The column holds 45 characters, the bound buffer 40: a full buffer is never read
+// past (the sanitized driver fails on such a read), and each failed row has its number.
+TEST_F(CtConnection, LongDpIdsArePrintedWithinTheBuffer) {
+  const std::string fortyFive = "INSTR.2001-01-01T00:00:01.000.LONGER.ID.23456";
+  const std::string forty = fortyFive.substr(0, 40);
+  ASSERT_EQ(45u, fortyFive.size());
+  db_.query("insert observations..dp_headers values ('" + fortyFive +
+            "', 0, null) "
+            "insert observations..dp_headers values ('" +
+            forty +
+            "', 0, null) "
+            "insert observations..dp_headers values ('SHORT', 0, null)");
+  login("observations");
+  for (const char* driver : {DRAVEL_CT_CONNECT, DRAVEL_CT_CONNECT_ASAN}) {
+    SCOPED_TRACE(driver);
+    const Result r = run(driver);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> printed;
+    for (std::string line; std::getline(lines, line);) printed.push_back(line);
+    ASSERT_EQ(5u, printed.size()) << r.out;
+    for (int row : {0, 1}) {
+      EXPECT_LE(printed[row].size(), 40u) << printed[row];
+      EXPECT_EQ(0u, forty.find(printed[row])) << printed[row];
+    }
+    EXPECT_EQ("SHORT", printed[2]);
+    EXPECT_EQ("All done processing rows.", printed[4]);
+    EXPECT_EQ("Error on row 1.\nError on row 2.\n", r.err);
   }
 }
 

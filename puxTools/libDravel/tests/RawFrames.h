@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -30,6 +32,18 @@ class RawFrames {
                     testsupport::DbrcHome::encipher(DELIVERY_PASSWORD) + "\n");
     testsupport::writeFile(dir_.file("dravel.cfg"), "KESMO clusters: " + clusters + "\n" + blocks);
     conf_.retrieve();
+  }
+
+  // For a death test's child, which re-runs the test and ends by exit without
+  // unwinding: its own copies of the directory and the HOME go at exit.
+  void removeAtExit() const {
+    static std::string paths[2];
+    paths[0] = dir_.path();
+    paths[1] = home_.path();
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string& path : paths) std::filesystem::remove_all(path, ignored);
+    });
   }
 
   std::string mon() const { return dir_.file("mon"); }

@@ -1,0 +1,67 @@
+// What every benchmark prints: one result line on standard output,
+//   "<operation>: project <figure>, <anchor> <figure>, ratio <project/anchor> (goal ≥ <goal>)"
+// (above 1 the project is faster), everything else in its log file.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline std::string figure(double value, const std::string& unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.3g", value);
+  return unit.empty() ? text : std::string(text) + " " + unit;
+}
+
+// A goal of 0 or less leaves the goal part out.
+inline std::string resultLine(const std::string& operation, double project,
+                              const std::string& anchor, double anchorFigure,
+                              const std::string& unit, double goal = 0) {
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.2f", anchorFigure > 0 ? project / anchorFigure : 0.0);
+  std::string line = operation + ": project " + figure(project, unit) + ", " + anchor + " " +
+                     figure(anchorFigure, unit) + ", ratio " + ratio;
+  if (goal > 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", goal);
+    line += std::string(" (goal \u2265 ") + text + ")";
+  }
+  return line;
+}
+
+// Standard error, of the benchmark and of every child it starts, goes to
+// <name>.log in the working directory; the result lines go to standard output.
+class BenchLog {
+ public:
+  explicit BenchLog(const std::string& name) : path_(name + ".log") {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) throw std::runtime_error("cannot open " + path_);
+    ::close(fd);
+  }
+  const std::string& path() const { return path_; }
+  // The result line, on the screen, and its copy in the log.
+  void result(const std::string& line) const {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace bench
