@@ -163,10 +163,43 @@ struct World {
   void login(testsupport::DbServer& db) {
     home.writeDbrc("TESTSRV observations " + db.user() + " " +
                    testsupport::DbrcHome::encipher(db.password()) + " DPREP\n");
+    // Each server has its own freetds.conf, named in this process's environment.
+    environment_.clear();
+    envp_.clear();
   }
   // One one-shot run per frame, in turn, as an operator's loop does. Spawned and
   // waited for directly: a polling wait would add its interval to every frame.
   void ingestAll() {
+    for (std::string& frame : frames) run({"-file", frame, "-logname", dir / "log/lumbrel.log"});
+  }
+  // Loading and ending the program alone, for the log: the floor of every run.
+  void startOnly(int runs) {
+    for (int n = 0; n < runs; ++n) run({"-version", "1"});
+  }
+  void run(const std::vector<std::string>& args) {
+    if (envp_.empty()) makeEnvironment();
+    std::vector<std::string> texts = {LUMBREL_BIN};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = dir / "lumbrel.out";
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    pid_t pid = 0;
+    int status = 0;
+    const bool ok = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp_.data()) == 0 &&
+                    ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                    WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ok) throw std::runtime_error("Lumbrel failed: " + texts[1] + " " + texts[2]);
+  }
+
+ private:
+  void makeEnvironment() {
     const char* path = std::getenv("PATH");
     std::map<std::string, std::string> env = {
         {"HOST", "wshost"},
@@ -177,36 +210,17 @@ struct World {
         {"QUZ_CONFIG", vemstest::ownUser() + "@wshost:" + dir / "quz"},
         {"STANDIN_DOWN_HOSTS", dir / "down-hosts"},
         {"PATH", std::string(RSH_STANDIN_BIN) + ":" + (path ? path : "/usr/bin:/bin")}};
-    std::vector<std::string> texts;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
-      if (env.count(entry.substr(0, entry.find('='))) == 0) texts.push_back(entry);
+      if (env.count(entry.substr(0, entry.find('='))) == 0) environment_.push_back(entry);
     }
-    for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& t : texts) envp.push_back(t.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = dir / "lumbrel.out";
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    std::string program = LUMBREL_BIN, file = "-file", logname = "-logname",
-                log = dir / "log/lumbrel.log";
-    for (std::string& frame : frames) {
-      char* argv[] = {program.data(), file.data(), frame.data(), logname.data(), log.data(),
-                      nullptr};
-      pid_t pid = 0;
-      int status = 0;
-      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0 ||
-          ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("Lumbrel failed on " + frame);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    for (const auto& [name, value] : env) environment_.push_back(name + "=" + value);
+    for (std::string& t : environment_) envp_.push_back(t.data());
+    envp_.push_back(nullptr);
   }
+
+  std::vector<std::string> environment_;
+  std::vector<char*> envp_;
 };
 
 // Every batch the runs sent, in order, as the server received it.
@@ -251,7 +265,7 @@ int main() {
     testsupport::DbServer db(serverOptions(false));
     describeInstrument(db);
     world.login(db);
-    std::vector<double> project, anchor;
+    std::vector<double> project, anchor, start;
     for (int round = 0; round < ROUNDS; ++round) {
       emptyFrameTables(db);
       project.push_back(seconds([&] { world.ingestAll(); }));
@@ -259,20 +273,21 @@ int main() {
       emptyFrameTables(db);
       anchor.push_back(seconds([&] { replay(db, batches); }));
       if (frameRows(db) != FRAMES) throw std::runtime_error("the replay lost frames");
+      start.push_back(seconds([&] { world.startOnly(50); }) / 50);
       logFile << "round " << round + 1 << ": Lumbrel " << project.back() << " s, replay "
-              << anchor.back() << " s\n";
+              << anchor.back() << " s, start alone " << start.back() * 1000 << " ms\n";
     }
     const double p = FRAMES / median(project), a = FRAMES / median(anchor);
     logFile << "medians: Lumbrel " << median(project) * 1000 / FRAMES << " ms a frame, replay "
-            << median(anchor) * 1000 / FRAMES << " ms a frame\n";
+            << median(anchor) * 1000 / FRAMES << " ms a frame, start alone (-version) "
+            << median(start) * 1000 << " ms\n";
     std::printf(
         "Lumbrel -file, %d frames: project %.0f frames/s, plain DB-Library loop %.0f frames/s, "
         "ratio %.3f (goal \u2265 0.3)\n",
         FRAMES, p, a, p / a);
   } catch (const std::exception& e) {
     logFile << "failed: " << e.what() << "\n";
-    std::printf("Lumbrel -file, %d frames: failed (%s), see lumbrel_bench.log\n", FRAMES,
-                e.what());
+    std::printf("Lumbrel -file, %d frames: failed (%s), see lumbrel_bench.log\n", FRAMES, e.what());
     return 1;
   }
   return 0;
