@@ -12,6 +12,7 @@
 
 int glob_dup_key_insert_error = 0;
 int glob_lost_connection_error = 0;
+unsigned glob_lost_connection_count = 0;
 
 namespace {
 
@@ -42,7 +43,10 @@ void LumbrelErrorHandler(const SybaseStatus& status) {
     fmt_error("%s Error number: %d %s Severity: %d", status.srvname.c_str(), code, text.c_str(),
               severity);
   if (code == 2601 || text.find("Duplicate") != std::string::npos) glob_dup_key_insert_error = 1;
-  if (lostConnection(code)) glob_lost_connection_error = 1;
+  if (lostConnection(code)) {
+    glob_lost_connection_error = 1;
+    ++glob_lost_connection_count;
+  }
 }
 
 Lumbrel::Lumbrel(const char* name, const char* quzHost, const char* quzId, const char* quzData,
@@ -97,13 +101,51 @@ int Lumbrel::received(const char* name, Mem& message, int type, char*, const cha
   const std::string stored = path;
   if (verbose_ > 1)
     log_message("%s: received file %s from %s", name_, fileBasename(stored.c_str()), name);
-  const int status = tryIngest(stored.c_str(), type, 30);
-  if (logdb_)
-    insertLogdb(QuzData::getBasenamePlusDir(stored.c_str()), type, status, myDbase_, nullptr);
-  // A failure is not retried: handing it back to the transport would keep the message
-  // and ingest the same file at every poll, holding up every file behind it. A frame
-  // missed this way is asked for again by the next backlog check.
+  const int status = ingestReceived(stored.c_str(), type, 30);
+  if (logdb_) journalReceived(stored.c_str(), type, status, 30);
+  // The file is never handed back to the transport: it would keep the message and
+  // ingest the same file at every poll, holding up every file behind it. Only a lost
+  // connection has it ingested again (above); a frame that failed otherwise is asked
+  // for again by the next backlog check.
   return 0;
+}
+
+// Each statement of a file is idempotent (a row that exists is "already stored"), so
+// ingesting the whole file again writes exactly the rows the loss cut off.
+int Lumbrel::ingestReceived(const char* path, int type, int wait) {
+  for (int attempt = 1;; ++attempt) {
+    const unsigned losses = glob_lost_connection_count;
+    const int status = tryIngest(path, type, wait);
+    if (glob_lost_connection_count == losses) return status;
+    if (attempt == MAX_INGESTS) {
+      const int report =
+          fmt_error("%s: %s lost the connection with the db %d times: not ingested again", name_,
+                    fileBasename(path), attempt);
+      return status != 0 ? status : report;
+    }
+    if (!awaitConnection(wait)) return status != 0 ? status : 1;
+    log_message("%s: ingesting %s again after the lost connection with the db", name_,
+                fileBasename(path));
+  }
+}
+
+void Lumbrel::journalReceived(const char* path, int type, int status, int wait) {
+  const std::string id = QuzData::getBasenamePlusDir(path);
+  for (int attempt = 1; attempt <= MAX_INGESTS; ++attempt) {
+    const unsigned losses = glob_lost_connection_count;
+    // The journal row is looked up before it is written: writing it again is harmless.
+    insertLogdb(id.c_str(), type, status, setConnection(), nullptr);
+    if (glob_lost_connection_count == losses || !awaitConnection(wait)) return;
+  }
+}
+
+bool Lumbrel::awaitConnection(int wait) {
+  while (!quit_) {
+    setConnection();
+    if (!glob_lost_connection_error) return true;
+    failureWait(wait);
+  }
+  return false;
 }
 
 int Lumbrel::tryIngest(const char* path, int type, int wait) {
@@ -159,7 +201,8 @@ int Lumbrel::tryIngest(const char* path, int type, int wait) {
 }
 
 void Lumbrel::failureWait(int seconds) {
-  for (unsigned left = static_cast<unsigned>(seconds); left > 0;) left = ::sleep(left);
+  // A signal cuts the wait short only when it asks the task to quit.
+  for (unsigned left = static_cast<unsigned>(seconds); left > 0 && !quit_;) left = ::sleep(left);
 }
 
 int Lumbrel::checkForFiles(char* filenames) {

@@ -20,11 +20,18 @@
 // process-wide ints: the program has one thread.
 extern int glob_dup_key_insert_error;
 extern int glob_lost_connection_error;
+// Every lost connection the error handler saw: compared before and after a file's
+// ingestion, it tells that the connection went away meanwhile even when a later step
+// already reconnected and cleared the flag.
+extern unsigned glob_lost_connection_count;
 
 void LumbrelErrorHandler(const SybaseStatus& status);
 
 class Lumbrel : public VEMC {
  public:
+  // Ingestions of one received file that each lost the connection before it is given
+  // up: a file whose statements take the server down every time must not stop intake.
+  static constexpr int MAX_INGESTS = 3;
   // Text values are held in buffers of this size (255 characters and the zero).
   static constexpr int TEXT_SIZE = 256;
   // A FITS keyword name with room to spare.
@@ -91,6 +98,11 @@ class Lumbrel : public VEMC {
 
  private:
   void closeFits();
+  // A received file ingested again after each lost connection, once it is back.
+  int ingestReceived(const char* path, int type, int wait);
+  void journalReceived(const char* path, int type, int status, int wait);
+  // Reconnects, waiting between attempts; false when the task is told to quit first.
+  bool awaitConnection(int wait);
   int readDescriptions(SybaseResultSet& tables, SybaseConnection& second);
   // The value of the keyword found under name for a column of type t: false when the
   // column is left out (the reason reported).

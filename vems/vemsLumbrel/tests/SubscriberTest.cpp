@@ -1,6 +1,7 @@
 // The subscriber in this process: files arriving through the poll directory, the
 // backlog check, a failing file and a database restart.
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,9 +21,13 @@ class TestLumbrel : public Lumbrel {
  public:
   using Lumbrel::Lumbrel;
   std::vector<int> waits;
+  std::function<void()> onWait;
 
  protected:
-  void failureWait(int seconds) override { waits.push_back(seconds); }
+  void failureWait(int seconds) override {
+    waits.push_back(seconds);
+    if (onWait) onWait();
+  }
 };
 
 testsupport::DbServer::Options schemas() {
@@ -147,6 +152,53 @@ TEST_F(LumbrelSubscriberTest, ADatabaseRestartIsSurvived) {
   EXPECT_EQ(
       std::vector<std::string>({"WFI.2007-03-04T07:00:00.000", "WFI.2007-03-04T07:03:00.000"}),
       frames());
+}
+
+// The connection goes away while a frame is ingested, in the ways a database outage
+// shows itself; the frame is ingested again once the server is back, each row once.
+TEST_F(LumbrelSubscriberTest, AFrameCutOffByALostConnectionIsIngestedAgain) {
+  struct Outage {
+    const char* name;
+    int signal;  // 0: the server stays up and only the session is dropped
+  };
+  const Outage outages[] = {
+      {"server stopped", SIGTERM}, {"server killed", SIGKILL}, {"session dropped", 0}};
+  int n = 0;
+  for (const Outage& outage : outages) {
+    SCOPED_TRACE(outage.name);
+    TestLumbrel& l = lumbrel(nullptr, true);
+    if (outage.signal != 0) {
+      ASSERT_EQ(0, ::kill(db_.pid(), outage.signal));
+      db_.waitForExit(10000);
+      // Back during the wait after the failed ingestion.
+      l.onWait = [&] {
+        if (l.waits.size() == 1) db_.restart();
+      };
+    } else {
+      SybaseResultSet spid = l.setConnection().execute("select @@spid");
+      ASSERT_TRUE(spid.hasResultSet() && spid.next());
+      const int session = static_cast<int>(spid.getLongValue(1));
+      spid.releaseResults();
+      db_.dropSession(session);
+    }
+    const std::string id = "KVT.2007-03-04T08:00:0" + std::to_string(n++) + ".000";
+    dropMessage("2007-03-04", FITSFRAME, id + ".fits", frameBytes("KVT"), "bulk", "Lumbrel-wshost");
+    pollAll();
+    EXPECT_TRUE(logHas("ingesting " + id + ".fits again after the lost connection")) << log();
+    for (const std::string table :
+         {"observations..data_products", "observations..dp_headers", "brel..mdfiles"}) {
+      const std::string column = table == "brel..mdfiles" ? "file_id" : "dp_id";
+      EXPECT_EQ(std::vector<std::string>({"1"}),
+                db_.query("select count(*) from " + table + " where " + column + " = '" + id + "'"))
+          << table << "\n"
+          << log();
+    }
+    EXPECT_EQ(
+        std::vector<std::string>({"O"}),
+        db_.query("select status from observations..vems_log where file_id = '" + id + ".fits'"))
+        << log();
+    lumbrel_.reset();
+  }
 }
 
 }  // namespace
