@@ -1,11 +1,10 @@
-// Not a timed test: kesmoCrc32 on a 1 GiB file in /dev/shm (process start included)
+// kesmoCrc32 on a 1 GiB file in /dev/shm (process start included)
 // against the plain way in this process, reading the file in blocks of the same size
 // into zlib's crc32, in interleaved rounds. One result line on standard output; the
 // rounds on standard error.
 #include "ChildProcess.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -32,7 +31,7 @@ double median(std::vector<double> values) {
 
 uLong plainCrc(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
+  if (fd < 0) return 0;
   std::vector<unsigned char> storage(131072 + 4096);
   unsigned char* block =
       storage.data() + (4096 - reinterpret_cast<uintptr_t>(storage.data()) % 4096);
@@ -43,7 +42,9 @@ uLong plainCrc(const std::string& path) {
   return crc;
 }
 
-TEST(KesmoCrc32Bench, FileAgainstPlainLoop) {
+}  // namespace
+
+int main() {
   const size_t bytes = size_t{1} << 30;
   std::vector<unsigned char> data(bytes);
   std::mt19937_64 gen(5);
@@ -53,15 +54,20 @@ TEST(KesmoCrc32Bench, FileAgainstPlainLoop) {
   }
   const std::string path = "/dev/shm/kesmoCrc32Bench." + std::to_string(getpid());
   FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  ASSERT_EQ(bytes, std::fwrite(data.data(), 1, bytes, f));
-  std::fclose(f);
+  if (f == nullptr || std::fwrite(data.data(), 1, bytes, f) != bytes || std::fclose(f) != 0) {
+    std::fprintf(stderr, "could not write %s\n", path.c_str());
+    unlink(path.c_str());
+    return 1;
+  }
 
   uLong crc = crc32(0L, Z_NULL, 0);
   for (size_t done = 0; done < bytes; done += 1 << 20) crc = crc32(crc, &data[done], 1 << 20);
   data.clear();
   data.shrink_to_fit();
 
+  const std::string expected =
+      std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(crc)));
+  bool same = true;
   std::vector<double> tool;
   std::vector<double> plain;
   for (int round = 0; round < ROUNDS; ++round) {
@@ -70,20 +76,22 @@ TEST(KesmoCrc32Bench, FileAgainstPlainLoop) {
       if ((round + turn) % 2 == 0) {
         const uLong got = plainCrc(path);
         plain.push_back(seconds(t0));
-        EXPECT_EQ(crc, got);
+        same = same && got == crc;
       } else {
         std::string out;
         const int code = testsupport::runProgram({KESMO_CRC32_BIN, path}, "", &out, 300000);
         tool.push_back(seconds(t0));
-        EXPECT_EQ(0, code);
-        EXPECT_EQ(std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(crc))), out)
-            << "round " << round;
+        same = same && code == 0 && out == expected;
       }
     }
     std::fprintf(stderr, "round %d: kesmoCrc32 %.3f s, plain loop %.3f s\n", round, tool.back(),
                  plain.back());
   }
   unlink(path.c_str());
+  if (!same) {
+    std::fprintf(stderr, "kesmoCrc32 or the plain loop gave a wrong CRC\n");
+    return 1;
+  }
 
   const double toolRate = bytes / median(tool) / 1e6;
   const double plainRate = bytes / median(plain) / 1e6;
@@ -91,6 +99,5 @@ TEST(KesmoCrc32Bench, FileAgainstPlainLoop) {
       "kesmoCrc32, 1 GiB file: project %.0f MB/s, read and zlib crc32 loop %.0f MB/s, "
       "ratio %.2f (goal \u2265 0.9)\n",
       toolRate, plainRate, toolRate / plainRate);
+  return 0;
 }
-
-}  // namespace

@@ -1,4 +1,4 @@
-// Not a timed test: the FITS data sum of a 1 GiB data unit over mmap_open (summed in
+// The FITS data sum of a 1 GiB data unit over mmap_open (summed in
 // place, nothing written into the mapping) against cfitsio's ffcsum reading the same
 // file, in interleaved rounds. One result line on standard output; the rounds on
 // standard error.
@@ -6,7 +6,6 @@
 #include "ftuRecordChecksum.h"
 
 #include <fitsio.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,7 +48,7 @@ Unit writeImage(const std::string& path, long bytes) {
   LONGLONG head = 0;
   fits_get_hduaddrll(f, &head, &unit.start, &unit.end, &status);
   fits_close_file(f, &status);
-  EXPECT_EQ(0, status);
+  if (status != 0) unit.end = unit.start = 0;
   return unit;
 }
 
@@ -62,14 +61,12 @@ unsigned long cfitsioSum(const std::string& path, const Unit& unit) {
   ffmbyt(f, unit.start, 0 /* report EOF */, &status);
   ffcsum(f, static_cast<long>((unit.end - unit.start) / 2880), &sum, &status);
   fits_close_file(f, &status);
-  EXPECT_EQ(0, status);
-  return sum;
+  return status == 0 ? sum : 0;
 }
 
 // The project's way: map the file, sum the data unit in place, unmap.
 std::uint32_t mappedSum(const std::string& path, const Unit& unit) {
   ftu::MMAP_FILE_* m = ftu::mmap_open(path.c_str());
-  EXPECT_NE(nullptr, m);
   if (m == nullptr) return 0;
   std::uint32_t sum = 0;
   ftu::ftuRecordSum(reinterpret_cast<const unsigned char*>(m->buf) + unit.start,
@@ -78,10 +75,17 @@ std::uint32_t mappedSum(const std::string& path, const Unit& unit) {
   return sum;
 }
 
-TEST(ChecksumBench, MappedFileAgainstCfitsio) {
+}  // namespace
+
+int main() {
   const std::string path = "/dev/shm/ftuChecksumBench." + std::to_string(getpid()) + ".fits";
   const long bytes = 1L << 30;
   const Unit unit = writeImage(path, bytes);
+  if (unit.end == 0) {
+    std::fprintf(stderr, "could not write %s\n", path.c_str());
+    unlink(path.c_str());
+    return 1;
+  }
 
   std::vector<double> project;
   std::vector<double> anchor;
@@ -90,20 +94,23 @@ TEST(ChecksumBench, MappedFileAgainstCfitsio) {
     for (int turn = 0; turn < 2; ++turn) {
       const auto t0 = std::chrono::steady_clock::now();
       if ((round + turn) % 2 == 0) {
-        const std::uint32_t ours = mappedSum(path, unit);
+        mappedSum(path, unit);
         project.push_back(seconds(t0));
-        EXPECT_NE(0u, ours);
       } else {
-        const unsigned long theirs = cfitsioSum(path, unit);
+        cfitsioSum(path, unit);
         anchor.push_back(seconds(t0));
-        EXPECT_NE(0u, theirs);
       }
     }
     std::fprintf(stderr, "round %d: mapped %.3f s, cfitsio %.3f s\n", round, project.back(),
                  anchor.back());
   }
-  EXPECT_EQ(cfitsioSum(path, unit), mappedSum(path, unit));
+  const unsigned long theirs = cfitsioSum(path, unit);
+  const std::uint32_t ours = mappedSum(path, unit);
   unlink(path.c_str());
+  if (theirs == 0 || theirs != ours) {
+    std::fprintf(stderr, "sums differ: cfitsio %lu, mapped %u\n", theirs, ours);
+    return 1;
+  }
 
   const double projectRate = bytes / median(project) / 1e6;
   const double anchorRate = bytes / median(anchor) / 1e6;
@@ -111,6 +118,5 @@ TEST(ChecksumBench, MappedFileAgainstCfitsio) {
       "FITS checksum over mmap_open, 1 GiB: project %.0f MB/s, cfitsio ffcsum %.0f MB/s, "
       "ratio %.2f (goal \u2265 0.9)\n",
       projectRate, anchorRate, projectRate / anchorRate);
+  return 0;
 }
-
-}  // namespace

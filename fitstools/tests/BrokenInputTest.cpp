@@ -18,6 +18,13 @@ TEST(BrokenInputTest, EveryToolRefusesAtOnceAndLeavesTheInput) {
   testsupport::TempDir dir("fitsbroken");
   fitstest::writeProduct(dir / "good.fits", 4000, {3000, 1500});
   const std::vector<fitstest::BrokenInput> inputs = fitstest::brokenInputs(dir / "good.fits");
+  EXPECT_EQ(std::vector<std::string>{}, fitstest::fitsverifyErrors(dir / "good.fits"));
+  // fitsverify, the independent oracle, finds each of them broken.
+  for (const fitstest::BrokenInput& input : inputs) {
+    testsupport::writeFile(dir / "oracle.fits", input.bytes);
+    EXPECT_NE(std::vector<std::string>{}, fitstest::fitsverifyErrors(dir / "oracle.fits"))
+        << input.what;
+  }
   struct Tool {
     const char* name;
     std::vector<std::string> argv;  // the input is appended, then tail
