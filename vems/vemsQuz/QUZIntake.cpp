@@ -13,6 +13,7 @@
 #include "QUZ.h"
 #include "QuzClient.h"
 #include "TimeStamp.h"
+#include "VemsAtomicFile.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
 #include "vemsShellCommand.h"
@@ -43,19 +44,14 @@ const char* badCode(int code) {
   }
 }
 
-int copyBytes(int from, int to) {
+int copyBytes(int from, VemsAtomicFile& to) {
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(from, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) return 0;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return -1;
-      done += w;
-    }
+    if (!to.write(buf, static_cast<size_t>(n))) return -1;
   }
 }
 
@@ -78,20 +74,16 @@ int QUZ::privateInode(const char* sourcePathname) {
   struct stat st;
   if (::stat(sourcePathname, &st) != 0) return sys_error("can't access file: ", sourcePathname);
   if (st.st_nlink <= 1) return 0;
-  const std::string tmp = std::string(sourcePathname) + ".private";
   const int from = ::open(sourcePathname, O_RDONLY | O_CLOEXEC);
   if (from < 0) return sys_error("can't open file: ", sourcePathname);
-  const int to = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (to < 0) {
+  VemsAtomicFile copy(sourcePathname, 0644);
+  if (!copy.ok()) {
     ::close(from);
-    return sys_error("can't open file: ", tmp.c_str());
+    return sys_error("can't open file: ", sourcePathname);
   }
-  const int rc = copyBytes(from, to);
+  const int rc = copyBytes(from, copy);
   ::close(from);
-  if (::close(to) != 0 || rc != 0 || std::rename(tmp.c_str(), sourcePathname) != 0) {
-    ::unlink(tmp.c_str());
-    return sys_error("error writing file: ", tmp.c_str());
-  }
+  if (rc != 0 || !copy.commit()) return sys_error("error writing file: ", sourcePathname);
   return 0;
 }
 

@@ -61,6 +61,20 @@ TEST_F(VEMCConstructionTest, RemoteCopyTestCopiesRemovesAndLeavesUmask002) {
   EXPECT_NE(0, ::access(".test.tmp", F_OK));
 }
 
+// Each client makes a test file of its own: one under the old fixed name (here a
+// planted link) is neither followed nor removed.
+TEST_F(VEMCConstructionTest, RemoteCopyTestUsesAFileOfItsOwn) {
+  const std::string victim = dir_ / "victim";
+  testsupport::writeFile(victim, "keep");
+  ASSERT_EQ(0, ::symlink(victim.c_str(), ".test.tmp"));
+  vemstest::TestVEMC& v = client();
+  EXPECT_EQ(0, v.status()) << log();
+  EXPECT_EQ("keep", testsupport::readFile(victim));
+  struct stat st;
+  EXPECT_EQ(0, ::lstat(".test.tmp", &st));
+  ::unlink(".test.tmp");
+}
+
 // The shell must never read the configured directory: a name with quotes and a
 // command substitution is copied into and removed from exactly that directory.
 TEST_F(VEMCConstructionTest, RemoteCopyTestQuotesTheConfiguredDirectory) {
@@ -70,7 +84,7 @@ TEST_F(VEMCConstructionTest, RemoteCopyTestQuotesTheConfiguredDirectory) {
   EXPECT_EQ(0, v.status()) << log();
   EXPECT_NE(0, ::access((dir_ / "pwned").c_str(), F_OK));
   EXPECT_TRUE(testsupport::entryNames(odd).empty());
-  EXPECT_TRUE(logHas("if rcp -p .test.tmp ")) << log();
+  EXPECT_TRUE(logHas("if rcp -p '.test.")) << log();
   EXPECT_TRUE(logHas(";              then rsh ")) << log();
 }
 

@@ -106,6 +106,19 @@ TEST_F(QuzProtocolTest, ASecondSubscribeReplacesTheRecordAtItsNewPlaceAndARestar
   EXPECT_TRUE(texts("sub-b").empty());
 }
 
+// The poll directory may be group-writable: a link planted under the old fixed
+// temporary name must not lead the save onto another file.
+TEST_F(QuzProtocolTest, TheClientsFileNeverFollowsAPlantedLink) {
+  server();
+  const std::string victim = dir_ / "victim";
+  testsupport::writeFile(victim, "keep");
+  ASSERT_EQ(0, ::symlink(victim.c_str(), (quz_->clientsFile() + ".tmp").c_str()));
+  subscribe("sub-a", 200);
+  pass();
+  EXPECT_EQ("keep", testsupport::readFile(victim));
+  EXPECT_TRUE(quztest::contains(clientsFileText(), "sub-a"));
+}
+
 TEST_F(QuzProtocolTest, ADamagedClientsFileKeepsTheRecordsBeforeTheDamage) {
   server();
   const std::string file = quz_->clientsFile();
