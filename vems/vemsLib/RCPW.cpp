@@ -1,5 +1,6 @@
 #include "RCPW.h"
 #include "VemsAtomicFile.h"
+#include "vemsDetach.h"
 #include "vemsLogText.h"
 
 #include <arpa/inet.h>
@@ -66,6 +67,7 @@ void onSignal(int sig) {
     return;
   }
   log_message("received signal %s, closing down...", name);
+  if (vemsInDetachedWorker()) vemsChildExit(0);
   if (object) object->cleanup();
   std::exit(0);
 }
@@ -298,6 +300,7 @@ int RCPW::fileAlreadyReceived(const char*, int, const char*) { return 0; }
 int RCPW::stopPolling() { return 0; }
 
 int RCPW::cleanup() {
+  if (vemsInDetachedWorker()) return 0;  // the pid file is the server's
   log_message("cleaning up...");
   if (pidfile_ != nullptr) {
     ::unlink(pidfile_);

@@ -182,7 +182,8 @@ int QUZ::sendResubscribe(const char* name) {
   child_ = 1;
   char local[2048];
   std::snprintf(local, sizeof local, "%s/.rcpw%d", polldir(), static_cast<int>(::getpid()));
-  if (vemsStageFile(local, "RESUBSCRIBE\t", 12) != 0) ::_exit(1);
+  if (vemsStageFile(local, "RESUBSCRIBE\t", 12) != 0) vemsChildExit(1);
+  vemsWorkerOwns(local);
   char remote[2048];
   std::snprintf(remote, sizeof remote, "%s/.%s,%d,%d,xxx,%s,%s.plain", dir.c_str(), "rcp",
                 static_cast<int>(peer->nextSeq()), 0, name_, client.c_str());
@@ -201,11 +202,9 @@ int QUZ::sendResubscribe(const char* name) {
           name_, client.c_str());
     ::sleep(30);
   }
-  ::unlink(local);
   log_message("%s (resubscribe): delivered the RESUBSCRIBE message to %s after %d attempts", name_,
               client.c_str(), attempts);
-  std::fflush(nullptr);
-  ::_exit(0);
+  vemsChildExit(0);
 }
 
 int QUZ::handleInfo(const char* name, const char* task, const char* msg) {
