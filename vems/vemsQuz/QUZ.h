@@ -112,6 +112,9 @@ class QUZ : public VEMC {
   std::string clientsFile_;
   std::string subscriberPasswd_;
   int badCount_;
+  // The sender's name of the file in intake: a refused duplicate is journalled
+  // under it, never under the archived original's name.
+  std::string deliveredName_;
   // Guards clients_, the send-error flag and the transport's state while forwarding
   // threads run.
   std::recursive_mutex lock_;

@@ -90,6 +90,7 @@ int QUZ::privateInode(const char* sourcePathname) {
 int QUZ::getArchFileName(const char* name, char* id, int type, const char* sourcePathname,
                          const char* curname, char* filename, char* archiveName, int& deleteFlag,
                          int& memFlags) {
+  deliveredName_ = curname ? curname : "";
   std::snprintf(filename, PATH_SIZE, "%s", curname);
   std::snprintf(archiveName, PATH_SIZE, "%s", curname);
   const bool supplier = isSupplier(name);
@@ -315,7 +316,10 @@ int QUZ::requestFile(const char* filename, const char* bulkFilename, int fileCod
   char badName[PATH_SIZE];
   std::snprintf(badName, sizeof badName, "%s-%s-%d-%s", badCode(fileCode), id ? id : "",
                 ++badCount_, fileBasename(bulkFilename));
-  if (logdb_) insertLogdb(fileBasename(bulkFilename), FITSFRAME, 1, badName);
+  std::string journalled = fileBasename(bulkFilename);
+  if (fileCode == DUP_FILE_VEMS_CODE)
+    journalled = deliveredName_ == journalled ? std::string() : deliveredName_;
+  if (logdb_ && !journalled.empty()) insertLogdb(journalled.c_str(), FITSFRAME, 1, badName);
   return moveBaddir(filename, badName);
 }
 
