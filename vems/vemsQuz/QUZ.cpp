@@ -120,8 +120,8 @@ int QUZ::saveClients() {
 
 int QUZ::makeReportInfo(std::ostream& os) {
   VEMC::makeReportInfo(os);
-  os << "Concurrent data delivery: " << (RCPW::usePthreads() ? "ON" : "OFF") << "\n";
   writeDiskSpaceReport(os);
+  os << "Concurrent data delivery: " << (RCPW::usePthreads() ? "ON" : "OFF") << "\n";
   return 0;
 }
 

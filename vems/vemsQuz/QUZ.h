@@ -20,6 +20,8 @@ typedef std::vector<QuzClient*> QuzClientList;
 class QUZ : public VEMC {
  public:
   static constexpr double FIRST_MJD = 48347.0;
+  // 10000-01-01: archive names and nights have four-digit years.
+  static constexpr double END_MJD = 2973484.0;
 
   QUZ(const char* name, const char* id, const char* quzHost, const char* quzId, const char* quzData,
       const char* polldir, int verbose, int priority, const char* logpath, const char* checkCommand,

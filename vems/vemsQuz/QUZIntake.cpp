@@ -126,7 +126,7 @@ int QUZ::getArchFileName(const char* name, char* id, int type, const char* sourc
     return BAD_FITS_VEMS_CODE;
   }
   double mjd = 0;
-  if (fits->get("MJD-OBS", mjd) != 0 || mjd < FIRST_MJD) {
+  if (fits->get("MJD-OBS", mjd) != 0 || !(mjd >= FIRST_MJD && mjd < END_MJD)) {
     fmt_error("%s: Invalid MJD-OBS=%lf for file %s. File not processed", name_, mjd,
               sourcePathname);
     delete fits;

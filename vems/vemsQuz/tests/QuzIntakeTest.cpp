@@ -55,6 +55,10 @@ TEST_F(QuzIntakeTest, SendersAndRefusedFilesNumberedInTheirBadNames) {
       {"PELNOVEMC-x", "", 48346.99, "e.fits", "EMJD-KVT-4-e.fits"},
       {"PELNOVEMC-x", "", 48347.0, "f.fits", ""},
       {"PELNOVEMC-x", "SIMPLE  = not a frame at all", 0, "g.fits", "EFITS-KVT-5-g.fits"},
+      // Nights past 9999-12-31 cannot be written.
+      {"PELNOVEMC-x", "", 1e30, "h.fits", "EMJD-KVT-6-h.fits"},
+      {"PELNOVEMC-x", "", 99999999, "i.fits", "EMJD-KVT-7-i.fits"},
+      {"PELNOVEMC-x", "", 2973484.0, "j.fits", "EMJD-KVT-8-j.fits"},
   };
   std::vector<std::string> expectedBad;
   for (const auto& c : cases) {
