@@ -14,6 +14,8 @@
 #include "QuzClient.h"
 #include "TimeStamp.h"
 #include "VemsAtomicFile.h"
+#include "utilFITS_SIZE.h"
+#include "vemsLogText.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
 #include "vemsShellCommand.h"
@@ -113,6 +115,16 @@ int QUZ::getArchFileName(const char* name, char* id, int type, const char* sourc
     const int rc = getNoFitsUniqueFileName(name, id, type, sourcePathname, curname, filename);
     std::snprintf(archiveName, PATH_SIZE, "%s", filename);
     return rc;
+  }
+  // cfitsio completes the data unit of a file opened for update when it closes it:
+  // a frame shorter than its headers declare would grow to that size.
+  const utilFitsLayout layout = utilFitsDeclaredSize(sourcePathname);
+  if (!layout.ok()) {
+    fmt_error("%s: %s. File not processed", name_, vemsLogText(layout.error.c_str()).c_str());
+    if (upstream)
+      VEMC::getArchFileName(name, id, type, sourcePathname, curname, filename, archiveName,
+                            deleteFlag, memFlags);
+    return BAD_FITS_VEMS_CODE;
   }
   if (::chmod(sourcePathname, 0664) != 0) {
     sys_error("can't change permissions on file: ", sourcePathname);
