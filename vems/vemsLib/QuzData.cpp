@@ -290,7 +290,7 @@ int getRenamedFitsName(FitsIO* fitsio, RenameScheme scheme, const char* renameSt
     std::snprintf(candidate, sizeof candidate, "%s/%s%s_%04d.fits", dir.c_str(), prefix,
                   cleaned.c_str(), number++);
   while (numbering && exists(candidate)) {
-    if (number == 10000) {
+    if (number > 9998) {
       fmt_error("impossible to find a unique file with basename %s for file %s", cleaned.c_str(),
                 renamedFile);
       return 1;

@@ -1,4 +1,7 @@
 #include "RCPW.h"
+#include "VemsAtomicFile.h"
+#include "vemsDetach.h"
+#include "vemsLogText.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -64,6 +67,7 @@ void onSignal(int sig) {
     return;
   }
   log_message("received signal %s, closing down...", name);
+  if (vemsInDetachedWorker()) vemsChildExit(0);
   if (object) object->cleanup();
   std::exit(0);
 }
@@ -148,15 +152,9 @@ int RCPW::checkPidFile() {
     if (fields == 1 && pid != static_cast<int>(::getpid()) && processExists(pid))
       return fmt_error("task %s is already running", name_);
   }
-  // Written under a temporary name: a reader never sees an empty pid file.
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (f == nullptr) return sys_error("can't create file: ", path.c_str());
-  std::fprintf(f, "%d\n", static_cast<int>(::getpid()));
-  if (std::fclose(f) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  VemsAtomicFile pid(path, 0644);
+  if (!pid.write(std::to_string(::getpid()) + "\n") || !pid.commit())
     return sys_error("can't create file: ", path.c_str());
-  }
   pidfile_ = copy(path.c_str());
   return 0;
 }
@@ -240,7 +238,7 @@ int RCPW::received(const char* name, char* message, int length, int type, const 
   if (verbose_) {
     log_message("%s: received plain message from '%s', length: %d bytes, type: %d, id: %s", name_,
                 name, length, type, id);
-    if (verbose_ >= 2) log_message("Message received: %s", message);
+    if (verbose_ >= 2) log_message("Message received: %s", vemsLogText(message).c_str());
   }
   return 0;
 }
@@ -302,6 +300,7 @@ int RCPW::fileAlreadyReceived(const char*, int, const char*) { return 0; }
 int RCPW::stopPolling() { return 0; }
 
 int RCPW::cleanup() {
+  if (vemsInDetachedWorker()) return 0;  // the pid file is the server's
   log_message("cleaning up...");
   if (pidfile_ != nullptr) {
     ::unlink(pidfile_);

@@ -13,6 +13,7 @@
 
 #include "Mem.h"
 #include "RCPWTask.h"
+#include "VemsReportOnce.h"
 
 class RCPW {
  public:
@@ -175,10 +176,16 @@ class RCPW {
   int openLogfileOnce();
   int checkPollDirectory(const char* dir);
   int stageText(const Mem& message, char* path, size_t size);
-  int processMessage(const char* path, const char* suffix, const char* id, int type,
-                     const char* file, const char* from);
+  // False (reported once) for an entry the poll must pass by: junk, or a message
+  // already refused that could not be moved aside.
+  bool admitEntry(const char* path, const char* base, const char* to);
+  // A message that can never be handled: moved aside, or remembered when it stays.
+  void setAside(const char* path);
   int receiveFile(const char* path, char* id, int type, const char* file, const char* from,
                   int& result, bool& done);
+
+  // Poll entries already reported; only the poll's thread uses it.
+  VemsReportOnce reported_;
 
   // The one object of the process (null when there is none).
   static RCPW* rcpw_;

@@ -14,6 +14,7 @@
 #include "TimeStamp.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
+#include "vemsLogText.h"
 #include "vemsShellQuote.h"
 
 namespace {
@@ -77,9 +78,13 @@ int RCPW::read(int& n) {
   if (verbose_ >= 2) log_message("%s: polling %s", name_, dir);
   static const char* const texts[] = {"ctrl", "plain", nullptr};
   int rc = read(dir, texts, MAX_TEXT_MESSAGES, n);
-  if (n > 0 || rc != 0) return rc;
+  if (rc != 0 || quit_) return rc;
+  // Texts first, then one file: a steady stream of texts must not stop intake.
   static const char* const files[] = {"bulk", nullptr};
-  return read(dir, files, 1, n);
+  int fileCount = 0;
+  rc = read(dir, files, 1, fileCount);
+  n += fileCount;
+  return rc;
 }
 
 char** RCPW::getDirectoryListing(const char* dir, const char* const* suffixes,
@@ -125,6 +130,11 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
   char** list = getDirectoryListing(dir, suffixes, nullptr, 10240);
   if (list == nullptr) return 1;
   int status = 0;
+  std::vector<std::string> listed;
+  for (char** entry = list; *entry; ++entry) listed.push_back(*entry);
+  reported_.keepOnly(listed, [suffixes](const std::string& path) {
+    return suffixMatches(fileBasename(path.c_str()), suffixes);
+  });
   for (char** entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
     const char* path = *entry;
     char base[2048];
@@ -135,19 +145,9 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
     char id[11] = "", file[1024] = "", from[256] = "", to[256] = "";
     int seq = 0, type = 0;
     if (std::sscanf(base, ".%10[^,],%d,%d,%1023[^,],%255[^,],%255s", id, &seq, &type, file, from,
-                    to) != 6) {
-      error("expected .<id>,<seq>,<type>,<file>,<from>,<to>.<suffix>, but got: ", base, 0);
-      continue;
-    }
-    if (std::strcmp(to, name_) != 0) continue;
-    // The sender is only named by the file name: take only what our own account
-    // delivered (every delivery path leaves the file owned by the receiving account).
-    struct stat st;
-    if (::lstat(path, &st) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-      error("message file not owned by this task's account, left alone: ", path, 0);
-      continue;
-    }
+                    to) != 6)
+      to[0] = '\0';
+    if (!admitEntry(path, base, to)) continue;
     if (verbose_ >= 2) log_message("%s: started the process of message %s", name_, path);
     sigset_t oldmask;
     blockSignal(SIGQUIT, &oldmask);
@@ -155,6 +155,8 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
     bool processed = true;
     if (suffix == "ctrl") {
       result = handleCtrlMessage(path);
+      // A connect text that does not parse never will: it must not hold up the poll.
+      if (result != 0) setAside(path);
     } else if (suffix == "bulk") {
       bool done = false;
       status = receiveFile(path, id, type, file, from, result, done);
@@ -168,24 +170,55 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
       text.owner(1);
       if (text.status() != 0 || text.loadFileInMemory() != 0) {
         processed = false;
+        setAside(path);
       } else {
         result = received(from, text.myptr(), static_cast<int>(text.size()), type, id);
       }
     }
-    if (processed) {
+    struct stat st;
+    if (processed && result == 0) {
       ++n;
-      if (result == 0) {
-        ::unlink(path);
-        if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
-      } else if (::stat(path, &st) == 0 && st.st_size == 0) {
-        error("Removing 0-length file ", path, 0);
-        ::unlink(path);
-      }
+      ::unlink(path);
+      if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
+    } else if (processed && ::stat(path, &st) == 0 && st.st_size == 0) {
+      ++n;
+      error("Removing 0-length file ", path, 0);
+      ::unlink(path);
     }
+    // A refused message stays for the next poll, but is no work done: the task
+    // still idles and takes its files.
     unBlockSignal(SIGQUIT, &oldmask);
   }
   freeDirectoryListing(list);
   return status;
+}
+
+bool RCPW::admitEntry(const char* path, const char* base, const char* to) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return false;
+  if (reported_.known(path, st.st_dev, st.st_ino)) return false;
+  if (*to == '\0') {
+    if (reported_.first(path, st.st_dev, st.st_ino))
+      error("expected .<id>,<seq>,<type>,<file>,<from>,<to>.<suffix>, but got: ",
+            vemsLogText(base).c_str(), 0);
+    return false;
+  }
+  if (std::strcmp(to, name_) != 0) return false;
+  // The sender is only named by the file name: take only what our own account
+  // delivered (every delivery path leaves the file owned by the receiving account).
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (reported_.first(path, st.st_dev, st.st_ino))
+      error("message file not owned by this task's account, left alone: ", path, 0);
+    return false;
+  }
+  return true;
+}
+
+void RCPW::setAside(const char* path) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return;
+  moveBaddir(path, nullptr);
+  if (::lstat(path, &st) == 0) reported_.first(path, st.st_dev, st.st_ino);
 }
 
 // One bulk message. done is false when the message is to be skipped without the
@@ -199,6 +232,9 @@ int RCPW::receiveFile(const char* path, char* id, int type, const char* file, co
       getArchFileName(from, id, type, path, file, filename, archiveName, deleteFlag, memFlags);
   if (code != 0) {
     requestFile(path, archiveName, code, id);
+    struct stat st;
+    // Refused but not moved aside: it would be refused and reported at every poll.
+    if (::lstat(path, &st) == 0) reported_.first(path, st.st_dev, st.st_ino);
     return 0;
   }
   if (fileAlreadyReceived(id, type, archiveName) != 0) {

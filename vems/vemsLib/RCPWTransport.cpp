@@ -11,6 +11,8 @@
 
 #include "QuzData.h"
 #include "RCPW.h"
+#include "VemsAtomicFile.h"
+#include "vemsLogText.h"
 #include "TimeStamp.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
@@ -84,28 +86,7 @@ int RCPW::send(const char* name, const char* message, int wait, int type, const 
 // subscription password; links and rcp -p keep the mode.
 int RCPW::stageText(const Mem& message, char* path, size_t size) {
   std::snprintf(path, size, "%s/.rcpw%d", tmpdir_, static_cast<int>(::getpid()));
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return sys_error("can't open file: ", path);
-  if (::fchmod(fd, 0600) != 0) {
-    int rc = sys_error("can't open file: ", path);
-    ::close(fd);
-    return rc;
-  }
-  const char* bytes = message.myptr();
-  size_t left = message.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, bytes, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int rc = sys_error("error writing file: ", path);
-      ::close(fd);
-      return rc;
-    }
-    bytes += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return sys_error("error writing file: ", path);
-  return 0;
+  return vemsStageFile(path, message.myptr(), message.size());
 }
 
 int RCPW::trySend(const char* host, const char* name, const Mem& message, int wait, int type,
@@ -260,10 +241,11 @@ int RCPW::handleCtrlMessage(const char* filename) {
   file.owner(1);
   if (file.status() != 0 || file.loadFileInMemory() != 0) return 1;
   const char* text = file.myptr() ? file.myptr() : "";
-  if (verbose_ >= 1) log_message("%s: received ctrl message: '%s'", name_, text);
+  if (verbose_ >= 1)
+    log_message("%s: received ctrl message: '%s'", name_, vemsLogText(text).c_str());
   char name[256], user[256], host[256], dir[1024];
   if (std::sscanf(text, "%255s %255[^@]@%255[^:]:%1023s", name, user, host, dir) != 4)
-    return error("can't parse control message: ", text, 0);
+    return error("can't parse control message: ", vemsLogText(text).c_str(), 0);
   RCPWTask* task = RCPWTask::findTask(name);
   task->host(host);
   task->user(user);

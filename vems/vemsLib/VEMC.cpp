@@ -13,6 +13,7 @@
 #include "QuzPassword.h"
 #include "TimeStamp.h"
 #include "VEMCTimeOuts.h"
+#include "VemsAtomicFile.h"
 #include "merrowMessages.h"
 #include "vemsShellCommand.h"
 #include "vemsShellQuote.h"
@@ -21,7 +22,9 @@ namespace {
 
 char* copy(const char* text) { return text ? ::strdup(text) : nullptr; }
 
-const char* TEST_FILE = ".test.tmp";
+// Stem of the copy-test file in the working directory: each process makes its own,
+// so clients started at once in one directory never remove each other's.
+const char* TEST_FILE = ".test";
 
 }  // namespace
 
@@ -138,14 +141,14 @@ int VEMC::checkQuzConfig() {
 // shell, and the directory again for the remote shell that reads it.
 int VEMC::checkRcpString(const char* user, const char* host, const char* dir) {
   ::umask(002);
-  int fd = ::open(TEST_FILE, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0660);
-  if (fd < 0) return sys_error("can't create file: ", TEST_FILE);
-  ::close(fd);
+  VemsAtomicFile test(TEST_FILE, 0660);
+  if (!test.ok()) return sys_error("can't create file: ", TEST_FILE);
+  const std::string local = test.temporaryPath();
   const std::string target = std::string(user) + "@" + host + ":" + vemsShellQuote(dir);
-  const std::string remove = "\\rm -f " + vemsShellQuote(std::string(dir) + "/" + TEST_FILE);
+  const std::string remove = "\\rm -f " + vemsShellQuote(std::string(dir) + "/" + local);
   char cmd[8192];
   std::snprintf(cmd, sizeof cmd, "if rcp -p %s %s;              then %s %s -l %s -n %s; fi",
-                TEST_FILE, vemsShellQuote(target).c_str(), rshCommand_,
+                vemsShellQuote(local).c_str(), vemsShellQuote(target).c_str(), rshCommand_,
                 vemsShellQuote(host).c_str(), vemsShellQuote(user).c_str(),
                 vemsShellQuote(remove).c_str());
   if (verbose_ >= 2) log_message("%s: exec %s", name_, cmd);
@@ -158,7 +161,6 @@ int VEMC::checkRcpString(const char* user, const char* host, const char* dir) {
       status = fmt_error("error executing command: %s: %.600s", cmd, err);
   }
   unsetTimeOut();
-  ::unlink(TEST_FILE);
   return status;
 }
 

@@ -9,6 +9,7 @@
 
 #include "TimeStamp.h"
 #include "VEMC.h"
+#include "vemsDetach.h"
 #include "VEMCTimeOuts.h"
 #include "merrowMessages.h"
 #include "vemsWhereClause.h"
@@ -211,7 +212,8 @@ int VEMC::disconnected(const char* name) {
 int VEMC::machineLost(const char* name) { return disconnected(name); }
 
 int VEMC::cleanup() {
-  if (quzHost_ != nullptr && connectMessage_ != nullptr) {
+  // A worker's copy of the subscription is not its own to end.
+  if (quzHost_ != nullptr && connectMessage_ != nullptr && !vemsInDetachedWorker()) {
     cleaningUp_ = true;
     sendToQuz((std::string("UNSUBSCRIBE\t") + name_).c_str());
   }

@@ -120,8 +120,7 @@ int VEMC::insertLogdb(const char* filename, int fileType, int status, const char
   } else if (verbose_) {
     log_message("%s: [WARNING] no log in db shall be done", name_);
   }
-  std::fflush(nullptr);
-  ::_exit(rc == 0 ? 0 : 1);
+  vemsChildExit(rc == 0 ? 0 : 1);
 }
 
 int VEMC::connectDB(const char* aliasDb) {

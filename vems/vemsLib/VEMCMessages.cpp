@@ -9,6 +9,7 @@
 
 #include "TimeStamp.h"
 #include "VEMC.h"
+#include "vemsLogText.h"
 #include "merrowMessages.h"
 
 int VEMC::received(const char* name, char* message, int, int, const char*) {
@@ -19,7 +20,8 @@ int VEMC::received(const char* name, char* message, int, int, const char*) {
     arguments = tab + 1;
   }
   const char* command = message;
-  if (verbose_) log_message("%s: received message %s from %s", name_, command, name);
+  if (verbose_)
+    log_message("%s: received message %s from %s", name_, vemsLogText(command).c_str(), name);
   if (std::strcmp(command, "HAVE") == 0) return checkForFiles(arguments);
   if (std::strcmp(command, "INFO") == 0) {
     reportInfo(name);
@@ -34,7 +36,7 @@ int VEMC::received(const char* name, char* message, int, int, const char*) {
     return 0;
   }
   // Reported once: kept, the message would be read again at every pass.
-  error("unknown message received: ", command, 0);
+  error("unknown message received: ", vemsLogText(command).c_str(), 0);
   return 0;
 }
 

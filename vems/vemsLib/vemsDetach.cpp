@@ -1,6 +1,7 @@
 #include "vemsDetach.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
@@ -9,6 +10,10 @@
 #include "merrowMessages.h"
 
 namespace {
+
+// Process-wide by nature: set once in the worker right after its fork.
+volatile sig_atomic_t inWorker = 0;
+char ownedFile[4096] = "";
 
 void reportForkFailure(const char* name, const char* what) {
   const int err = errno;
@@ -37,6 +42,20 @@ bool vemsForkDetached(const char* name, const char* what) {
   }
   const pid_t grandchild = ::fork();
   if (grandchild > 0) ::_exit(0);
+  inWorker = 1;
+  ownedFile[0] = '\0';
   if (grandchild < 0) reportForkFailure(name, what);
   return true;
+}
+
+bool vemsInDetachedWorker() { return inWorker != 0; }
+
+void vemsWorkerOwns(const char* path) {
+  std::snprintf(ownedFile, sizeof ownedFile, "%s", path ? path : "");
+}
+
+void vemsChildExit(int status) {
+  std::fflush(nullptr);
+  if (ownedFile[0] != '\0') ::unlink(ownedFile);
+  ::_exit(status);
 }

@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
   }
   if (quzData.empty()) quzData = vemsEnv("QUZ_DATA").empty() ? "." : vemsEnv("QUZ_DATA");
   if (polldir.empty()) polldir = vemsEnv("QUZ_DATA").empty() ? "." : vemsEnv("QUZ_DATA");
-  if (baddir.empty()) baddir = !vemsEnv("BAD_DIR").empty() ? vemsEnv("BAD_DIR") : quzData;
+  if (baddir.empty())
+    baddir = !vemsEnv("BAD_DIR").empty()    ? vemsEnv("BAD_DIR")
+             : !vemsEnv("QUZ_DATA").empty() ? vemsEnv("QUZ_DATA")
+                                            : ".";
   if (id.empty()) id = vemsEnv("VEMS_ID").empty() ? "KVT" : vemsEnv("VEMS_ID");
   if (id.size() > 6) return error("The id string should not exceed 6 characters in lenght", "", 0);
   for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

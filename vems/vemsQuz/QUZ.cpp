@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <unistd.h>
 
 #include "QuzClient.h"
 #include "QUZDiskSpace.h"
 #include "QuzPassword.h"
+#include "VemsAtomicFile.h"
 #include "merrowMessages.h"
 
 namespace {
@@ -108,28 +110,18 @@ int QUZ::loadClients() {
 // a reader never sees half a list.
 int QUZ::saveClients() {
   if (child_) return 0;
-  const std::string tmp = clientsFile_ + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) return error("can't open file for writing: ", clientsFile_.c_str(), 0);
-    for (const QuzClient* c : clients_) out << *c;
-    out.flush();
-    if (!out) {
-      ::unlink(tmp.c_str());
-      return error("can't open file for writing: ", clientsFile_.c_str(), 0);
-    }
-  }
-  if (std::rename(tmp.c_str(), clientsFile_.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  std::ostringstream text;
+  for (const QuzClient* c : clients_) text << *c;
+  VemsAtomicFile out(clientsFile_, 0664);
+  if (!out.write(text.str()) || !out.commit())
     return sys_error("can't open file for writing: ", clientsFile_.c_str());
-  }
   return 0;
 }
 
 int QUZ::makeReportInfo(std::ostream& os) {
   VEMC::makeReportInfo(os);
-  os << "Concurrent data delivery: " << (RCPW::usePthreads() ? "ON" : "OFF") << "\n";
   writeDiskSpaceReport(os);
+  os << "Concurrent data delivery: " << (RCPW::usePthreads() ? "ON" : "OFF") << "\n";
   return 0;
 }
 

@@ -20,6 +20,8 @@ typedef std::vector<QuzClient*> QuzClientList;
 class QUZ : public VEMC {
  public:
   static constexpr double FIRST_MJD = 48347.0;
+  // 10000-01-01: archive names and nights have four-digit years.
+  static constexpr double END_MJD = 2973484.0;
 
   QUZ(const char* name, const char* id, const char* quzHost, const char* quzId, const char* quzData,
       const char* polldir, int verbose, int priority, const char* logpath, const char* checkCommand,
@@ -112,6 +114,9 @@ class QUZ : public VEMC {
   std::string clientsFile_;
   std::string subscriberPasswd_;
   int badCount_;
+  // The sender's name of the file in intake: a refused duplicate is journalled
+  // under it, never under the archived original's name.
+  std::string deliveredName_;
   // Guards clients_, the send-error flag and the transport's state while forwarding
   // threads run.
   std::recursive_mutex lock_;

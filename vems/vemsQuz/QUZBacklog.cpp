@@ -137,8 +137,7 @@ int QUZ::serveRequest(const char* name, char* filenames) {
     send(name_, (std::string("UNSUBSCRIBE\t") + name).c_str(), 1, CTRLPLAINFILE, "rcp", 0);
     log_message("%s (backlog): sending a request to %s for unsubscribing %s", name_, name_, name);
   }
-  std::fflush(nullptr);
-  ::_exit(rc == 0 ? 0 : 1);
+  vemsChildExit(rc == 0 ? 0 : 1);
 }
 
 // A requested path must name a file below the data root: "/night/file".

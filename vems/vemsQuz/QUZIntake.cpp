@@ -13,6 +13,9 @@
 #include "QUZ.h"
 #include "QuzClient.h"
 #include "TimeStamp.h"
+#include "VemsAtomicFile.h"
+#include "utilFITS_SIZE.h"
+#include "vemsLogText.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
 #include "vemsShellCommand.h"
@@ -43,19 +46,14 @@ const char* badCode(int code) {
   }
 }
 
-int copyBytes(int from, int to) {
+int copyBytes(int from, VemsAtomicFile& to) {
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(from, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) return 0;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return -1;
-      done += w;
-    }
+    if (!to.write(buf, static_cast<size_t>(n))) return -1;
   }
 }
 
@@ -78,26 +76,23 @@ int QUZ::privateInode(const char* sourcePathname) {
   struct stat st;
   if (::stat(sourcePathname, &st) != 0) return sys_error("can't access file: ", sourcePathname);
   if (st.st_nlink <= 1) return 0;
-  const std::string tmp = std::string(sourcePathname) + ".private";
   const int from = ::open(sourcePathname, O_RDONLY | O_CLOEXEC);
   if (from < 0) return sys_error("can't open file: ", sourcePathname);
-  const int to = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (to < 0) {
+  VemsAtomicFile copy(sourcePathname, 0644);
+  if (!copy.ok()) {
     ::close(from);
-    return sys_error("can't open file: ", tmp.c_str());
+    return sys_error("can't open file: ", sourcePathname);
   }
-  const int rc = copyBytes(from, to);
+  const int rc = copyBytes(from, copy);
   ::close(from);
-  if (::close(to) != 0 || rc != 0 || std::rename(tmp.c_str(), sourcePathname) != 0) {
-    ::unlink(tmp.c_str());
-    return sys_error("error writing file: ", tmp.c_str());
-  }
+  if (rc != 0 || !copy.commit()) return sys_error("error writing file: ", sourcePathname);
   return 0;
 }
 
 int QUZ::getArchFileName(const char* name, char* id, int type, const char* sourcePathname,
                          const char* curname, char* filename, char* archiveName, int& deleteFlag,
                          int& memFlags) {
+  deliveredName_ = curname ? curname : "";
   std::snprintf(filename, PATH_SIZE, "%s", curname);
   std::snprintf(archiveName, PATH_SIZE, "%s", curname);
   const bool supplier = isSupplier(name);
@@ -121,6 +116,16 @@ int QUZ::getArchFileName(const char* name, char* id, int type, const char* sourc
     std::snprintf(archiveName, PATH_SIZE, "%s", filename);
     return rc;
   }
+  // cfitsio completes the data unit of a file opened for update when it closes it:
+  // a frame shorter than its headers declare would grow to that size.
+  const utilFitsLayout layout = utilFitsDeclaredSize(sourcePathname);
+  if (!layout.ok()) {
+    fmt_error("%s: %s. File not processed", name_, vemsLogText(layout.error.c_str()).c_str());
+    if (upstream)
+      VEMC::getArchFileName(name, id, type, sourcePathname, curname, filename, archiveName,
+                            deleteFlag, memFlags);
+    return BAD_FITS_VEMS_CODE;
+  }
   if (::chmod(sourcePathname, 0664) != 0) {
     sys_error("can't change permissions on file: ", sourcePathname);
     return NOK_BULK_VEMS_CODE;
@@ -133,7 +138,7 @@ int QUZ::getArchFileName(const char* name, char* id, int type, const char* sourc
     return BAD_FITS_VEMS_CODE;
   }
   double mjd = 0;
-  if (fits->get("MJD-OBS", mjd) != 0 || mjd < FIRST_MJD) {
+  if (fits->get("MJD-OBS", mjd) != 0 || !(mjd >= FIRST_MJD && mjd < END_MJD)) {
     fmt_error("%s: Invalid MJD-OBS=%lf for file %s. File not processed", name_, mjd,
               sourcePathname);
     delete fits;
@@ -323,7 +328,10 @@ int QUZ::requestFile(const char* filename, const char* bulkFilename, int fileCod
   char badName[PATH_SIZE];
   std::snprintf(badName, sizeof badName, "%s-%s-%d-%s", badCode(fileCode), id ? id : "",
                 ++badCount_, fileBasename(bulkFilename));
-  if (logdb_) insertLogdb(fileBasename(bulkFilename), FITSFRAME, 1, badName);
+  std::string journalled = fileBasename(bulkFilename);
+  if (fileCode == DUP_FILE_VEMS_CODE)
+    journalled = deliveredName_ == journalled ? std::string() : deliveredName_;
+  if (logdb_ && !journalled.empty()) insertLogdb(journalled.c_str(), FITSFRAME, 1, badName);
   return moveBaddir(filename, badName);
 }
 

@@ -13,7 +13,9 @@
 #include "RCPWTask.h"
 #include "TimeStamp.h"
 #include "merrowMessages.h"
+#include "VemsAtomicFile.h"
 #include "vemsDetach.h"
+#include "vemsLogText.h"
 
 namespace {
 
@@ -40,8 +42,8 @@ int QUZ::received(const char* name, char* message, int, int, const char*) {
                 static_cast<int>(wordLength < 60 ? wordLength : 60), message);
   char* fields = tab ? tab + 1 : message + std::strlen(message);
   if (verbose_)
-    log_message("%s: received message from %s: \"%s%s\"", name_, name, tab ? command : message,
-                tab ? "..." : "");
+    log_message("%s: received message from %s: \"%s%s\"", name_, name,
+                tab ? command : vemsLogText(message).c_str(), tab ? "..." : "");
   // Relays send the text on unchanged: kept before the fields are cut.
   const std::string whole = message;
   return receivedCommand(name, command, fields, whole);
@@ -180,18 +182,8 @@ int QUZ::sendResubscribe(const char* name) {
   child_ = 1;
   char local[2048];
   std::snprintf(local, sizeof local, "%s/.rcpw%d", polldir(), static_cast<int>(::getpid()));
-  const int fd = ::open(local, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    sys_error("can't open file: ", local);
-    ::_exit(1);
-  }
-  const char text[] = "RESUBSCRIBE\t";
-  if (::write(fd, text, 12) != 12) {
-    sys_error("error writing file: ", local);
-    ::close(fd);
-    ::_exit(1);
-  }
-  ::close(fd);
+  if (vemsStageFile(local, "RESUBSCRIBE\t", 12) != 0) vemsChildExit(1);
+  vemsWorkerOwns(local);
   char remote[2048];
   std::snprintf(remote, sizeof remote, "%s/.%s,%d,%d,xxx,%s,%s.plain", dir.c_str(), "rcp",
                 static_cast<int>(peer->nextSeq()), 0, name_, client.c_str());
@@ -210,11 +202,9 @@ int QUZ::sendResubscribe(const char* name) {
           name_, client.c_str());
     ::sleep(30);
   }
-  ::unlink(local);
   log_message("%s (resubscribe): delivered the RESUBSCRIBE message to %s after %d attempts", name_,
               client.c_str(), attempts);
-  std::fflush(nullptr);
-  ::_exit(0);
+  vemsChildExit(0);
 }
 
 int QUZ::handleInfo(const char* name, const char* task, const char* msg) {

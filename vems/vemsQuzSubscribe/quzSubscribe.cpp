@@ -12,6 +12,7 @@
 
 #include "FitsIO.h"
 #include "LookupTable.h"
+#include "VemsAtomicFile.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
 #include "vemsShellQuote.h"
@@ -202,14 +203,9 @@ int quzSubscribe::received(const char* name, Mem& message, int type, char* id,
 int quzSubscribe::writeReqFileNum(int num) {
   if (std::strcmp(backto_, "*") == 0 || id_ == nullptr) return 0;
   const std::string path = std::string(tmpdir_) + "/.expected-" + id_ + ".tmp";
-  const std::string aside = path + "." + std::to_string(::getpid());
-  FILE* f = std::fopen(aside.c_str(), "w");
-  if (f == nullptr) return sys_error("can't create file: ", path.c_str());
-  std::fprintf(f, "%d\n", num);
-  if (std::fclose(f) != 0 || std::rename(aside.c_str(), path.c_str()) != 0) {
-    ::unlink(aside.c_str());
+  VemsAtomicFile file(path, 0664);
+  if (!file.write(std::to_string(num) + "\n") || !file.commit())
     return sys_error("can't create file: ", path.c_str());
-  }
   if (verbose_ > 1)
     log_message("%s: Number of requested files %d written in file %s", name_, num, path.c_str());
   return 0;

@@ -60,16 +60,16 @@ TEST_F(VemsPollTest, CtrlFirstThenOneFilePerPollInSequenceOrder) {
   message("rcp", 9, 0, "xxx", "peer", "self", "ctrl", "peer\tpu@ph:/pd\n");
   int n = 0;
   ASSERT_EQ(0, task.read(n));
-  EXPECT_EQ(1, n);
-  EXPECT_TRUE(task.events.empty());
+  EXPECT_EQ(2, n);
+  ASSERT_EQ(1u, task.events.size());
   RCPWTask* peer = RCPWTask::findTask("peer");
   EXPECT_STREQ("/pd", peer->rdir());
   EXPECT_STREQ("pu", peer->user());
   EXPECT_STREQ("ph", peer->host());
   EXPECT_EQ(1, peer->connected);
   EXPECT_TRUE(logHas("self: received ctrl message: 'peer\tpu@ph:/pd"));
-  std::vector<std::string> order;
-  for (int poll = 0; poll < 4; ++poll) {
+  std::vector<std::string> order = {task.events[0].substr(0, task.events[0].find(' ', 8))};
+  for (int poll = 1; poll < 4; ++poll) {
     ASSERT_EQ(0, task.read(n));
     EXPECT_EQ(1, n);
     ASSERT_EQ(static_cast<size_t>(poll + 1), task.events.size());
@@ -97,7 +97,7 @@ TEST_F(VemsPollTest, RefusedTextsAreRetriedAndEmptyOnesRemoved) {
   const std::string empty = message("rcp", 2, 0, "xxx", "peer", "self", "plain", "");
   int n = 0;
   ASSERT_EQ(0, task.read(n));
-  EXPECT_EQ(2, n);
+  EXPECT_EQ(1, n);  // the refused text is no work done: the task may idle
   EXPECT_TRUE(exists(text));
   EXPECT_FALSE(exists(empty));
   EXPECT_TRUE(logHas("Removing 0-length file " + empty));
@@ -132,6 +132,52 @@ TEST_F(VemsPollTest, OthersMessagesAndBadNamesAreLeftAlone) {
   } else {
     EXPECT_EQ(1, n);
   }
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(VemsPollTest, JunkAndBadControlMessagesAreReportedOnceAndFilesStillFlow) {
+  auto& task = start<PollingTask>(1);
+  // A connect text that never parses, large enough to show an unbounded log line.
+  const std::string badCtrl =
+      message("rcp", 1, 0, "xxx", "peer", "self", "ctrl", std::string(1 << 20, 'x'));
+  message("ZEB", 2, 1, "a.fits", "peer", "self", "bulk", "A");
+  message("ZEB", 3, 1, "b.fits", "peer", "self", "bulk", "B");
+  struct Junk {
+    std::string name;
+    char kind;  // f: file, p: FIFO, d: directory
+    std::string report;
+  } junk[] = {
+      {".garbage.plain", 'f', "but got: .garbage"},
+      {".rcp,4,0,xxx,peer,self.plain", 'p', "left alone: " + poll_ + "/.rcp,4,0,xxx,peer,self"},
+      {".rcp,5,0,xxx,peer,self.ctrl", 'd', "left alone: " + poll_ + "/.rcp,5,0,xxx,peer,self"},
+  };
+  for (const Junk& j : junk) {
+    const std::string path = poll_ + "/" + j.name;
+    if (j.kind == 'f') writeFile(path, "y");
+    if (j.kind == 'p') {
+      ASSERT_EQ(0, ::mkfifo(path.c_str(), 0644));
+    }
+    if (j.kind == 'd') {
+      ASSERT_EQ(0, ::mkdir(path.c_str(), 0755));
+    }
+  }
+  int n = 0;
+  ASSERT_EQ(0, task.read(n));
+  ASSERT_EQ(1u, task.events.size());
+  EXPECT_EQ(0u, task.events[0].find("bulk peer a.fits"));
+  EXPECT_FALSE(exists(badCtrl));
+  for (int pass = 0; pass < 3; ++pass) ASSERT_EQ(0, task.read(n));
+  EXPECT_EQ(2u, task.events.size());
+  EXPECT_EQ(0, n);  // only junk is left: the task idles
+  const std::string text = log();
+  EXPECT_EQ(1u, occurrences(text, "can't parse control message: xxxx"));
+  for (const Junk& j : junk) EXPECT_EQ(1u, occurrences(text, j.report)) << j.name;
+  EXPECT_LT(text.size(), 16384u);
 }
 
 TEST_F(VemsPollTest, MainLoopEndsOnQuitAndCleansUp) {

@@ -196,6 +196,14 @@ TEST(VemsQuzDataTest, RenamedFitsNames) {
   std::strcpy(file, raw.c_str());
   ASSERT_EQ(0, getRenamedFitsName(rawIO.get(), KEYWORD, "OBJECT", file));
   EXPECT_EQ(dir / "NGC_1_2_0002.fits", file);
+  // The numbers end at 9998.
+  for (int n = 1; n <= 9998; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "full_%04d.fits", n);
+    testsupport::writeFile(dir / name, "");
+  }
+  std::strcpy(file, raw.c_str());
+  EXPECT_EQ(1, getRenamedFitsName(rawIO.get(), PREFIX, "full", file));
   EXPECT_TRUE(isReduced(reducedIO.get()));
   EXPECT_FALSE(isReduced(rawIO.get()));
 }

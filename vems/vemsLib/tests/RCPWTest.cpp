@@ -58,6 +58,24 @@ TEST_F(VemsRCPWTest, PidFiles) {
     EXPECT_EQ(std::string::npos, name.find(".pid")) << name;
 }
 
+// Links planted under the names a task writes (or wrote before) are never followed.
+TEST_F(VemsRCPWTest, PidFileAndStagedTextsNeverFollowAPlantedLink) {
+  const std::string victim = dir_ / "victim";
+  testsupport::writeFile(victim, "keep");
+  const std::string planted[] = {dir_ / "self.pid.tmp",
+                                 poll_ + "/.rcpw" + std::to_string(::getpid())};
+  for (const std::string& link : planted) ASSERT_EQ(0, ::symlink(victim.c_str(), link.c_str()));
+  RCPW& task = start(0, 1);
+  ASSERT_EQ(0, task.status());
+  task.addTask("peer", nullptr, nullptr, peer_.c_str());
+  ASSERT_EQ(0, task.send("peer", "INFO", 1, 0, nullptr, 0));
+  EXPECT_EQ("keep", testsupport::readFile(victim));
+  EXPECT_EQ(std::to_string(::getpid()) + "\n", testsupport::readFile(dir_ / "self.pid"));
+  ASSERT_EQ(1u, testsupport::entryNames(peer_).size());
+  EXPECT_EQ("INFO", testsupport::readFile(peer_ + "/" + testsupport::entryNames(peer_)[0]));
+  task.cleanup();
+}
+
 TEST_F(VemsRCPWTest, UnnamedTaskIsNamedByItsPid) {
   auto* task = new RCPW(nullptr, poll_.c_str(), 0, dir_.path().c_str(), "self.log", 0, 1);
   task_.reset(task);

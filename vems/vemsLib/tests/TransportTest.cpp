@@ -1,6 +1,8 @@
 // Delivery of message files into a peer's poll directory: hard link, copy across file
 // systems, remote copy through the rcp and rsh stand-ins.
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,13 +21,22 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 // A private directory on another file system (/dev/shm is a tmpfs here).
+// A directory on another file system than the test's own (/dev/shm); ok() false,
+// with the reason, where none can be made (no writable /dev/shm for this user).
 class ShmDir {
  public:
   ShmDir() {
     char name[] = "/dev/shm/vemstest-XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
+    if (::mkdtemp(name) == nullptr) {
+      reason_ = std::string("needs a writable /dev/shm: cannot make ") + name + ": " +
+                std::strerror(errno);
+      return;
+    }
+    path_ = name;
     ::chmod(path_.c_str(), 0755);
   }
+  bool ok() const { return !path_.empty(); }
+  const std::string& reason() const { return reason_; }
   ~ShmDir() {
     if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
   }
@@ -33,6 +44,7 @@ class ShmDir {
 
  private:
   std::string path_;
+  std::string reason_;
 };
 
 class VemsTransportTest : public vemstest::VemsFixture {
@@ -88,9 +100,14 @@ TEST_F(VemsTransportTest, BulkDeliveryTable) {
   ASSERT_EQ(0, task.status());
   const std::string path = std::getenv("PATH");
   int n = 0;
+  std::string skipped;
   for (const DeliveryCase& c : cases) {
     SCOPED_TRACE(c.what);
     ShmDir shm;
+    if (c.otherFileSystem && !shm.ok()) {
+      skipped = shm.reason();
+      continue;
+    }
     const std::string peerDir =
         c.otherFileSystem ? shm.path() : makeDir("peer" + std::to_string(n));
     const std::string peer = "peer" + std::to_string(n++);
@@ -116,6 +133,7 @@ TEST_F(VemsTransportTest, BulkDeliveryTable) {
     EXPECT_EQ(sentBefore + (c.host || c.copyFails ? 1 : 0), task.bulkMessagesSent());
     if (c.copyFails) ::setenv("PATH", path.c_str(), 1);
   }
+  if (!skipped.empty()) GTEST_SKIP() << "cases across file systems: " << skipped;
 }
 
 TEST_F(VemsTransportTest, HardLinksFollowSymbolicLinksAndAcceptAnExistingTarget) {
@@ -155,6 +173,7 @@ TEST_F(VemsTransportTest, FailedDeliveryKeepsTheLocalFileAndLeavesNoTemporary) {
 TEST_F(VemsTransportTest, BackgroundDeliveryRemovesTheLocalFileOnlyAfterTheMove) {
   RCPW& task = start();
   ShmDir shm;
+  if (!shm.ok()) GTEST_SKIP() << shm.reason();
   const std::string local = dataFile("bg.fits");
   const std::string remote = shm.path() + "/.x,1,1,bg.fits,self,peer.bulk";
   ASSERT_EQ(0, task.transfer(local.c_str(), nullptr, nullptr, remote.c_str(), 0, 1, "peer"));
@@ -174,6 +193,7 @@ TEST_F(VemsTransportTest, BackgroundDeliveryRemovesTheLocalFileOnlyAfterTheMove)
 TEST_F(VemsTransportTest, PathsStayOneWordForBothShells) {
   RCPW& task = start();
   ShmDir shm;
+  if (!shm.ok()) GTEST_SKIP() << shm.reason();
   const std::string evil = "it's $(touch INJECTED) `touch INJECTED2`;x.fits";
   const std::string local = dataFile(evil);
   ASSERT_EQ(0, ::chdir(dir_.path().c_str()));

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "VEMCFixture.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -61,6 +64,55 @@ TEST_F(VEMCConstructionTest, RemoteCopyTestCopiesRemovesAndLeavesUmask002) {
   EXPECT_NE(0, ::access(".test.tmp", F_OK));
 }
 
+// Each client makes a test file of its own: one under the old fixed name (here a
+// planted link) is neither followed nor removed.
+TEST_F(VEMCConstructionTest, RemoteCopyTestUsesAFileOfItsOwn) {
+  const std::string victim = dir_ / "victim";
+  testsupport::writeFile(victim, "keep");
+  ASSERT_EQ(0, ::symlink(victim.c_str(), ".test.tmp"));
+  vemstest::TestVEMC& v = client();
+  EXPECT_EQ(0, v.status()) << log();
+  EXPECT_EQ("keep", testsupport::readFile(victim));
+  struct stat st;
+  EXPECT_EQ(0, ::lstat(".test.tmp", &st));
+  ::unlink(".test.tmp");
+}
+
+// Clients started at once in one working directory (a slow remote copy makes their
+// copy tests overlap) must not remove each other's test file.
+TEST_F(VEMCConstructionTest, ClientsStartedAtOnceInOneDirectoryAllPassTheCopyTest) {
+  const std::string bin = makeDir("slowbin");
+  testsupport::writeFile(
+      bin + "/rcp", std::string("#!/bin/sh\nsleep 0.3\nexec ") + RSH_STANDIN_BIN + "/rcp \"$@\"\n",
+      0755);
+  ::setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::usleep(static_cast<useconds_t>(i) * 150000);  // each starts while another copies
+      ClientOptions o;
+      const std::string name = "quzSubscribe-wshost-" + std::to_string(i);
+      o.name = name.c_str();
+      ::_exit(makeClient(o)->status() == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int failed = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    const bool ended =
+        testsupport::waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  }
+  EXPECT_EQ(0, failed) << log();
+}
+
 // The shell must never read the configured directory: a name with quotes and a
 // command substitution is copied into and removed from exactly that directory.
 TEST_F(VEMCConstructionTest, RemoteCopyTestQuotesTheConfiguredDirectory) {
@@ -70,7 +122,7 @@ TEST_F(VEMCConstructionTest, RemoteCopyTestQuotesTheConfiguredDirectory) {
   EXPECT_EQ(0, v.status()) << log();
   EXPECT_NE(0, ::access((dir_ / "pwned").c_str(), F_OK));
   EXPECT_TRUE(testsupport::entryNames(odd).empty());
-  EXPECT_TRUE(logHas("if rcp -p .test.tmp ")) << log();
+  EXPECT_TRUE(logHas("if rcp -p '.test.")) << log();
   EXPECT_TRUE(logHas(";              then rsh ")) << log();
 }
 

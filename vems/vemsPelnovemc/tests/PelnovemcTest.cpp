@@ -186,6 +186,23 @@ TEST_F(PelnovemcTest, CommandLine) {
   p.stop();
 }
 
+// Without -baddir and BAD_DIR the bad directory is $QUZ_DATA, not the -quzdata value:
+// here an absent $QUZ_DATA stops the start.
+TEST_F(PelnovemcTest, TheBadDirectoryDefaultsToQuzDataFromTheEnvironment) {
+  testsupport::ChildProcess::Options o;
+  o.outputPath = dir_ / "pel.out";
+  o.workingDirectory = dir_.path();
+  o.environment["QUZ_DATA"] = dir_ / "nowhere";
+  o.unsetEnvironment = {"BAD_DIR"};
+  testsupport::ChildProcess p(
+      {PELNOVEMC_PROGRAM, "-quzdata", dir_ / "data", "-polldir", dir_ / "pickup", "-logpath", "-"},
+      o);
+  EXPECT_NE(0, p.wait(10000));
+  const std::string out = testsupport::readFile(dir_ / "pel.out");
+  EXPECT_TRUE(contains(out, "baddir is invalid")) << out;
+  EXPECT_FALSE(contains(out, "quzData is invalid")) << out;
+}
+
 // Both programs on one host and account: the archive file, the message file and the
 // instrument's file would be one inode without the server's private copy.
 TEST_F(PelnovemcTest, TheRoadFromThePickupDirectoryToASubscriber) {

@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "Files.h"
 #include "QuzFixture.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -46,6 +47,22 @@ TEST_F(QuzCommandLineTest, UsageErrorsAndTheVersion) {
     EXPECT_EQ(c.ok, rc == 0) << c.args[0] << " " << rc;
     EXPECT_TRUE(contains(out, c.output)) << c.args[0] << "\n" << out;
   }
+}
+
+// Disk settings are checked before anything is built: the refusal is on the
+// terminal, and no log or pid file was made.
+TEST_F(QuzCommandLineTest, InvalidDiskSettingsStopTheStartOnTheTerminal) {
+  const std::string absent = dir_ / "absent";
+  testsupport::ScopedEnv secondary("QUZ_SECONDARY_DATA", absent.c_str());
+  testsupport::ChildProcess::Options o;
+  o.outputPath = dir_ / "quz.out";
+  testsupport::ChildProcess quz({QUZ_PROGRAM, "-quzdata", dir_ / "data", "-polldir", dir_ / "poll",
+                                 "-baddir", dir_ / "bad", "-logpath", dir_ / "log"},
+                                o);
+  EXPECT_NE(0, quz.wait(10000));
+  EXPECT_TRUE(contains(testsupport::readFile(dir_ / "quz.out"), "can't start quz"))
+      << testsupport::readFile(dir_ / "quz.out");
+  EXPECT_TRUE(testsupport::entryNames(dir_ / "log").empty());
 }
 
 TEST_F(QuzCommandLineTest, AnIdNamesTheTaskAndTheClientsFileAndShutdownEndsTheServer) {

@@ -122,6 +122,8 @@ TEST_F(QuzDiskSpaceTest, SettingsAreCheckedAtStart) {
 TEST_F(QuzDiskSpaceTest, TheReportShowsTheSettings) {
   server();
   EXPECT_TRUE(contains(report(), "Secondary data path: _not_defined_\n"));
+  EXPECT_LT(report().find("Secondary data path: "), report().find("Concurrent data delivery: "))
+      << report();
   ::setenv("QUZ_SECONDARY_DATA", secondary_.c_str(), 1);
   ::setenv("QUZ_CRITICAL_DISK_SPACE", "250.5", 1);
   ::setenv("QUZ_OPERATIONAL_DISK_SPACE", "900", 1);

@@ -1,9 +1,11 @@
 // Frame intake: who may deliver, which files are refused with which bad-file code, the
 // archive names, keywords and checksum, and the instrument's own file left alone.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "ChildProcess.h"
 #include "FitsIO.h"
+#include "PrivateMount.h"
 #include "QuzFixture.h"
 #include "TimeStamp.h"
 #include "merrowPath.h"
@@ -38,6 +40,66 @@ class QuzIntakeTest : public quztest::QuzFixture {
   }
 };
 
+// A primary header of the given cards, then `data` zero bytes.
+std::string handMadeFrame(const std::vector<std::string>& cards, size_t data) {
+  std::string header;
+  for (const std::string& c : cards) header += c + std::string(80 - c.size(), ' ');
+  header += "END" + std::string(77, ' ');
+  header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+  return header + std::string(data, '\0');
+}
+
+// Opened for update, such a frame would be completed to its declared size on close.
+TEST_F(QuzIntakeTest, AFrameShorterThanItsHeadersDeclareIsRefusedAsItIs) {
+  if (!testsupport::privateMountNamespace() || !testsupport::mountTmpfs(dir_.path(), "8m"))
+    GTEST_SKIP() << "no private mount namespace with tmpfs here";
+  SetUp();  // the fixture's directories, now on the small disk
+  server();
+  auto card = [](const char* key, const std::string& value) {
+    std::string c = key;
+    c.resize(8, ' ');
+    return c + "= " + std::string(20 - value.size(), ' ') + value;
+  };
+  const std::vector<std::string> common = {card("SIMPLE", "T"), card("BITPIX", "8"),
+                                           card("MJD-OBS", "61027.1")};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> cards = common;
+    cards.insert(cards.begin() + 2, extra.begin(), extra.end());
+    return cards;
+  };
+  const struct {
+    const char* file;
+    std::string content;
+  } cases[] = {
+      {"huge.fits", handMadeFrame(with({card("NAXIS", "1"), card("NAXIS1", "99999999999")}), 0)},
+      {"cut.fits",
+       handMadeFrame(with({card("NAXIS", "1"), card("NAXIS1", "2880")}), 2880).substr(0, 3000)},
+      {"overflow.fits",
+       handMadeFrame(with({card("NAXIS", "3"), card("NAXIS1", "4000000000"),
+                           card("NAXIS2", "4000000000"), card("NAXIS3", "4000000000")}),
+                     0)},
+  };
+  std::vector<std::string> expected;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string source = dir_ / (std::string("inst/") + c.file);
+    testsupport::writeFile(source, c.content, 0444);
+    deliver("PELNOVEMC-x", "KVT", FITSFRAME, c.file, source);
+    pass();
+    const std::string bad = "EFITS-KVT-" + std::to_string(++n) + "-" + c.file;
+    expected.push_back(bad);
+    struct stat st;
+    ASSERT_EQ(0, ::stat((dir_ / ("bad/2026-12-18/" + bad)).c_str(), &st)) << log();
+    EXPECT_EQ(static_cast<off_t>(c.content.size()), st.st_size) << c.file;
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, badFiles()) << log();
+  EXPECT_FALSE(exists(archive(61027.1)));
+  struct statvfs disk;
+  ASSERT_EQ(0, ::statvfs(dir_.path().c_str(), &disk));
+  EXPECT_GT(disk.f_bfree * disk.f_frsize, 6u << 20) << "the small disk filled";
+}
+
 TEST_F(QuzIntakeTest, SendersAndRefusedFilesNumberedInTheirBadNames) {
   server();
   const double mjd = 61027.1;
@@ -55,6 +117,10 @@ TEST_F(QuzIntakeTest, SendersAndRefusedFilesNumberedInTheirBadNames) {
       {"PELNOVEMC-x", "", 48346.99, "e.fits", "EMJD-KVT-4-e.fits"},
       {"PELNOVEMC-x", "", 48347.0, "f.fits", ""},
       {"PELNOVEMC-x", "SIMPLE  = not a frame at all", 0, "g.fits", "EFITS-KVT-5-g.fits"},
+      // Nights past 9999-12-31 cannot be written.
+      {"PELNOVEMC-x", "", 1e30, "h.fits", "EMJD-KVT-6-h.fits"},
+      {"PELNOVEMC-x", "", 99999999, "i.fits", "EMJD-KVT-7-i.fits"},
+      {"PELNOVEMC-x", "", 2973484.0, "j.fits", "EMJD-KVT-8-j.fits"},
   };
   std::vector<std::string> expectedBad;
   for (const auto& c : cases) {

@@ -49,4 +49,26 @@ TEST_F(QuzJournalTest, AcceptedAndRefusedFilesAreJournalled) {
   EXPECT_EQ(expected, rows());
 }
 
+// The refused second delivery keeps its own row: the archived original stays 'O'.
+TEST_F(QuzJournalTest, ARefusedDuplicateLeavesTheOriginalsRow) {
+  quztest::ServerOptions o;
+  o.logdb = true;
+  server(o);
+  quztest::Frame f;
+  f.mjd = 61027.1;
+  deliver("PELNOVEMC-x", "KVT", FITSFRAME, "a.fits", frame("a.fits", f));
+  pass();
+  deliver("PELNOVEMC-x", "KVT", FITSFRAME, "again.fits", frame("again.fits", f));
+  pass();
+  const std::string archived = "KVT.2025-12-18T02:24:00.000.fits";
+  deliver("PELNOVEMC-x", "KVT", FITSFRAME, archived, frame(archived, f));
+  pass();
+  const std::vector<std::string> expected = {
+      archived + "\tQUZ-wshost\tO\t1\t0\t10000\ta.fits",
+      "again.fits\tQUZ-wshost\tE\t1\t0\t10000\tEDUP-2025-12-17-1-" + archived};
+  EXPECT_TRUE(testsupport::waitFor([&] { return rows() == expected; })) << log();
+  EXPECT_EQ(expected, rows());
+  EXPECT_TRUE(logHas("EDUP-2025-12-17-2-" + archived)) << log();
+}
+
 }  // namespace

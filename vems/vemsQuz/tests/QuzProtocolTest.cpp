@@ -1,7 +1,13 @@
 // The server's plain messages, against a server in this process and its real poll and
 // client directories.
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <sys/types.h>
+
+#include "WaitFor.h"
 
 #include "QuzFixture.h"
 
@@ -104,6 +110,59 @@ TEST_F(QuzProtocolTest, ASecondSubscribeReplacesTheRecordAtItsNewPlaceAndARestar
   EXPECT_EQ(haveBefore + 1, texts("sub-a").size());
   EXPECT_EQ("HAVE", texts("sub-a").back());
   EXPECT_TRUE(texts("sub-b").empty());
+}
+
+// The poll directory may be group-writable: a link planted under the old fixed
+// temporary name must not lead the save onto another file.
+TEST_F(QuzProtocolTest, TheClientsFileNeverFollowsAPlantedLink) {
+  server();
+  const std::string victim = dir_ / "victim";
+  testsupport::writeFile(victim, "keep");
+  ASSERT_EQ(0, ::symlink(victim.c_str(), (quz_->clientsFile() + ".tmp").c_str()));
+  subscribe("sub-a", 200);
+  pass();
+  EXPECT_EQ("keep", testsupport::readFile(victim));
+  EXPECT_TRUE(quztest::contains(clientsFileText(), "sub-a"));
+}
+
+// The state letter of /proc/<pid>/stat; 0 when the process is gone.
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+// A resubscription worker that cannot deliver retries for hours; SIGTERM must end it
+// at once, leaving the server's pid file and its subscription alone.
+TEST_F(QuzProtocolTest, ATerminatedResubscriptionWorkerEndsAndLeavesThePidFile) {
+  server();
+  const std::string pidFile = dir_ / (std::string("log/") + NAME + ".pid");
+  ASSERT_EQ(0, ::access(pidFile.c_str(), F_OK));
+  subscribe("sub-b", 200);
+  pass();
+  std::filesystem::remove_all(dir_ / "clients/sub-b");  // nowhere to deliver
+  text("backlog", "UNSUBSCRIBE\tsub-b");
+  pass();
+  pid_t worker = 0;
+  ASSERT_TRUE(testsupport::waitFor([&] {
+    for (const std::string& n : testsupport::entryNames(dir_ / "poll"))
+      if (n.rfind(".rcpw", 0) == 0 && n.find(".tmp") == std::string::npos)
+        worker = static_cast<pid_t>(std::atol(n.c_str() + 5));
+    return worker > 0 && worker != ::getpid();
+  })) << log();
+  ASSERT_EQ(0, ::kill(worker, SIGTERM));
+  const bool ended = testsupport::waitFor([&] {
+    const char state = processState(worker);
+    return state == 0 || state == 'Z';
+  });
+  if (!ended) ::kill(worker, SIGKILL);
+  EXPECT_TRUE(ended) << "the worker hangs";
+  EXPECT_EQ(0, ::access(pidFile.c_str(), F_OK)) << log();
+  EXPECT_TRUE(logHas("received signal SIGTERM, closing down...")) << log();
+  EXPECT_FALSE(logHas("cleaning up...")) << log();
+  for (const std::string& n : testsupport::entryNames(dir_ / "poll"))
+    EXPECT_NE(0u, n.rfind(".rcpw", 0)) << "the worker's staged text is its own to remove";
 }
 
 TEST_F(QuzProtocolTest, ADamagedClientsFileKeepsTheRecordsBeforeTheDamage) {
