@@ -82,8 +82,7 @@ class PgServer {
     run({std::string(PG_BIN) + "/initdb", "-D", dir_ + "/data", "-A", "trust", "-U", "bench",
          "--no-sync"},
         user_);
-    run({std::string(PG_BIN) + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/pg.log", "-w",
-         "-o",
+    run({std::string(PG_BIN) + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/pg.log", "-w", "-o",
          "-c listen_addresses=127.0.0.1 -c unix_socket_directories='' -c fsync=off -p " +
              std::to_string(port_),
          "start"},
@@ -91,8 +90,7 @@ class PgServer {
   }
   ~PgServer() {
     try {
-      run({std::string(PG_BIN) + "/pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w",
-           "stop"},
+      run({std::string(PG_BIN) + "/pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"},
           user_);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "stopping PostgreSQL: %s\n", e.what());
@@ -171,7 +169,8 @@ int main() {
       throw std::runtime_error("cannot connect to dbserver");
     mustRun(syb, "create table big_rows (k int not null, v varchar(20) not null)");
     mustRun(syb, "begin tran");
-    for (int i = 0; i < ROWS; i += PER_BATCH) mustRun(syb, fillBatch(i, "insert big_rows values ("));
+    for (int i = 0; i < ROWS; i += PER_BATCH)
+      mustRun(syb, fillBatch(i, "insert big_rows values ("));
     mustRun(syb, "commit tran");
 
     testsupport::TempDir pgDir("fullread-pg");
@@ -179,7 +178,8 @@ int main() {
     PgConnection pq(pg.conninfo());
     pq.exec("create table big_rows (k int not null, v varchar(20) not null)");
     pq.exec("begin");
-    for (int i = 0; i < ROWS; i += PER_BATCH) pq.exec(fillBatch(i, "insert into big_rows values ("));
+    for (int i = 0; i < ROWS; i += PER_BATCH)
+      pq.exec(fillBatch(i, "insert into big_rows values ("));
     pq.exec("commit");
 
     std::vector<double> project, anchor, ratios;

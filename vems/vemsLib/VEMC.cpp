@@ -33,6 +33,13 @@ VEMCTimeOuts& vemcTimeOuts() {
   return timeOuts;
 }
 
+namespace {
+// Process-wide, set once by a program's main before its task is built.
+bool serverless = false;
+}  // namespace
+
+void VEMC::setServerless(bool on) { serverless = on; }
+
 VEMC::VEMC(const char* name, TaskType tasktype, const char* id, const char* quzHost,
            const char* quzId, const char* quzData, const char* polldir, const char* backlogdir,
            int verbose, int priority, const char* logPath, const char* logName, const char* baddir,
@@ -132,7 +139,8 @@ int VEMC::checkQuzConfig() {
     quzHost_ = copy(host);
   else if (std::strcmp(quzHost_, host) != 0)
     return fmt_error("%s given as quz host is not consistent with %s", quzHost_, config);
-  if (checkRcpString(user, host, dir) != 0)
+  // A task that never talks to the server has no use for the copy path to it.
+  if (!serverless && checkRcpString(user, host, dir) != 0)
     return fmt_error("can't use \"%s\" as rcp_string", config);
   return 0;
 }

@@ -88,6 +88,9 @@ class VEMC : public RCPW {
 
   // Waits of the connection handling, in seconds (tests shorten them).
   static void setTimeOuts(int connectRetry, int diskFullWait, int rcpTestTimeOut);
+  // A task that never talks to the data handling server (a one-shot ingestion) skips
+  // the copy test of the server's path; the configuration is still read and checked.
+  static void setServerless(bool on);
 
  protected:
   // The subscription password, empty when none was configured.

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   if (o.haveFile) {
     daemon = 0;
     splitLogname(o.logname, logpath, logname);
+    VEMC::setServerless(true);
   }
   auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
   std::unique_ptr<Lumbrel> lumbrel(

@@ -1,5 +1,7 @@
 // Operations logs and other files (dp_others), the backlog check, the command line.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <utime.h>
@@ -91,6 +93,27 @@ TEST_F(LumbrelOtherFileTest, OneShotLogLocations) {
   testsupport::ChildProcess plain({LUMBREL_BIN, "-file", path, "-logname", "two.log"}, o);
   EXPECT_EQ(0, plain.wait());
   EXPECT_NE(std::string::npos, read(dir_ / "two.log").find("already stored"));
+}
+
+// A one-shot run never talks to the data handling server, so an unreachable copy path
+// to it does not stop the ingestion; a subscriber still refuses to start.
+TEST_F(LumbrelOtherFileTest, OneShotNeedsNoCopyPathToTheServer) {
+  testsupport::writeFile(dir_ / "down-hosts", "wshost\n");
+  const std::string path = frame("WFI.2007-03-04T05:00:00.000.fits", {str("INSTRUME", "WFI")});
+  ingest(path);
+  EXPECT_EQ(1u, query("select dp_id from observations..data_products").size()) << log_;
+
+  testsupport::ChildProcess::Options o;
+  o.outputPath = dir_ / "subscriber.out";
+  o.environment = environment();
+  o.workingDirectory = dir_.path();
+  const std::string logs = dir_ / "sublogs";
+  ::mkdir(logs.c_str(), 0755);
+  testsupport::ChildProcess subscriber({LUMBREL_BIN, "-logpath", logs}, o);
+  EXPECT_NE(0, subscriber.wait());
+  std::string text = read(dir_ / "subscriber.out");
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) text += read(entry.path());
+  EXPECT_NE(std::string::npos, text.find("as rcp_string")) << text;
 }
 
 }  // namespace
