@@ -16,6 +16,7 @@
 #include "LogUpdate.h"
 #include "SyslogMessageForwarder.h"
 #include "TimeStamp.h"
+#include "WorkerExit.h"
 #include "ZellogdCommandLine.h"
 
 namespace {
@@ -102,16 +103,16 @@ void runCycle(const Settings& s, SyslogMessageForwarder& forwarder, LogUpdate& w
   SyslogMessageForwarder forwarder(0, 0, s.fifoPath.c_str());
   if (forwarder.openForReceiving() != 0) {
     errorLine() << " error: failed to open " << s.fifoPath << " for reading." << std::endl;
-    std::exit(6);
+    workerExit(6);
   }
   if (std::system(s.syslogCommand.c_str()) == -1) {
     errorLine() << " error: restarting syslogd: errorno " << errnoText(errno) << std::endl;
-    std::exit(7);
+    workerExit(7);
   }
   std::unique_ptr<LogUpdate> writer(new (std::nothrow) LogUpdate());
   if (!writer) {
     errorLine() << " error: failed to create LogUpdate, out of memory" << std::endl;
-    std::exit(3);
+    workerExit(3);
   }
   if (s.verboseLevel == 1)
     std::cout << "ZELLog Demon started: " << versionString << " child process id: " << ::getpid()
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
     if (worker == 0) {
       // A stopped daemon must not leave its worker reading the FIFO.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) std::exit(0);
+      if (::getppid() != parent) workerExit(0);
       runWorker(s);
     }
     if (::waitpid(worker, nullptr, 0) != worker)

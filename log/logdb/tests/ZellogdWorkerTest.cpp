@@ -33,7 +33,7 @@ class ZellogdWorkerTest : public LogDbSuite {
   }
 
   // The daemon with the password on standard input; its logger command counts starts.
-  void start(const std::string& syslogCommand = "") {
+  void start(const std::string& syslogCommand = "", bool waitForConnection = true) {
     const std::string command =
         syslogCommand.empty() ? "echo started >> " + dir_.file("starts") : syslogCommand;
     testsupport::ChildProcess::Options options;
@@ -44,6 +44,7 @@ class ZellogdWorkerTest : public LogDbSuite {
                                  "-password", "-", "-db", "logdb", "-msgfifo", fifo_,
                                  "-syslogCommand", command, "-verbose", "1"},
         options);
+    if (!waitForConnection) return;
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return output().find("connection established") != std::string::npos; }, seconds(10)))
         << output();
@@ -60,6 +61,15 @@ class ZellogdWorkerTest : public LogDbSuite {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(static_cast<ssize_t>(lines.size()), ::write(fd, lines.data(), lines.size()));
     ::close(fd);
+  }
+  // The daemon's live children (a worker that has ended is reaped by its wait).
+  std::string children() {
+    const std::string pid = std::to_string(daemon_->pid());
+    try {
+      return testsupport::readFile("/proc/" + pid + "/task/" + pid + "/children");
+    } catch (...) {
+      return "";
+    }
   }
   size_t rows() { return db_->query("select priorid from logdb..recent_message").size(); }
   int workerPid() {
@@ -137,6 +147,18 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
   ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(10))) << output();
   EXPECT_EQ((std::vector<std::string>{"after the reconnection", "before the drop"}),
             db_->query("select logmsg from logdb..recent_message order by logmsg"));
+}
+
+// The logger command takes the FIFO away, so the worker fails to open it and ends
+// with status 6 through its real exit path.
+TEST_F(ZellogdWorkerTest, AWorkerThatCannotOpenTheFifoEnds) {
+  start("rm -f " + fifo_, false);
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return output().find("error: failed to open " + fifo_) != std::string::npos; },
+      seconds(10)))
+      << output();
+  EXPECT_TRUE(testsupport::waitFor([&] { return children().empty(); }, seconds(3)))
+      << "worker still running: " << children();
 }
 
 TEST_F(ZellogdWorkerTest, NoWorkerOutlivesTheDaemon) {
