@@ -43,10 +43,18 @@ void deleteAll(ZelTValOrderedVector<ZELMessage*>& list) {
   list.clear();
 }
 
+int receive(SyslogMessageForwarder& forwarder, ZelTValOrderedVector<ZELMessage*>& list) {
+  const int received = forwarder.receiveMessages(list);
+  for (int cut = forwarder.takeCutLines(); cut > 0; --cut)
+    errorLine() << " warning: a line of more than " << SyslogMessageForwarder::MAX_LINE_BYTES
+                << " bytes: the rest of it is dropped." << std::endl;
+  return received;
+}
+
 // Reads what the FIFO holds and drops it: nothing can be written now.
 void drain(SyslogMessageForwarder& forwarder) {
   ZelTValOrderedVector<ZELMessage*> drained;
-  while (forwarder.receiveMessages(drained) >= 1) deleteAll(drained);
+  while (receive(forwarder, drained) >= 1) deleteAll(drained);
   deleteAll(drained);
 }
 
@@ -81,7 +89,7 @@ void runCycle(const Settings& s, SyslogMessageForwarder& forwarder, LogUpdate& w
   if (writer.tableConnected(false) ||
       (writer.openTable(tableName) && writer.tableConnected(true))) {
     ZelTValOrderedVector<ZELMessage*> batch;
-    if (forwarder.receiveMessages(batch) >= 1) {
+    if (receive(forwarder, batch) >= 1) {
       const size_t n = batch.length();
       for (size_t i = 0; i < n; ++i) {
         writeMessage(writer, batch[i], s.verboseLevel);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "LogDbSuite.h"
@@ -87,6 +88,22 @@ class ZellogdWorkerTest : public LogDbSuite {
   std::unique_ptr<testsupport::ChildProcess> daemon_;
 };
 
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The most memory the process has held (its VmHWM), in KiB.
+long peakKiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  long kib = -1;
+  while (status >> name)
+    if (name == "VmHWM:" && status >> kib) break;
+  return kib;
+}
+
 std::string line(const char* priority, const std::string& text) {
   return std::string("19/12/2026 08:00:05 [") + priority + "] ws1 comp lab " + text + "\n";
 }
@@ -147,6 +164,30 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
   ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(10))) << output();
   EXPECT_EQ((std::vector<std::string>{"after the reconnection", "before the drop"}),
             db_->query("select logmsg from logdb..recent_message order by logmsg"));
+}
+
+// 8 MB without a line end: a line is held to 64 KiB, the rest dropped with one
+// warning, and the worker does not grow by what was sent.
+TEST_F(ZellogdWorkerTest, ALineWithoutItsEndIsCutAndTheWorkerStaysSmall) {
+  start();
+  const int worker = workerPid();
+  ASSERT_GT(worker, 0);
+  const long before = peakKiB(worker);
+  std::thread writer([&] {
+    const int fd = ::open(fifo_.c_str(), O_WRONLY);
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 8 && fd >= 0; ++i)
+      if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+    const std::string rest = "\n" + line("Error", "after the long line");
+    if (fd >= 0 && ::write(fd, rest.data(), rest.size()) > 0) ::close(fd);
+  });
+  writer.join();
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(20))) << output();
+  EXPECT_EQ(
+      (std::vector<std::string>{"Error\tafter the long line", "Unknown\t" + std::string(160, 'x')}),
+      db_->query("select priorstr, logmsg from logdb..recent_message order by priorstr"));
+  EXPECT_EQ(1, count(output(), "warning: a line of more than 65536 bytes")) << output();
+  EXPECT_LT(peakKiB(worker) - before, 4 * 1024) << "KiB grown";
 }
 
 // The logger command takes the FIFO away, so the worker fails to open it and ends
