@@ -1,6 +1,7 @@
 #include "SyslogMessageForwarder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,10 @@ namespace {
 
 // Bounds one call, so a writer that never pauses cannot keep a batch growing.
 const size_t MAX_BYTES_PER_CALL = 1 << 20;
+// The FIFO's buffer is asked to hold this much, so that a burst the reader is not
+// yet reading waits in the pipe rather than making the writer give up (the system
+// logger drops what it cannot write). Above the system's limit the default stays.
+const int PIPE_BYTES = 1 << 20;
 
 }  // namespace
 
@@ -42,6 +47,7 @@ int SyslogMessageForwarder::openForReceiving() {
     closeAll();
     return -1;
   }
+  ::fcntl(readFd_, F_SETPIPE_SZ, PIPE_BYTES);
   return 0;
 }
 
@@ -68,6 +74,15 @@ int SyslogMessageForwarder::receiveMessages(ZelTValOrderedVector<ZELMessage*>& l
     }
   }
   return count;
+}
+
+int SyslogMessageForwarder::waitForMessages(int timeoutMs) {
+  if (readFd_ < 0) return -1;
+  pollfd fifo{readFd_, POLLIN, 0};
+  int ready;
+  while ((ready = ::poll(&fifo, 1, timeoutMs)) < 0 && errno == EINTR) {
+  }
+  return ready > 0 ? 1 : ready;
 }
 
 int SyslogMessageForwarder::takeLine(ZelTValOrderedVector<ZELMessage*>& list) {

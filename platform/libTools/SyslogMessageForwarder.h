@@ -22,6 +22,9 @@ class SyslogMessageForwarder {
   // line waits for the next call); the caller deletes them. The number appended, 0
   // when nothing was waiting, -1 when the FIFO is not open.
   int receiveMessages(ZelTValOrderedVector<ZELMessage*>& list);
+  // Waits up to timeoutMs for the FIFO to hold something: 1 when it does, 0 when the
+  // time is up, -1 when the FIFO is not open.
+  int waitForMessages(int timeoutMs);
   // Lines longer than MAX_LINE_BYTES cut since the last call: each keeps its first
   // MAX_LINE_BYTES, the rest up to its line end is dropped.
   int takeCutLines();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "RsyslogToFifo.h"
 #include "LogDbSuite.h"
 #include "Files.h"
 #include "TempDir.h"
@@ -166,6 +167,31 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
             db_->query("select logmsg from logdb..recent_message order by logmsg"));
 }
 
+TEST_F(ZellogdWorkerTest, ABadRowFailsItsBatchButLosesNoOtherRow) {
+  start();
+  // Refused in the batch and again when written alone (a pattern is also met by the
+  // call that sets the next one).
+  db_->failNext("the bad", 2601, 14);
+  db_->failNext("bad one", 2601, 14);
+  send(line("Error", "first") + line("Info", "not filed") + line("Error", "the bad one") +
+       line("Warning", "last"));
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return output().find("Message Read: ") != std::string::npos; }, seconds(10)))
+      << output();
+  EXPECT_EQ((std::vector<std::string>{"first", "last"}),
+            db_->query("select logmsg from logdb..recent_message order by logmsg"));
+  const std::string out = output();
+  EXPECT_EQ(1, count(out, "ERROR with last insert. ")) << out;
+  EXPECT_EQ(1, count(out, "error: message insertion failed - message discarded.")) << out;
+  EXPECT_NE(std::string::npos, out.find("Message Read: 19/12/2026 08:00:05 [Error] ws1 comp lab "
+                                        "the bad one"))
+      << out;
+  bool rolledBack = false;
+  for (const auto& entry : db_->journal())
+    rolledBack |= entry.kind == "batch" && entry.text == "rollback transaction";
+  EXPECT_TRUE(rolledBack) << "the batch was tried in one transaction first";
+}
+
 // 8 MB without a line end: a line is held to 64 KiB, the rest dropped with one
 // warning, and the worker does not grow by what was sent.
 TEST_F(ZellogdWorkerTest, ALineWithoutItsEndIsCutAndTheWorkerStaysSmall) {
@@ -215,31 +241,11 @@ TEST_F(ZellogdWorkerTest, NoWorkerOutlivesTheDaemon) {
 // The whole road: zelmsg to a real system logger, the logger into the FIFO, the
 // daemon into the table.
 TEST_F(ZellogdWorkerTest, AMessageFromZelmsgThroughRsyslogBecomesARow) {
-  const char* rsyslogd = "/usr/sbin/rsyslogd";
-  if (::access(rsyslogd, X_OK) != 0) GTEST_SKIP() << "rsyslogd is not installed";
-  const std::string socket = dir_.file("log.sock"), pidFile = dir_.file("rsyslog.pid");
-  testsupport::writeFile(dir_.file("rsyslog.conf"),
-                         "global(workDirectory=\"" + dir_.path() +
-                             "\")\n"
-                             "module(load=\"imuxsock\" SysSock.Use=\"off\")\n"
-                             "input(type=\"imuxsock\" Socket=\"" +
-                             socket +
-                             "\")\n"
-                             "template(name=\"raw\" type=\"string\" string=\"%rawmsg%\\n\")\n"
-                             "*.* action(type=\"ompipe\" Pipe=\"" +
-                             fifo_ + "\" template=\"raw\")\n");
-  start(std::string(rsyslogd) + " -f " + dir_.file("rsyslog.conf") + " -i " + pidFile);
-  struct Logger {
-    std::string pidFile;
-    ~Logger() {
-      std::ifstream in(pidFile);
-      int pid = 0;
-      if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
-    }
-  } logger{pidFile};
-  ASSERT_TRUE(
-      testsupport::waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, seconds(10)));
-  ::setenv("ZELLOG_SYSLOG_SOCKET", socket.c_str(), 1);
+  if (!testsupport::RsyslogToFifo::available()) GTEST_SKIP() << "rsyslogd is not installed";
+  testsupport::RsyslogToFifo logger(dir_.path(), fifo_);
+  start(logger.command());
+  ASSERT_TRUE(logger.waitUntilListening());
+  ::setenv("ZELLOG_SYSLOG_SOCKET", logger.socket().c_str(), 1);
   std::string out;
   ASSERT_EQ(
       0, testsupport::runProgram({ZELMSG_BIN, "-host", "ws7", "-component", "tarvex", "-label",
@@ -250,6 +256,28 @@ TEST_F(ZellogdWorkerTest, AMessageFromZelmsgThroughRsyslogBecomesARow) {
   EXPECT_EQ(std::vector<std::string>{"ws7\ttarvex\tmain\t3\tError\tstaging area full"},
             db_->query("select wsid, compid, labelid, priorid, priorstr, logmsg from "
                        "logdb..recent_message"));
+}
+
+// The logger gives up on a full pipe and drops what follows: a burst arriving while the
+// worker rests or writes must still find room.
+TEST_F(ZellogdWorkerTest, EveryMessageOfABurstThroughRsyslogIsFiled) {
+  if (!testsupport::RsyslogToFifo::available()) GTEST_SKIP() << "rsyslogd is not installed";
+  for (const int burst : {2000, 30000}) {
+    SCOPED_TRACE(burst);
+    LogDbSuite::SetUp();
+    // A logger of its own per round: the last one may still be going away.
+    const std::string round = dir_.file("round" + std::to_string(burst));
+    ASSERT_EQ(0, ::mkdir(round.c_str(), 0700));
+    testsupport::RsyslogToFifo logger(round, fifo_);
+    start(logger.command());
+    ASSERT_TRUE(logger.waitUntilListening());
+    ASSERT_EQ(burst, logger.send("19/12/2026 08:00:05 [Error] ws1 burst lab message ", burst));
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return rows() == static_cast<size_t>(burst); }, seconds(30)))
+        << rows() << " rows";
+    daemon_->stop(2000);
+    daemon_.reset();
+  }
 }
 
 }  // namespace
