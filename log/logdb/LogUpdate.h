@@ -48,12 +48,13 @@ class LogUpdate {
 
   // The text of the last insert statement.
   const ZelCString& lastInsert() const { return insert; }
-
- private:
-  int lookupTable();
+  // The insert statement of one row, as execSqlInsert and a batch send it.
   std::string insertStatement(TimeStamp* time, const char* wsid, const char* compid,
                               const char* label, int priority, const char* priorityStr,
                               const char* msg) const;
+
+ private:
+  int lookupTable();
   // Runs sql and reads every statement's outcome: 1 when all succeeded.
   int runAll(const std::string& sql);
   void endBatch();

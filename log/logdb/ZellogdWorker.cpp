@@ -39,8 +39,8 @@ void ZellogdWorker::runCycle() {
     // left to fill the pipe (its writer drops what does not fit).
     if (emptied && waiting_.empty()) forwarder_.waitForMessages(1000);
   } else {
-    zellogdErrorLine() << " error: can not open table: " << tableName
-                       << " will retry in 1 second." << std::endl;
+    zellogdErrorLine() << " error: can not open table: " << tableName << " will retry in 1 second."
+                       << std::endl;
     dropAll();
     ::sleep(1);
   }
