@@ -27,6 +27,7 @@
 #include "TempDir.h"
 #include "WaitFor.h"
 #include "ZELMessage.h"
+#include "ZellogdWorker.h"
 
 namespace {
 
@@ -61,11 +62,8 @@ std::vector<std::string> daemonInserts(testsupport::DbServer& db) {
     std::string text = messageLine(i);
     text.pop_back();
     std::unique_ptr<ZELMessage> m(ZELMessage::fromLine(text.c_str()));
-    TimeStamp copy = *m->timeStamp;
     inserts.push_back(
-        writer.insertStatement(&copy, m->workstation.data(), m->component.data(), m->label.data(),
-                               ZELMessage::priorityToInt(m->priority),
-                               ZELMessage::priorityToString(m->priority), m->message.data()));
+        zellogdWriteRow(*m, [&](auto... row) { return writer.insertStatement(row...); }));
   }
   return inserts;
 }

@@ -95,11 +95,7 @@ void ZellogdWorker::fileBatch() {
 bool ZellogdWorker::insertBatch(const std::vector<Message>& rows) {
   if (!writer_.beginBatch()) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const ZELMessage& m = *rows[i];
-    TimeStamp copy = *m.timeStamp;
-    writer_.addToBatch(&copy, m.workstation.data(), m.component.data(), m.label.data(),
-                       ZELMessage::priorityToInt(m.priority),
-                       ZELMessage::priorityToString(m.priority), m.message.data());
+    zellogdWriteRow(*rows[i], [&](auto... row) { writer_.addToBatch(row...); });
     if ((i + 1) % ROWS_PER_COMMAND != 0) continue;
     if (!writer_.sendBatch()) {
       writer_.abandonBatch();
@@ -111,10 +107,7 @@ bool ZellogdWorker::insertBatch(const std::vector<Message>& rows) {
 }
 
 void ZellogdWorker::writeMessage(const ZELMessage& m) {
-  TimeStamp copy = *m.timeStamp;
-  if (writer_.execSqlInsert(&copy, m.workstation.data(), m.component.data(), m.label.data(),
-                            ZELMessage::priorityToInt(m.priority),
-                            ZELMessage::priorityToString(m.priority), m.message.data()) == 0) {
+  if (zellogdWriteRow(m, [&](auto... row) { return writer_.execSqlInsert(row...); }) == 0) {
     zellogdErrorLine() << " error: message insertion failed "
                        << "- message discarded." << std::endl;
     std::cout << "Message Read: " << m.asString().data() << std::endl;

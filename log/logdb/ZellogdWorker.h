@@ -11,6 +11,7 @@
 
 #include "LogUpdate.h"
 #include "SyslogMessageForwarder.h"
+#include "TimeStamp.h"
 #include "ZELMessage.h"
 
 struct ZellogdSettings {
@@ -20,6 +21,16 @@ struct ZellogdSettings {
 
 // Starts one of the daemon's error lines: the present time.
 std::ostream& zellogdErrorLine();
+
+// Calls write with m's row as the writer's operations take it: a copy of the time
+// stamp, the sender's fields, the priority's number and name, the text.
+template <class Write>
+auto zellogdWriteRow(const ZELMessage& m, Write write) {
+  TimeStamp copy = *m.timeStamp;
+  return write(&copy, m.workstation.data(), m.component.data(), m.label.data(),
+               ZELMessage::priorityToInt(m.priority), ZELMessage::priorityToString(m.priority),
+               m.message.data());
+}
 
 class ZellogdWorker {
  public:
