@@ -147,7 +147,8 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
   for (const std::string& spid :
        db_->query("select spid from master..sysprocesses where program_name = 'SybaseConnection'"))
     db_->dropSession(std::stoi(spid));
-  send(line("Error", "lost with the link"));
+  // Two, so that a batch meets the dead link.
+  send(line("Error", "lost with the link") + line("Error", "lost too"));
   ASSERT_TRUE(testsupport::waitFor(
       [&] {
         return output().find("message insertion failed - message discarded.") != std::string::npos;
@@ -161,6 +162,7 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
       },
       seconds(10)))
       << output();
+  EXPECT_EQ(2, count(output(), "Message Read: ")) << "each lost message is reported";
   send(line("Error", "after the reconnection"));
   ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(10))) << output();
   EXPECT_EQ((std::vector<std::string>{"after the reconnection", "before the drop"}),
