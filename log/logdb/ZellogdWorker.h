@@ -35,12 +35,12 @@ auto zellogdWriteRow(const ZELMessage& m, Write write) {
 class ZellogdWorker {
  public:
   // Rows written in one transaction at most.
-  static const size_t BATCH_LINES = 5000;
+  static constexpr size_t BATCH_LINES = 5000;
   // Messages read ahead while a batch is written: the FIFO is kept empty so that its
   // writer never finds it full, up to this bound on the memory they take.
-  static const size_t WAITING_LINES = 50000;
+  static constexpr size_t WAITING_LINES = 50000;
   // Inserts sent as one command; the FIFO is read between commands.
-  static const size_t ROWS_PER_COMMAND = 250;
+  static constexpr size_t ROWS_PER_COMMAND = 250;
 
   ZellogdWorker(const ZellogdSettings& settings, SyslogMessageForwarder& forwarder,
                 LogUpdate& writer);

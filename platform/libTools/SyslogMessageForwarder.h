@@ -29,7 +29,7 @@ class SyslogMessageForwarder {
   // MAX_LINE_BYTES, the rest up to its line end is dropped.
   int takeCutLines();
 
-  static const size_t MAX_LINE_BYTES = 64 * 1024;
+  static constexpr size_t MAX_LINE_BYTES = 64 * 1024;
 
  private:
   void closeAll();
