@@ -36,10 +36,13 @@ class RsyslogToFifo {
                          "*.* action(type=\"ompipe\" Pipe=\"" +
                          fifo + "\" template=\"raw\")\n");
   }
+  // Waits for the logger to go: it removes its socket and pid file as it ends, which
+  // must not race the removal of their directory.
   ~RsyslogToFifo() {
     std::ifstream in(pidFile_);
     int pid = 0;
-    if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
+    if (!(in >> pid) || pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+    waitFor([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(5));
   }
   RsyslogToFifo(const RsyslogToFifo&) = delete;
   RsyslogToFifo& operator=(const RsyslogToFifo&) = delete;
