@@ -1,27 +1,46 @@
-// zellogd's filing rate: 10,000 messages written into its FIFO by one writer, rows per
-// second reached in dbserver, against the same insert statements sent by a plain
-// loop on one connection.
+// zellogd's filing rate: 10,000 messages written into its FIFO, from the first byte
+// written to the last row seen in dbserver, against its own insert statements sent
+// one by one by a plain DB-Library loop. Rounds interleaved, medians compared. Then a
+// burst through a real rsyslogd (its default pipe action) into a fresh daemon.
+// The result lines go to standard output; everything else to zellogd_bench.log.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// clang-format off
+#include <sybfront.h>
+#include <sybdb.h>
+// clang-format on
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "DbServer.h"
 #include "LogUpdate.h"
+#include "RsyslogToFifo.h"
 #include "TempDir.h"
 #include "WaitFor.h"
+#include "ZELMessage.h"
+#include "ZellogdWorker.h"
 
 namespace {
 
 const int MESSAGES = 10000;
+const int ROUNDS = 5;
+const int BURST = 30000;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+FILE* benchLog = stderr;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
 size_t rows(testsupport::DbServer& db) {
@@ -29,57 +48,179 @@ size_t rows(testsupport::DbServer& db) {
   return result.empty() ? 0 : std::stoul(result.front());
 }
 
+std::string messageLine(int i) {
+  return "19/12/2026 08:00:05 [Error] ws1 bench lab message number " + std::to_string(i) + "\n";
+}
+
+// The daemon's own statements for the bench's messages.
+std::vector<std::string> daemonInserts(testsupport::DbServer& db) {
+  LogUpdate writer;
+  writer.connect(db.serverName().c_str(), db.user().c_str(), db.password().c_str(), "logdb");
+  writer.openTable("recent_message");
+  std::vector<std::string> inserts;
+  for (int i = 0; i < MESSAGES; ++i) {
+    std::string text = messageLine(i);
+    text.pop_back();
+    std::unique_ptr<ZELMessage> m(ZELMessage::fromLine(text.c_str()));
+    inserts.push_back(
+        zellogdWriteRow(*m, [&](auto... row) { return writer.insertStatement(row...); }));
+  }
+  return inserts;
+}
+
+int logError(DBPROCESS*, int severity, int dberr, int, char* text, char*) {
+  std::fprintf(benchLog, "db-library error %d (severity %d): %s\n", dberr, severity,
+               text != nullptr ? text : "");
+  return INT_CANCEL;
+}
+
+int logMessage(DBPROCESS*, DBINT msgno, int, int severity, char* text, char*, char*, int) {
+  if (severity > 0)
+    std::fprintf(benchLog, "server message %d (severity %d): %s\n", static_cast<int>(msgno),
+                 severity, text != nullptr ? text : "");
+  return 0;
+}
+
+// The anchor: one statement per command, each result read, on one connection.
+double plainLoopRate(testsupport::DbServer& db, const std::vector<std::string>& inserts) {
+  LOGINREC* login = dblogin();
+  DBSETLUSER(login, db.user().c_str());
+  DBSETLPWD(login, db.password().c_str());
+  DBSETLAPP(login, "plainloop");
+  DBPROCESS* process = dbopen(login, db.serverName().c_str());
+  dbloginfree(login);
+  if (process == nullptr) return 0;
+  const auto start = Clock::now();
+  for (const std::string& sql : inserts) {
+    dbcmd(process, sql.c_str());
+    if (dbsqlexec(process) == FAIL) continue;
+    while (dbresults(process) != NO_MORE_RESULTS) {
+      while (dbnextrow(process) != NO_MORE_ROWS) {
+      }
+    }
+  }
+  const double rate = inserts.size() / secondsSince(start);
+  dbclose(process);
+  return rate;
+}
+
+// The project: the messages written into the FIFO, timed until the last row is there.
+double daemonRate(testsupport::DbServer& db, const std::string& fifo) {
+  const auto start = Clock::now();
+  std::thread writer([&] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    std::string lines;
+    for (int i = 0; i < MESSAGES; ++i) lines += messageLine(i);
+    for (size_t at = 0; fd >= 0 && at < lines.size();) {
+      const ssize_t n = ::write(fd, lines.data() + at, lines.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  const bool filed = testsupport::waitFor([&] { return rows(db) >= static_cast<size_t>(MESSAGES); },
+                                          std::chrono::seconds(120));
+  const double seconds = secondsSince(start);
+  writer.join();
+  if (!filed) std::fprintf(benchLog, "zellogd filed only %zu rows\n", rows(db));
+  return filed ? MESSAGES / seconds : 0;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::unique_ptr<testsupport::ChildProcess> startDaemon(testsupport::DbServer& db,
+                                                       const std::string& fifo,
+                                                       const std::string& syslogCommand,
+                                                       const std::string& output) {
+  testsupport::ChildProcess::Options options;
+  options.stdinText = db.password() + "\n";
+  options.outputPath = output;
+  auto daemon = std::make_unique<testsupport::ChildProcess>(
+      std::vector<std::string>{ZELLOGD_BIN, "-server", db.serverName(), "-user", db.user(),
+                               "-password", "-", "-db", "logdb", "-msgfifo", fifo, "-syslogCommand",
+                               syslogCommand, "-verbose", "1"},
+      options);
+  testsupport::waitFor(
+      [&] {
+        FILE* in = std::fopen(output.c_str(), "r");
+        if (in == nullptr) return false;
+        char line[512];
+        bool connected = false;
+        while (!connected && std::fgets(line, sizeof line, in) != nullptr)
+          connected = std::string(line).find("connection established") != std::string::npos;
+        std::fclose(in);
+        return connected;
+      },
+      std::chrono::seconds(10));
+  return daemon;
+}
+
+void rateRounds(testsupport::DbServer& db, const std::string& fifo) {
+  const std::vector<std::string> inserts = daemonInserts(db);
+  // After the writer's connection, which installs its own.
+  dberrhandle(logError);
+  dbmsghandle(logMessage);
+  auto daemon = startDaemon(db, fifo, "true", "zellogd_bench.daemon.log");
+  std::vector<double> project, anchor;
+  for (int round = 0; round < ROUNDS; ++round) {
+    db.query("delete from logdb..recent_message");
+    project.push_back(daemonRate(db, fifo));
+    db.query("delete from logdb..recent_message");
+    anchor.push_back(plainLoopRate(db, inserts));
+    std::fprintf(benchLog, "round %d: zellogd %.0f rows/s, plain loop %.0f rows/s\n", round + 1,
+                 project.back(), anchor.back());
+  }
+  daemon->stop(2000);
+  const double p = median(project), a = median(anchor);
+  std::printf(
+      "zellogd, 10,000 messages: project %.0f rows/s, plain DB-Library loop %.0f rows/s, ratio "
+      "%.2f (goal ≥ 0.8)\n",
+      p, a, a > 0 ? p / a : 0);
+}
+
+void burst(testsupport::DbServer& db, const std::string& dir, const std::string& fifo) {
+  if (!testsupport::RsyslogToFifo::available()) {
+    std::fprintf(benchLog, "rsyslogd is not installed: no burst\n");
+    return;
+  }
+  db.query("delete from logdb..recent_message");
+  testsupport::RsyslogToFifo logger(dir, fifo);
+  auto daemon = startDaemon(db, fifo, logger.command(), "zellogd_bench.burst.log");
+  if (!logger.waitUntilListening()) std::fprintf(benchLog, "rsyslogd did not start\n");
+  const int sent = logger.send("19/12/2026 08:00:05 [Error] ws1 burst lab message ", BURST);
+  // Filed once the count stops growing for two seconds.
+  size_t filed = 0, last = 0;
+  auto quietSince = Clock::now();
+  while (filed < static_cast<size_t>(sent) && secondsSince(quietSince) < 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    filed = rows(db);
+    if (filed != last) quietSince = Clock::now();
+    last = filed;
+  }
+  daemon->stop(2000);
+  std::printf("rsyslog → zellogd burst: %zu of %d messages filed\n", filed, sent);
+}
+
 }  // namespace
 
 int main() {
+  benchLog = std::fopen("zellogd_bench.log", "w");
+  if (benchLog == nullptr) benchLog = stderr;
+  dbinit();
   testsupport::DbServer::Options options;
   options.schemaFiles = {std::string(LOGDB_SCHEMA_DIR) + "/logdb.sql"};
   options.database = "logdb";
+  options.testHooks = false;
   testsupport::DbServer db(options);
   testsupport::TempDir dir("zellogd-bench");
   const std::string fifo = dir.file("fifo");
   ::mkfifo(fifo.c_str(), 0600);
-
-  testsupport::ChildProcess::Options childOptions;
-  childOptions.stdinText = db.password() + "\n";
-  childOptions.outputPath = dir.file("zellogd.out");
-  testsupport::ChildProcess daemon(
-      {ZELLOGD_BIN, "-server", db.serverName(), "-user", db.user(), "-password", "-", "-db",
-       "logdb", "-msgfifo", fifo, "-syslogCommand", "true"},
-      childOptions);
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // the worker connects
-
-  const auto start = std::chrono::steady_clock::now();
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (int i = 0; i < MESSAGES; ++i) {
-      const std::string line =
-          "19/12/2026 08:00:05 [Error] ws1 bench lab message number " + std::to_string(i) + "\n";
-      if (::write(fd, line.data(), line.size()) < 0) break;
-    }
-    ::close(fd);
-  });
-  testsupport::waitFor([&] { return rows(db) >= static_cast<size_t>(MESSAGES); },
-                       std::chrono::seconds(300));
-  const double daemonSeconds = seconds(start);
-  writer.join();
-  daemon.stop(2000);
-  const double daemonRate = rows(db) / daemonSeconds;
-
-  db.query("delete from logdb..recent_message");
-  LogUpdate loop;
-  loop.connect(db.serverName().c_str(), db.user().c_str(), db.password().c_str(), "logdb");
-  loop.openTable("recent_message");
-  TimeStamp when;
-  const auto loopStart = std::chrono::steady_clock::now();
-  for (int i = 0; i < MESSAGES; ++i)
-    loop.execSqlInsert(&when, "ws1", "bench", "lab", 3, "Error",
-                       ("message number " + std::to_string(i)).c_str());
-  const double loopRate = MESSAGES / seconds(loopStart);
-
-  std::printf("zellogd: %d messages filed in %.1f s, %.0f rows/s\n", MESSAGES, daemonSeconds,
-              daemonRate);
-  std::printf("plain insert loop on one connection: %.0f rows/s\n", loopRate);
-  std::printf("ratio zellogd / loop: %.3f\n", daemonRate / loopRate);
+  rateRounds(db, fifo);
+  std::fflush(stdout);
+  burst(db, dir.path(), fifo);
+  std::fclose(benchLog);
   return 0;
 }

@@ -63,25 +63,79 @@ int LogUpdate::lookupTable() {
   return found;
 }
 
+std::string LogUpdate::insertStatement(TimeStamp* time, const char* wsid, const char* compid,
+                                       const char* label, int priority, const char* priorityStr,
+                                       const char* msg) const {
+  const std::string when = std::string(time->asString("%x ")) + time->getTime();
+  return "insert into " + dbName.str() + ".." + table.str() +
+         " (logdt, wsid, compid, labelid, priorid, priorstr, logmsg) values ('" + when + "', " +
+         SybUtils::quoteForSQL(wsid != nullptr ? wsid : "") + ", " +
+         SybUtils::quoteForSQL(compid != nullptr ? compid : "") + ", " +
+         SybUtils::quoteForSQL(label != nullptr ? label : "") + ", " +
+         ZelNumConvert::asString(priority).str() + ", " +
+         SybUtils::quoteForSQL(priorityStr != nullptr ? priorityStr : "") + ", " +
+         SybUtils::quoteForSQL(msg != nullptr ? msg : "") + ")";
+}
+
 int LogUpdate::execSqlInsert(TimeStamp* time, const char* wsid, const char* compid,
                              const char* label, int priority, const char* priorityStr,
                              const char* msg) {
-  const std::string when = std::string(time->asString("%x ")) + time->getTime();
-  std::string sql = "insert into " + dbName.str() + ".." + table.str() +
-                    " (logdt, wsid, compid, labelid, priorid, priorstr, logmsg) values ('" + when +
-                    "', " + SybUtils::quoteForSQL(wsid != nullptr ? wsid : "") + ", " +
-                    SybUtils::quoteForSQL(compid != nullptr ? compid : "") + ", " +
-                    SybUtils::quoteForSQL(label != nullptr ? label : "") + ", " +
-                    ZelNumConvert::asString(priority).str() + ", " +
-                    SybUtils::quoteForSQL(priorityStr != nullptr ? priorityStr : "") + ", " +
-                    SybUtils::quoteForSQL(msg != nullptr ? msg : "") + ")";
-  insert = sql;
+  insert = insertStatement(time, wsid, compid, label, priority, priorityStr, msg);
   SybaseResultSet result = logConnection.execute(insert.data());
   const bool succeeded = result.commandSucceeded();
   result.releaseResults();
   if (succeeded) return 1;
   std::printf("ERROR with last insert. \n");
   return 0;
+}
+
+int LogUpdate::runAll(const std::string& sql) {
+  SybaseResultSet result = logConnection.execute(sql);
+  // A later statement's failure shows only as its own result failing.
+  result.releaseResults();
+  return result.commandSucceeded();
+}
+
+int LogUpdate::beginBatch() {
+  batch_.clear();
+  SybaseConnection::setErrorHandler(LogUpdateBatchErrorHandler);
+  if (runAll("begin transaction")) return 1;
+  endBatch();
+  return 0;
+}
+
+void LogUpdate::addToBatch(TimeStamp* time, const char* wsid, const char* compid, const char* label,
+                           int priority, const char* priorityStr, const char* msg) {
+  insert = insertStatement(time, wsid, compid, label, priority, priorityStr, msg);
+  batch_ += insert.str();
+  batch_ += '\n';
+}
+
+int LogUpdate::sendBatch() {
+  if (batch_.empty()) return 1;
+  const int sent = runAll(batch_);
+  batch_.clear();
+  return sent;
+}
+
+int LogUpdate::commitBatch() {
+  const int committed = sendBatch() && runAll("commit transaction");
+  if (!committed) abandonBatch();
+  endBatch();
+  return committed;
+}
+
+void LogUpdate::abandonBatch() {
+  batch_.clear();
+  // Also when the failure has already ended the transaction: the rollback then fails
+  // quietly and changes nothing.
+  if (!glob_lost_connection_error) runAll("rollback transaction");
+  endBatch();
+}
+
+void LogUpdate::endBatch() {
+  batch_.clear();
+  SybaseConnection::setErrorHandler(LogUpdateErrorHandler);
 }
 
 int LogUpdate::closeTable() { return 1; }

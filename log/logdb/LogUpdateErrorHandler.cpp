@@ -15,6 +15,11 @@ bool isLostConnection(int code) {
 
 }  // namespace
 
+void LogUpdateBatchErrorHandler(const SybaseStatus& status) {
+  if (isLostConnection(status.msgno != 0 ? status.msgno : status.dberr))
+    glob_lost_connection_error = 1;
+}
+
 void LogUpdateErrorHandler(const SybaseStatus& status) {
   const bool serverMessage = status.msgno != 0;
   const int code = serverMessage ? status.msgno : status.dberr;

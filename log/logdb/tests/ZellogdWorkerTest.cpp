@@ -10,8 +10,10 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "ChildProcess.h"
+#include "RsyslogToFifo.h"
 #include "LogDbSuite.h"
 #include "Files.h"
 #include "TempDir.h"
@@ -33,7 +35,7 @@ class ZellogdWorkerTest : public LogDbSuite {
   }
 
   // The daemon with the password on standard input; its logger command counts starts.
-  void start(const std::string& syslogCommand = "") {
+  void start(const std::string& syslogCommand = "", bool waitForConnection = true) {
     const std::string command =
         syslogCommand.empty() ? "echo started >> " + dir_.file("starts") : syslogCommand;
     testsupport::ChildProcess::Options options;
@@ -44,6 +46,7 @@ class ZellogdWorkerTest : public LogDbSuite {
                                  "-password", "-", "-db", "logdb", "-msgfifo", fifo_,
                                  "-syslogCommand", command, "-verbose", "1"},
         options);
+    if (!waitForConnection) return;
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return output().find("connection established") != std::string::npos; }, seconds(10)))
         << output();
@@ -61,6 +64,15 @@ class ZellogdWorkerTest : public LogDbSuite {
     ASSERT_EQ(static_cast<ssize_t>(lines.size()), ::write(fd, lines.data(), lines.size()));
     ::close(fd);
   }
+  // The daemon's live children (a worker that has ended is reaped by its wait).
+  std::string children() {
+    const std::string pid = std::to_string(daemon_->pid());
+    try {
+      return testsupport::readFile("/proc/" + pid + "/task/" + pid + "/children");
+    } catch (...) {
+      return "";
+    }
+  }
   size_t rows() { return db_->query("select priorid from logdb..recent_message").size(); }
   int workerPid() {
     static const std::regex started("child process id: ([0-9]+)\\.");
@@ -76,6 +88,22 @@ class ZellogdWorkerTest : public LogDbSuite {
   std::string fifo_;
   std::unique_ptr<testsupport::ChildProcess> daemon_;
 };
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The most memory the process has held (its VmHWM), in KiB.
+long peakKiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  long kib = -1;
+  while (status >> name)
+    if (name == "VmHWM:" && status >> kib) break;
+  return kib;
+}
 
 std::string line(const char* priority, const std::string& text) {
   return std::string("19/12/2026 08:00:05 [") + priority + "] ws1 comp lab " + text + "\n";
@@ -119,7 +147,8 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
   for (const std::string& spid :
        db_->query("select spid from master..sysprocesses where program_name = 'SybaseConnection'"))
     db_->dropSession(std::stoi(spid));
-  send(line("Error", "lost with the link"));
+  // Two, so that a batch meets the dead link.
+  send(line("Error", "lost with the link") + line("Error", "lost too"));
   ASSERT_TRUE(testsupport::waitFor(
       [&] {
         return output().find("message insertion failed - message discarded.") != std::string::npos;
@@ -133,10 +162,72 @@ TEST_F(ZellogdWorkerTest, ADroppedLinkIsReconnectedInsteadOfDiscardingEveryMessa
       },
       seconds(10)))
       << output();
+  EXPECT_EQ(2, count(output(), "Message Read: ")) << "each lost message is reported";
   send(line("Error", "after the reconnection"));
   ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(10))) << output();
   EXPECT_EQ((std::vector<std::string>{"after the reconnection", "before the drop"}),
             db_->query("select logmsg from logdb..recent_message order by logmsg"));
+}
+
+TEST_F(ZellogdWorkerTest, ABadRowFailsItsBatchButLosesNoOtherRow) {
+  start();
+  // Refused in the batch and again when written alone (a pattern is also met by the
+  // call that sets the next one).
+  db_->failNext("the bad", 2601, 14);
+  db_->failNext("bad one", 2601, 14);
+  send(line("Error", "first") + line("Info", "not filed") + line("Error", "the bad one") +
+       line("Warning", "last"));
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return output().find("Message Read: ") != std::string::npos; }, seconds(10)))
+      << output();
+  EXPECT_EQ((std::vector<std::string>{"first", "last"}),
+            db_->query("select logmsg from logdb..recent_message order by logmsg"));
+  const std::string out = output();
+  EXPECT_EQ(1, count(out, "ERROR with last insert. ")) << out;
+  EXPECT_EQ(1, count(out, "error: message insertion failed - message discarded.")) << out;
+  EXPECT_NE(std::string::npos, out.find("Message Read: 19/12/2026 08:00:05 [Error] ws1 comp lab "
+                                        "the bad one"))
+      << out;
+  bool rolledBack = false;
+  for (const auto& entry : db_->journal())
+    rolledBack |= entry.kind == "batch" && entry.text == "rollback transaction";
+  EXPECT_TRUE(rolledBack) << "the batch was tried in one transaction first";
+}
+
+// 8 MB without a line end: a line is held to 64 KiB, the rest dropped with one
+// warning, and the worker does not grow by what was sent.
+TEST_F(ZellogdWorkerTest, ALineWithoutItsEndIsCutAndTheWorkerStaysSmall) {
+  start();
+  const int worker = workerPid();
+  ASSERT_GT(worker, 0);
+  const long before = peakKiB(worker);
+  std::thread writer([&] {
+    const int fd = ::open(fifo_.c_str(), O_WRONLY);
+    const std::string chunk(1 << 20, 'x');
+    for (int i = 0; i < 8 && fd >= 0; ++i)
+      if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+    const std::string rest = "\n" + line("Error", "after the long line");
+    if (fd >= 0 && ::write(fd, rest.data(), rest.size()) > 0) ::close(fd);
+  });
+  writer.join();
+  ASSERT_TRUE(testsupport::waitFor([&] { return rows() == 2; }, seconds(20))) << output();
+  EXPECT_EQ(
+      (std::vector<std::string>{"Error\tafter the long line", "Unknown\t" + std::string(160, 'x')}),
+      db_->query("select priorstr, logmsg from logdb..recent_message order by priorstr"));
+  EXPECT_EQ(1, count(output(), "warning: a line of more than 65536 bytes")) << output();
+  EXPECT_LT(peakKiB(worker) - before, 4 * 1024) << "KiB grown";
+}
+
+// The logger command takes the FIFO away, so the worker fails to open it and ends
+// with status 6 through its real exit path.
+TEST_F(ZellogdWorkerTest, AWorkerThatCannotOpenTheFifoEnds) {
+  start("rm -f " + fifo_, false);
+  ASSERT_TRUE(testsupport::waitFor(
+      [&] { return output().find("error: failed to open " + fifo_) != std::string::npos; },
+      seconds(10)))
+      << output();
+  EXPECT_TRUE(testsupport::waitFor([&] { return children().empty(); }, seconds(3)))
+      << "worker still running: " << children();
 }
 
 TEST_F(ZellogdWorkerTest, NoWorkerOutlivesTheDaemon) {
@@ -152,31 +243,11 @@ TEST_F(ZellogdWorkerTest, NoWorkerOutlivesTheDaemon) {
 // The whole road: zelmsg to a real system logger, the logger into the FIFO, the
 // daemon into the table.
 TEST_F(ZellogdWorkerTest, AMessageFromZelmsgThroughRsyslogBecomesARow) {
-  const char* rsyslogd = "/usr/sbin/rsyslogd";
-  if (::access(rsyslogd, X_OK) != 0) GTEST_SKIP() << "rsyslogd is not installed";
-  const std::string socket = dir_.file("log.sock"), pidFile = dir_.file("rsyslog.pid");
-  testsupport::writeFile(dir_.file("rsyslog.conf"),
-                         "global(workDirectory=\"" + dir_.path() +
-                             "\")\n"
-                             "module(load=\"imuxsock\" SysSock.Use=\"off\")\n"
-                             "input(type=\"imuxsock\" Socket=\"" +
-                             socket +
-                             "\")\n"
-                             "template(name=\"raw\" type=\"string\" string=\"%rawmsg%\\n\")\n"
-                             "*.* action(type=\"ompipe\" Pipe=\"" +
-                             fifo_ + "\" template=\"raw\")\n");
-  start(std::string(rsyslogd) + " -f " + dir_.file("rsyslog.conf") + " -i " + pidFile);
-  struct Logger {
-    std::string pidFile;
-    ~Logger() {
-      std::ifstream in(pidFile);
-      int pid = 0;
-      if (in >> pid && pid > 0) ::kill(pid, SIGTERM);
-    }
-  } logger{pidFile};
-  ASSERT_TRUE(
-      testsupport::waitFor([&] { return ::access(socket.c_str(), F_OK) == 0; }, seconds(10)));
-  ::setenv("ZELLOG_SYSLOG_SOCKET", socket.c_str(), 1);
+  if (!testsupport::RsyslogToFifo::available()) GTEST_SKIP() << "rsyslogd is not installed";
+  testsupport::RsyslogToFifo logger(dir_.path(), fifo_);
+  start(logger.command());
+  ASSERT_TRUE(logger.waitUntilListening());
+  ::setenv("ZELLOG_SYSLOG_SOCKET", logger.socket().c_str(), 1);
   std::string out;
   ASSERT_EQ(
       0, testsupport::runProgram({ZELMSG_BIN, "-host", "ws7", "-component", "tarvex", "-label",
@@ -187,6 +258,28 @@ TEST_F(ZellogdWorkerTest, AMessageFromZelmsgThroughRsyslogBecomesARow) {
   EXPECT_EQ(std::vector<std::string>{"ws7\ttarvex\tmain\t3\tError\tstaging area full"},
             db_->query("select wsid, compid, labelid, priorid, priorstr, logmsg from "
                        "logdb..recent_message"));
+}
+
+// The logger gives up on a full pipe and drops what follows: a burst arriving while the
+// worker rests or writes must still find room.
+TEST_F(ZellogdWorkerTest, EveryMessageOfABurstThroughRsyslogIsFiled) {
+  if (!testsupport::RsyslogToFifo::available()) GTEST_SKIP() << "rsyslogd is not installed";
+  for (const int burst : {2000, 30000}) {
+    SCOPED_TRACE(burst);
+    LogDbSuite::SetUp();
+    // A logger of its own per round: the last one may still be going away.
+    const std::string round = dir_.file("round" + std::to_string(burst));
+    ASSERT_EQ(0, ::mkdir(round.c_str(), 0700));
+    testsupport::RsyslogToFifo logger(round, fifo_);
+    start(logger.command());
+    ASSERT_TRUE(logger.waitUntilListening());
+    ASSERT_EQ(burst, logger.send("19/12/2026 08:00:05 [Error] ws1 burst lab message ", burst));
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return rows() == static_cast<size_t>(burst); }, seconds(30)))
+        << rows() << " rows";
+    daemon_->stop(2000);
+    daemon_.reset();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "SyslogMessageForwarder.h"
@@ -70,6 +71,39 @@ TEST(SyslogMessageForwarder, ReadsCompleteLinesAndNeverSeesEndOfFile) {
 
   SyslogMessageForwarder notAFifo(0, 0, dir.path().c_str());
   EXPECT_NE(0, notAFifo.openForReceiving());
+}
+
+// A line is held to MAX_LINE_BYTES whether it comes in one piece or many.
+TEST(SyslogMessageForwarder, ALongLineKeepsItsHeadAndIsCountedOnce) {
+  testsupport::TempDir dir("forwarder");
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  SyslogMessageForwarder forwarder(0, 0, fifo.c_str());
+  ASSERT_EQ(0, forwarder.openForReceiving());
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const size_t max = SyslogMessageForwarder::MAX_LINE_BYTES;
+  const struct {
+    size_t length;
+    size_t pieces;
+    int cut;
+  } cases[] = {{max, 1, 0}, {max + 1, 1, 1}, {max - 1, 3, 0}, {5 * max, 7, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string text = std::string(c.length, 'x') + "\n";
+    ZelTValOrderedVector<ZELMessage*> list;
+    const size_t piece = text.size() / c.pieces + 1;
+    for (size_t at = 0; at < text.size(); at += piece) {
+      const size_t n = std::min(piece, text.size() - at);
+      ASSERT_EQ(static_cast<ssize_t>(n), ::write(writer, text.data() + at, n));
+      forwarder.receiveMessages(list);
+    }
+    ASSERT_EQ(1u, list.length());
+    EXPECT_EQ(std::min(c.length, max), list[0]->message.length());
+    EXPECT_EQ(c.cut, forwarder.takeCutLines());
+    delete list[0];
+  }
+  ::close(writer);
 }
 
 }  // namespace
