@@ -27,14 +27,16 @@ inline std::string figure(double value, const std::string& unit) {
   return unit.empty() ? text : std::string(text) + " " + unit;
 }
 
-// A goal of 0 or less leaves the goal part out.
+// A goal of 0 or less leaves the goal part out; an empty anchor (a benchmark without
+// a plain way to compare with) leaves the anchor and the ratio out.
 inline std::string resultLine(const std::string& operation, double project,
                               const std::string& anchor, double anchorFigure,
                               const std::string& unit, double goal = 0) {
+  std::string line = operation + ": project " + figure(project, unit);
+  if (anchor.empty()) return line;
   char ratio[32];
   std::snprintf(ratio, sizeof ratio, "%.2f", anchorFigure > 0 ? project / anchorFigure : 0.0);
-  std::string line = operation + ": project " + figure(project, unit) + ", " + anchor + " " +
-                     figure(anchorFigure, unit) + ", ratio " + ratio;
+  line += ", " + anchor + " " + figure(anchorFigure, unit) + ", ratio " + ratio;
   if (goal > 0) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", goal);
