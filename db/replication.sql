@@ -19,9 +19,11 @@ create table replication_requests (
 go
 
 -- The agents poll by status; updates and deletions go by file id. A file may be
--- requested more than once, so neither index is unique.
+-- requested more than once, so neither index is unique. The file index carries the
+-- status too: a claim (file id and status Scheduled) would otherwise be planned on
+-- the status index and walk every Scheduled row, a cost that grows with the queue.
 create index replication_requests_status on replication_requests (status_id, submission_time)
 go
 
-create index replication_requests_file on replication_requests (file_id)
+create index replication_requests_file on replication_requests (file_id, status_id)
 go

@@ -1,6 +1,7 @@
 #include "RepQMonTask.h"
 
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "RepAgent.h"
@@ -43,7 +44,9 @@ void RepQMonTask::srvBusiness() {
   // The scheduler may queue a file again while it is still missing: rows with one key
   // are claimed together by the first of them and travel as one request.
   std::set<std::string> passedOn;
-  std::vector<const ReplicationRequest*> claims;
+  // Claims by file id: a claim covers only rows of its own file, and a scan of every
+  // claim for each row would grow with the queue.
+  std::unordered_map<std::string, std::vector<const ReplicationRequest*>> claims;
   for (ReplicationRequest& row : rows) {
     const std::string key = row.genKey("/");
     if (passedOn.count(key) > 0) {
@@ -64,14 +67,18 @@ void RepQMonTask::srvBusiness() {
         row.fileId(), row.fileVersion(), row.diskId(), ReplicationRequest::Scheduled,
         ReplicationRequest::Pending, "");
     bool takenEarlier = false;
-    for (const ReplicationRequest* claim : claims)
-      takenEarlier = takenEarlier || claimCovers(*claim, row);
+    if (claimed == 0) {
+      const auto sameFile = claims.find(row.fileId());
+      if (sameFile != claims.end())
+        for (const ReplicationRequest* claim : sameFile->second)
+          takenEarlier = takenEarlier || claimCovers(*claim, row);
+    }
     if (claimed < 1 && !(claimed == 0 && takenEarlier)) {
       msg->release();
       throw TolmarEx("RepQMonTask::srvBusiness(): Error occurred interacting with RDBMS");
     }
     passedOn.insert(key);
-    claims.push_back(&row);
+    claims[row.fileId()].push_back(&row);
     ZEL_LOG_DEBUG(
         "RepQMonTask::srvBusiness(): Submitting Replication Request for request: %s to Pending "
         "Queue.",

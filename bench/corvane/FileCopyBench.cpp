@@ -1,6 +1,6 @@
 // Forty files of 25 MB through FileCopyHandler against the FTP fixture (download,
 // then upload), and the curl command line on the same files and server: MB/s of
-// each and their ratio. Needs root, as the fixture does.
+// each and their ratio, one result line each. Needs root, as the fixture does.
 #include <sys/stat.h>
 #include <sys/utsname.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "ChildProcess.h"
 #include "FileCopyHandler.h"
 #include "FtpServer.h"
@@ -41,9 +42,10 @@ bool runCurl(const std::vector<std::string>& args) {
 }  // namespace
 
 int main() {
+  const bench::BenchLog log("corvane_filecopy_bench");
   std::string why;
   if (!FtpServer::available(why)) {
-    std::printf("skipped: %s\n", why.c_str());
+    log.result("FileCopyHandler download and upload: skipped: " + why);
     return 0;
   }
   testsupport::TempDir home("bench-home");
@@ -106,11 +108,12 @@ int main() {
   }
   const double curlUp = seconds(start);
 
-  std::printf("%d files of %zu MB\n", FILES, FILE_BYTES / 1000000);
-  std::printf("download: FileCopyHandler %.1f MB/s, curl %.1f MB/s, ratio %.2f\n",
-              megabytesPerSecond(handlerDown), megabytesPerSecond(curlDown),
-              curlDown / handlerDown);
-  std::printf("upload:   FileCopyHandler %.1f MB/s, curl %.1f MB/s, ratio %.2f\n",
-              megabytesPerSecond(handlerUp), megabytesPerSecond(curlUp), curlUp / handlerUp);
+  const std::string files =
+      std::to_string(FILES) + " files of " + std::to_string(FILE_BYTES / 1000000) + " MB";
+  log.result(bench::resultLine("FileCopyHandler download, " + files,
+                               megabytesPerSecond(handlerDown), "curl",
+                               megabytesPerSecond(curlDown), "MB/s"));
+  log.result(bench::resultLine("FileCopyHandler upload, " + files, megabytesPerSecond(handlerUp),
+                               "curl", megabytesPerSecond(curlUp), "MB/s"));
   return 0;
 }

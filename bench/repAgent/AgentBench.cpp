@@ -1,7 +1,10 @@
-// Requests per second through muToFcAgent (1,000 small files, 1 s poll) against the
-// same copies made by a plain loop of archive-server client calls, in one run.
+// Requests per second through muToFcAgent (small files, 1 s poll) against the same
+// copies made by a plain loop of archive-server client calls, and the agent's rate
+// with 10,000 requests queued against its rate with 1,000: interleaved rounds, medians.
+#include <ace/Log_Msg.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "AgentTestSupport.h"
+#include "BenchReport.h"
 #include "ChildProcess.h"
 #include "DbServer.h"
 #include "KesmoClient.h"
@@ -22,11 +26,14 @@ using namespace testsupport;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The ratio is taken at 1,000 requests; the flatness compares 1,000 with 10,000.
 const int FILES = 1000;
+const int MANY_FILES = 10000;
+const int ROUNDS = 5;
 
 std::string fileId(int i) {
   char id[16];
-  std::snprintf(id, sizeof(id), "B%04d", i);
+  std::snprintf(id, sizeof(id), "B%05d", i);
   return id;
 }
 
@@ -39,7 +46,9 @@ size_t countFiles(const std::string& dir) {
   return n;
 }
 
+// Requests per second of a plain loop of archive-server client calls.
 double plainLoop(const KesmoServerProcess& kesmo, const std::string& dir) {
+  fs::remove_all(dir);
   fs::create_directories(dir);
   KesmoClient client;
   client.setServerList("BENCH", kesmo.address());
@@ -52,16 +61,14 @@ double plainLoop(const KesmoServerProcess& kesmo, const std::string& dir) {
   return FILES / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct AgentTimes {
-  double total;       // from the insertion of the requests to the last file
-  double afterFirst;  // from the first file to the last
-};
-
-AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo,
-                    const testsupport::TempDir& work, int threads) {
-  const std::string name = "agent" + std::to_string(threads);
+// Requests per second of the agent from its first delivered file to its last: the
+// cost per request, without the wait for the queue's next poll.
+double agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo,
+                const testsupport::TempDir& work, int threads, int files) {
+  const std::string name = "agent" + std::to_string(threads) + "-" + std::to_string(files);
   const std::string target = work.file(name + "-target");
   const std::string reports = work.file(name + "-reports");
+  fs::remove_all(target);
   fs::create_directories(target);
   fs::create_directories(reports);
   IniSections ini = agentIni(db, kesmo.address(), target, reports, "1");
@@ -78,53 +85,69 @@ AgentTimes agentRun(testsupport::DbServer& db, const KesmoServerProcess& kesmo,
   testsupport::ChildProcess agent({MU_TO_FC_AGENT_BIN, "--cfg", work.file(name + ".ini")}, options);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // started and polling
 
-  std::string batch;
-  for (int i = 0; i < FILES; ++i) {
-    batch += std::string("insert into ") + QUEUE_TABLE + " (file_id, status_id) values ('" +
-             fileId(i) + "', 0)\n";
+  for (int from = 0; from < files; from += 1000) {
+    std::string batch;
+    for (int i = from; i < std::min(files, from + 1000); ++i) {
+      batch += std::string("insert into ") + QUEUE_TABLE + " (file_id, status_id) values ('" +
+               fileId(i) + "', 0)\n";
+    }
+    db.query(batch);
   }
-  db.query(batch);
-  const auto start = Clock::now();
   waitFor([&] { return countFiles(target) > 0; }, std::chrono::seconds(60));
   const auto first = Clock::now();
-  const bool done = waitFor([&] { return countFiles(target) >= static_cast<size_t>(FILES); },
-                            std::chrono::seconds(600));
-  const auto last = Clock::now();
-  const AgentTimes times{std::chrono::duration<double>(last - start).count(),
-                         std::chrono::duration<double>(last - first).count()};
+  // A listing of the growing directory at every check would hold back the agent's
+  // renames into it: look for the files one by one instead.
+  int next = 0;
+  const bool done = waitFor(
+      [&] {
+        std::error_code ec;
+        while (next < files && fs::exists(target + "/" + fileId(next) + ".fits", ec)) ++next;
+        return next == files;
+      },
+      std::chrono::seconds(600));
+  const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
   ::kill(agent.pid(), SIGTERM);
   agent.wait(10000);
   if (!done)
-    std::fprintf(stderr, "agent with %d threads delivered only %zu files\n", threads,
-                 countFiles(target));
-  waitFor([&] { return requestCount(db) == 0; }, std::chrono::seconds(0));
+    std::fprintf(stderr, "agent with %d threads delivered only %d of %d files in order\n", threads,
+                 next, files);
   db.query(std::string("delete from ") + QUEUE_TABLE);
-  return times;
+  fs::remove_all(target);
+  return (files - 1) / seconds;
 }
 
 }  // namespace
 
 int main() {
+  const bench::BenchLog log("repAgent_bench");
+  // The plain loop logs as the agent is configured to: no DEBUG lines.
+  ACE_LOG_MSG->priority_mask(
+      LM_INFO | LM_NOTICE | LM_WARNING | LM_ERROR | LM_CRITICAL | LM_ALERT | LM_EMERGENCY,
+      ACE_Log_Msg::PROCESS);
   testsupport::TempDir work("agent-bench");
   testsupport::DbServer db;
   KesmoServerProcess kesmo;
   const std::string content(2048, 'b');
-  for (int i = 0; i < FILES; ++i)
+  for (int i = 0; i < MANY_FILES; ++i)
     kesmo.addFile("KEST01", fileId(i), 1, fileId(i) + ".fits", content);
 
-  const double plain = plainLoop(kesmo, work.file("plain"));
-  std::printf("\n%d files of %zu bytes, queue poll 1 s\n", FILES, content.size());
-  std::printf("%-36s %14s %7s %16s %7s\n", "", "requests/s", "ratio", "after 1st file/s", "ratio");
-  std::printf("%-36s %14.1f %7.2f\n", "plain loop of KesmoClient::retrieve", plain, 1.0);
-  for (const int threads : {1, 4}) {
-    const AgentTimes times = agentRun(db, kesmo, work, threads);
-    const double rate = FILES / times.total;
-    const double steady = (FILES - 1) / times.afterFirst;
-    char label[64];
-    std::snprintf(label, sizeof(label), "muToFcAgent, %d copy thread%s", threads,
-                  threads == 1 ? "" : "s");
-    std::printf("%-36s %14.1f %7.2f %16.1f %7.2f\n", label, rate, rate / plain, steady,
-                steady / plain);
+  std::vector<double> plain, four, one, oneMany;
+  for (int round = 0; round < ROUNDS; ++round) {
+    plain.push_back(plainLoop(kesmo, work.file("plain")));
+    four.push_back(agentRun(db, kesmo, work, 4, FILES));
+    one.push_back(agentRun(db, kesmo, work, 1, FILES));
+    oneMany.push_back(agentRun(db, kesmo, work, 1, MANY_FILES));
+    std::fprintf(stderr,
+                 "round %d (requests/s): plain loop %.1f, 4 threads %.1f, 1 thread %.1f at %d "
+                 "and %.1f at %d queued\n",
+                 round + 1, plain.back(), four.back(), one.back(), FILES, oneMany.back(),
+                 MANY_FILES);
   }
+  log.result(bench::resultLine("replication agent, 4 threads, 1,000 x 2 KB", bench::median(four),
+                               "plain KesmoClient::retrieve loop", bench::median(plain),
+                               "requests/s", 0.8));
+  log.result(bench::resultLine("replication agent flatness, 1 thread, 10,000 against 1,000 queued",
+                               bench::median(oneMany), "at 1,000", bench::median(one), "requests/s",
+                               0.8));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Benchmark of the whole road (not a timed test): 500 association blocks of 4 archive
-// frames each, 1 s polls. Prints blocks per minute and, from the scheduler's and the
-// agent's log lines, where the time goes.
+// frames each, 1 s polls. One result line, blocks with their joins scheduled per
+// minute (the road has no plain way to compare with); its log file tells, from the
+// scheduler's and the agent's log lines, where the time goes.
 #include <sys/time.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "RoadHarness.h"
 #include "WaitFor.h"
 
@@ -101,6 +103,7 @@ void show(const char* what, const Span& s) {
 }  // namespace
 
 int main() {
+  const bench::BenchLog benchLog("schedulerRoadBench");
   testsupport::RoadOptions options;
   options.pollSeconds = 1;
   options.copyThreads = 4;
@@ -209,5 +212,10 @@ int main() {
               blockSubmits.second - blockSubmits.first,
               BLOCKS / std::max(1e-3, blockSubmits.second - blockSubmits.first),
               joinSubmits.second - joinSubmits.first);
+  std::fflush(stdout);
+  benchLog.result(bench::resultLine("scheduler road, " + std::to_string(BLOCKS) + " blocks of " +
+                                        std::to_string(FRAMES) +
+                                        " archive frames and their joins, 1 s polls",
+                                    BLOCKS / ((t1 - t0) / 60.0), "", 0, "blocks/minute"));
   return 0;
 }

@@ -27,14 +27,16 @@ inline std::string figure(double value, const std::string& unit) {
   return unit.empty() ? text : std::string(text) + " " + unit;
 }
 
-// A goal of 0 or less leaves the goal part out.
+// A goal of 0 or less leaves the goal part out; an empty anchor (a benchmark without
+// a plain way to compare with) leaves the anchor and the ratio out.
 inline std::string resultLine(const std::string& operation, double project,
                               const std::string& anchor, double anchorFigure,
                               const std::string& unit, double goal = 0) {
+  std::string line = operation + ": project " + figure(project, unit);
+  if (anchor.empty()) return line;
   char ratio[32];
   std::snprintf(ratio, sizeof ratio, "%.2f", anchorFigure > 0 ? project / anchorFigure : 0.0);
-  std::string line = operation + ": project " + figure(project, unit) + ", " + anchor + " " +
-                     figure(anchorFigure, unit) + ", ratio " + ratio;
+  line += ", " + anchor + " " + figure(anchorFigure, unit) + ", ratio " + ratio;
   if (goal > 0) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", goal);
@@ -43,25 +45,32 @@ inline std::string resultLine(const std::string& operation, double project,
   return line;
 }
 
-// Standard error, of the benchmark and of every child it starts, goes to
-// <name>.log in the working directory; the result lines go to standard output.
+// Standard output and error, of the benchmark and of every child it starts, go to
+// <name>.log in the working directory; only the result lines reach the screen.
 class BenchLog {
  public:
-  explicit BenchLog(const std::string& name) : path_(name + ".log") {
+  explicit BenchLog(const std::string& name) : path_(name + ".log"), screen_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) throw std::runtime_error("cannot open " + path_);
+    if (screen_ < 0 || fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+      throw std::runtime_error("cannot open " + path_);
     ::close(fd);
+    ::fcntl(screen_, F_SETFD, FD_CLOEXEC);
   }
+  ~BenchLog() { ::close(screen_); }
+  BenchLog(const BenchLog&) = delete;
+  BenchLog& operator=(const BenchLog&) = delete;
   const std::string& path() const { return path_; }
   // The result line, on the screen, and its copy in the log.
   void result(const std::string& line) const {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    const std::string text = line + "\n";
+    if (::write(screen_, text.data(), text.size()) < 0) std::perror("result line");
+    std::fprintf(stderr, "%s", text.c_str());
   }
 
  private:
   std::string path_;
+  int screen_;
 };
 
 }  // namespace bench
