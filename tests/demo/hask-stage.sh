@@ -1,7 +1,8 @@
-# ./dev demo, step 8 (sourced by run-demo.sh after the data client): Hask computes the
-# night's level-0 quality-control values from the header files dravel downloaded, with
-# the seeing rows Lumbrel ingested from the night's seeing files. Seeded here, as no
-# road of the system writes them: the blocks' constraint sets and the night log's rows.
+# ./dev demo, quality control (sourced by run-demo.sh after the data client): Hask
+# computes the night's level-0 quality-control values from the header files dravel
+# downloaded, with the seeing rows Lumbrel ingested from the night's seeing files.
+# Seeded here, as no road of the system writes them: the blocks' constraint sets and the
+# night log's rows.
 HASK=$BUILD_DIR/hask/Hask
 [ -x "$HASK" ] || fail "$HASK is missing; build first (./dev build)"
 HASK_DIR=$WORK/hask

@@ -1,7 +1,7 @@
-# ./dev demo, step 2 (sourced by run-demo.sh after quz-stage.sh, the on-line archive
-# still running): what the frame ingestion Lumbrel wrote for the night: observations
-# (data_products, dp_headers, dp_keywords, the instrument's table), brel..mdfiles, the
-# seeing rows in ambient and its journal rows.
+# ./dev demo, the frame ingestion (sourced by run-demo.sh after quz-stage.sh, the on-line
+# archive still running): what Lumbrel wrote for the night: observations (data_products,
+# dp_headers), brel..mdfiles, the seeing rows in ambient and its journal rows. It leaves
+# LUMBREL_PROG_ID, LUMBREL_DATA_ROOT and LUMBREL_START for the packer.
 step "frame ingestion: Lumbrel -> observations, brel..mdfiles, ambient"
 obs_sql() { SQL_LOGIN=dprep sql; }
 lumbrel_done() {

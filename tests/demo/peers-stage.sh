@@ -1,7 +1,7 @@
-# ./dev demo, step 3 (sourced by run-demo.sh after ingest-stage.sh): what quz's other
-# subscribers did with the night: quzSubscribe's renamed copies and the command it ran
-# for each, kesmoIngest's files on the archive-server stand-in with their kest rows.
-# Then the on-line archive stops; the archive server stays for the roads after it.
+# ./dev demo, the on-line archive's other subscribers (sourced by run-demo.sh after
+# ingest-stage.sh): quzSubscribe's renamed copies and the command it ran for each,
+# kesmoIngest's files on the archive-server stand-in with their kest rows. Then the
+# on-line archive stops; the archive server stays for the roads after it.
 step "on-line archive subscribers: quzSubscribe (renamed copies) and kesmoIngest (archive server)"
 ran() { [ "$(grep -c '' "$OA/sub/ran.txt" 2>/dev/null || echo 0)" -ge "$NIGHT_FRAMES" ]; }
 wait_for 60 ran || true

@@ -1,10 +1,10 @@
-# ./dev demo, step 1 (sourced by run-demo.sh while dbserver runs): the on-line archive
-# is started for the night: the archive-server stand-in, the data handling server quz,
-# its subscribers Lumbrel (the frame ingestion), quzSubscribe (renamed copies) and
-# kesmoIngest (the archive server), then the supplier pelnovemc on the instrument's
-# pickup directory. The instrument KWC writes the night's frames and seeing files;
-# sendQUZ hands over the operator's night log. Each client runs in a working directory
-# of its own. ingest-stage.sh and peers-stage.sh show what each subscriber did.
+# ./dev demo, the on-line archive (sourced by run-demo.sh while dbserver runs): the
+# archive-server stand-in, the data handling server quz, its subscribers Lumbrel (the
+# frame ingestion), quzSubscribe (renamed copies) and kesmoIngest (the archive server),
+# then the supplier pelnovemc on the instrument's pickup directory. The instrument KWC
+# writes the night's frames and seeing files; sendQUZ hands over the operator's night
+# log. Each client runs in a working directory of its own. ingest-stage.sh and
+# peers-stage.sh show what each subscriber did.
 QUZ=$BUILD_DIR/vems/vemsQuz/quz
 PELNOVEMC=$BUILD_DIR/vems/vemsPelnovemc/pelnovemc
 SENDQUZ=$BUILD_DIR/vems/vemsSendQUZ/sendQUZ

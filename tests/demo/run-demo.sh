@@ -3,22 +3,23 @@
 # holding the schema of db/. The instrument KWC writes the frames of the night
 # 2009-03-01; they travel every road in turn, each stage sourced from beside its
 # program:
-#   1-3 the on-line archive (tests/demo/quz-stage.sh): pelnovemc and sendQUZ -> quz ->
-#       Lumbrel (observations, brel..mdfiles, ambient), quzSubscribe (renamed copies)
-#       and kesmoIngest (the archive-server stand-in);
-#   4   the association block scheduler (scheduler-stage.sh): blocks naming the night's
-#       frames, some on disk, some fetched back from the archive server by muToFcAgent;
-#   5   the data client (puxTools/libDravel/demo/raw-stage.sh): dravel downloads the
-#       night's headers and frames Lumbrel filed;
-#   6   quality control (hask-stage.sh): Hask on the headers dravel wrote;
-#   7   log messages (log-stage.sh): zelmsg -> rsyslog -> zellogd;
-#   8   the packer (packer-stage.sh): CorvaneSrv packs the programme Lumbrel filed;
-#   9   the media road (brel/Varnock/demo/media-stage.sh, then Tesbrin's stage): Olgrane,
-#       Varnock, Tesbrin and Hustrel take the packer's request to 'D'.
+#   the on-line archive (quz-stage.sh, ingest-stage.sh, peers-stage.sh): pelnovemc and
+#     sendQUZ -> quz -> Lumbrel (observations, brel..mdfiles, ambient), quzSubscribe
+#     (renamed copies) and kesmoIngest (the archive-server stand-in);
+#   the association block scheduler (scheduler-stage.sh): blocks naming the night's
+#     frames, some on disk, some fetched back from the archive server by muToFcAgent;
+#   the data client (puxTools/libDravel/demo/raw-stage.sh): dravel downloads the
+#     night's headers and frames that Lumbrel filed;
+#   quality control (hask-stage.sh): Hask on the headers dravel wrote;
+#   log messages (log-stage.sh): zelmsg -> rsyslog -> zellogd;
+#   the packer (packer-stage.sh): CorvaneSrv packs the programme Lumbrel filed;
+#   the media road (brel/Varnock/demo/media-stage.sh, then Tesbrin's stage): Olgrane,
+#     Varnock, Tesbrin and Hustrel take the packer's request to 'D'.
 # Only what no road of the system produces is seeded, each where it is used: the
 # schedule, the blocks' constraints and night-log rows, the master calibrations'
-# catalogue rows. The demo ends with one checked line per road; a road that delivered
-# less than it should makes the demo fail, its line saying what is missing.
+# catalogue rows, the disk and media type descriptions. The demo ends with one checked
+# line per road; a road that delivered less than it should makes the demo fail, its
+# line saying what is missing.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)

@@ -1,10 +1,10 @@
-# ./dev demo, step 4 (sourced by run-demo.sh after the on-line archive, while dbserver
-# and the archive-server stand-in run): the association block scheduler Tarvex gets two
-# blocks naming the night's frames. ONDISK.ab names frames in quz's night directory:
-# submitted at once. ARCHIVE.ab names frames not yet in the pipeline's raw directory:
-# Tarvex requests them through the replication queue, muToFcAgent fetches them from
-# the archive server into the staging directory, Tarvex places them and submits the
-# block. The Condor stand-in runs the jobs.
+# ./dev demo, the association block scheduler (sourced by run-demo.sh after the on-line
+# archive, while dbserver and the archive-server stand-in run): Tarvex gets two blocks
+# naming the night's frames. ONDISK.ab names frames in quz's night directory: submitted
+# at once. ARCHIVE.ab names frames not yet in the pipeline's raw directory: Tarvex
+# requests them through the replication queue, muToFcAgent fetches them from the
+# archive server into the staging directory, Tarvex places them and submits the block.
+# The Condor stand-in runs the jobs.
 AGENT=$BUILD_DIR/repAgent/muToFcAgent
 TARVEX=$BUILD_DIR/tarvex/Tarvex
 CONDOR=$BUILD_DIR/platform/condor

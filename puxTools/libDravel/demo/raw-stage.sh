@@ -1,11 +1,11 @@
-# ./dev demo, step 5 (sourced by run-demo.sh while dbserver and the archive-server
-# stand-in run, after the on-line archive filed the night): the data client dravel
-# downloads the night's headers that Lumbrel stored in observations..dp_headers, fetches
-# the frames of its service-mode programmes straight from the archive server that
-# kesmoIngest filled, and files an archive request for the whole night and one for each
-# master calibration. Seeded here, as no road of the system writes them: the schedule's
-# observing modes (trosk70..sched_rep) and the master calibrations' catalogue rows.
-# dravel ends with status 0 whatever happened: every step checks what it left behind.
+# ./dev demo, the data client (sourced by run-demo.sh after the on-line archive filed the
+# night, while dbserver and the archive-server stand-in run): dravel downloads the
+# night's headers that Lumbrel stored in observations..dp_headers, fetches the frames of
+# the service-mode programme straight from the archive server that kesmoIngest filled,
+# and files an archive request for the whole night and one for each master calibration.
+# Seeded here, as no road of the system writes them: the schedule's observing modes
+# (trosk70..sched_rep) and the master calibrations' catalogue rows. dravel ends with
+# status 0 whatever happened: every step checks what it left behind.
 DRAVEL=$BUILD_DIR/platform/dravel/dravel
 [ -x "$DRAVEL" ] || fail "$DRAVEL is missing; build first (./dev build)"
 DRAVEL_WORK=$WORK/dravel
