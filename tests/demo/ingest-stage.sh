@@ -47,10 +47,10 @@ PRODUCTS=$(count observations..data_products)
 MDFILES=$(count brel..mdfiles)
 SEEING=$(count ambient..seeing_velcora)
 MISSING=
-[ "$PRODUCTS" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - PRODUCTS)) data_products rows; "
-[ "$HEADERS_EQUAL" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - HEADERS_EQUAL)) headers equal to their frame's; "
-[ "$MDFILES" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - MDFILES)) mdfiles rows; "
-[ "$SEEING" -ge 3 ] || MISSING+="$((3 - SEEING)) seeing rows; "
+[ "$PRODUCTS" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - PRODUCTS)) of $NIGHT_FRAMES data_products rows; "
+[ "$HEADERS_EQUAL" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - HEADERS_EQUAL)) of $NIGHT_FRAMES headers equal to their frame's; "
+[ "$MDFILES" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - MDFILES)) of $NIGHT_FRAMES mdfiles rows; "
+[ "$SEEING" -ge 3 ] || MISSING+="$((3 - SEEING)) of 3 seeing rows; "
 road "ingestion:" "$PRODUCTS frames in data_products, $HEADERS_EQUAL headers in dp_headers equal to the frames', $MDFILES brel..mdfiles rows, $SEEING seeing rows, $INGEST_ROWS journal rows 'O'" "${MISSING%; }"
 # The packer packs the service programme Lumbrel filed, from Lumbrel's data directory.
 LUMBREL_PROG_ID=$SERVICE_PROG

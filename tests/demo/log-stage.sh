@@ -35,7 +35,8 @@ echo "  zelmsg sends three messages (it echoes each):"
 unset ZELLOG_SYSLOG_SOCKET
 rows() { sql <<<"select count(*) from logdb..recent_message
 go" | tr -dc '0-9'; }
-wait_for 30 test "$(rows)" = 2 || true
+messages_filed() { [ "$(rows)" = 2 ]; }
+wait_for 30 messages_filed || true
 echo "  logdb..recent_message:"
 sql <<<"select priorid, priorstr, wsid, compid, labelid, logmsg from logdb..recent_message order by priorid
 go" | indent "    "

@@ -36,8 +36,8 @@ done
 PIDS=("$ARCHIVE_PID")
 echo "  quz stopped on SHUTDOWN, its clients on SIGTERM; the archive server keeps running; logs: $OA/log"
 MISSING=
-[ "$COPIES" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - COPIES)) renamed copies; "
-[ "$RAN" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - RAN)) -run commands; "
-[ "$KEST_FRAMES" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - KEST_FRAMES)) frames on the archive server; "
-[ "$KEST_ROWS" -ge "$NIGHT_FILES" ] || MISSING+="$((NIGHT_FILES - KEST_ROWS)) kest rows; "
+[ "$COPIES" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - COPIES)) of $NIGHT_FRAMES renamed copies; "
+[ "$RAN" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - RAN)) of $NIGHT_FRAMES -run commands; "
+[ "$KEST_FRAMES" -ge "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - KEST_FRAMES)) of $NIGHT_FRAMES frames on the archive server as quz stored them; "
+[ "$KEST_ROWS" -ge "$NIGHT_FILES" ] || MISSING+="$((NIGHT_FILES - KEST_ROWS)) of the $NIGHT_FILES files on the archive server (kest rows); "
 road "subscribers:" "quzSubscribe: $COPIES renamed copies, $RAN commands run; kesmoIngest: $KEST_ROWS of $NIGHT_FILES files archived, $KEST_FRAMES frames identical" "${MISSING%; }"

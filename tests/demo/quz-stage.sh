@@ -179,14 +179,15 @@ done
 echo "  the instrument's files after delivery: $(cd "$OA/instrument" && stat -c '%n %a' -- *.fits *.paf | tr '\n' ' ')"
 note "the supplier gives each delivered file back to the instrument side writable (664)"
 # quz journals every file it took, Lumbrel every file it ingested.
-wait_for 30 test "$(count observations..vems_log "where task_name = 'QUZ-$NODE'")" -ge "$NIGHT_FILES" || true
+journalled() { [ "$(count observations..vems_log "where task_name = 'QUZ-$NODE'")" -ge "$NIGHT_FILES" ]; }
+wait_for 30 journalled || true
 QUZ_ROWS=$(count observations..vems_log "where task_name = 'QUZ-$NODE' and status = 'O'")
 echo "  quz's rows in observations..vems_log (file, status, type, original name):"
 sql <<<"select file_id, status, file_type, info from observations..vems_log where task_name = 'QUZ-$NODE' order by file_id
 go" | indent "    "
 note "a file that is not a frame (the seeing files, the log) is filed under the day it arrived"
 MISSING=
-[ "$(wc -w <<<"$NIGHT_IDS")" -eq "$NIGHT_FRAMES" ] || MISSING+="frames not in the night directory; "
+[ "$(wc -w <<<"$NIGHT_IDS")" -eq "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - $(wc -w <<<"$NIGHT_IDS"))) of $NIGHT_FRAMES frames in the night directory; "
 [ "$VERIFIED" -eq "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - VERIFIED)) checksums not valid; "
-[ "$QUZ_ROWS" -ge "$NIGHT_FILES" ] || MISSING+="$((NIGHT_FILES - QUZ_ROWS)) journal rows; "
+[ "$QUZ_ROWS" -ge "$NIGHT_FILES" ] || MISSING+="$((NIGHT_FILES - QUZ_ROWS)) of $NIGHT_FILES journal rows 'O'; "
 road "on-line archive:" "$NIGHT_FRAMES frames and 3 seeing files delivered by pelnovemc, 1 log by sendQUZ; $(wc -w <<<"$NIGHT_IDS") frames archived in data/$NIGHT ($VERIFIED checksums valid), $QUZ_ROWS journal rows 'O'" "${MISSING%; }"

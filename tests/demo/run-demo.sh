@@ -82,9 +82,10 @@ road() {
     VERDICT+=("$(printf '  %-17s %s' "$1" "$2")")
   fi
 }
-# Ends the demo at once: the stage cannot go on.
+# Ends the demo at once: the stage cannot go on. Its line closes the roads checked so far.
 fail() {
   echo "demo: $*" >&2
+  road "step $STEP:" "stopped the demo" "$*"
   exit 1
 }
 # Waits up to $1 seconds for the command after it to succeed.
