@@ -118,6 +118,8 @@ night_frame() {
     echo "HIERARCH ZEB TEL AIRM START = $7 / Airmass at start"
     echo "HIERARCH ZEB TEL AIRM END = $8 / Airmass at end"
     [ "$9" = - ] || echo "HIERARCH ZEB AOS STREHL = $9 / Strehl ratio"
+    echo "HIERARCH ZEB OBS TPLNO = 1 / Template number"
+    echo "HIERARCH ZEB DET ID = 'KWCDET' / Detector"
     echo "HIERARCH ZEB DET CHIP1 ID = 'CCD-44' / Chip"
     echo "HIERARCH ZEB DET DIT = 300.0 / Integration time"
     echo "HIERARCH ZEB DET NDIT = 2 / Integrations"
@@ -125,8 +127,8 @@ night_frame() {
 }
 # A seeing measurement of the site monitor: file date fwhm airmass.
 seeing_file() {
-  printf '%s\n' 'PAF.HDR.START;' 'PAF.TYPE "Ambient Data";' "GEN.AMBI.DATE \"$2\";" \
-    'GEN.AMBI.INTERVAL 60;' "GEN.AMBI.FWHM $3;" "GEN.AMBI.DIMM.AIRMASS $4;" 'PAF.HDR.END;' \
+  printf '%s\n' 'PAF.HDR.START;' 'PAF.TYPE "Ambient Data";' "PAF.CRTE.DAYTIM \"$2\";" "PAF.LCHG.DAYTIM \"$2\";" \
+    "GEN.AMBI.DATE \"$2\";" 'GEN.AMBI.INTERVAL 60;' "GEN.AMBI.FWHM $3;" "GEN.AMBI.DIMM.AIRMASS $4;" 'PAF.HDR.END;' \
     >"$OA/instrument/$1"
 }
 night_frame bias_0001.fits 54891.9375 CALIB BIAS "$SERVICE_PROG" - 1.00 1.00 -
@@ -185,7 +187,7 @@ QUZ_ROWS=$(count observations..vems_log "where task_name = 'QUZ-$NODE' and statu
 echo "  quz's rows in observations..vems_log (file, status, type, original name):"
 sql <<<"select file_id, status, file_type, info from observations..vems_log where task_name = 'QUZ-$NODE' order by file_id
 go" | indent "    "
-note "a file that is not a frame (the seeing files, the log) is filed under the day it arrived"
+note "the seeing files are filed under the night they were made in, the night log under the night it arrived"
 MISSING=
 [ "$(wc -w <<<"$NIGHT_IDS")" -eq "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - $(wc -w <<<"$NIGHT_IDS"))) of $NIGHT_FRAMES frames in the night directory; "
 [ "$VERIFIED" -eq "$NIGHT_FRAMES" ] || MISSING+="$((NIGHT_FRAMES - VERIFIED)) checksums not valid; "
