@@ -61,7 +61,6 @@ in_dir quz "$QUZ" -quzdata "$OA/data" -polldir "$OA/quzpoll" -baddir "$OA/bad" -
 QUZ_PID=$!
 started "$QUZ_PID"
 wait_for 20 test -s "$OA/log/QUZ-$NODE.pid" || { cat "$OA/quz.out" >&2; fail "quz did not start"; }
-QUZ_LOGS=("$OA/log"/QUZ-"$NODE".*)
 quz_log_has() { grep -qsF "$1" "$OA/log"/QUZ-"$NODE".*; }
 registered() {  # task output: waits until quz has added the client
   wait_for 30 quz_log_has "Added the $1 " || { cat "$2" >&2; fail "$1 did not register with quz"; }
@@ -158,7 +157,7 @@ NIGHT_DIR=$OA/data/$NIGHT
 delivered() {
   [ "$(find "$NIGHT_DIR" -name '*.fits' 2>/dev/null | wc -l)" -eq "$NIGHT_FRAMES" ] && [ -z "$(ls "$OA/pickup")" ]
 }
-wait_for 60 delivered || { tail -n 30 "${QUZ_LOGS[@]}" >&2; fail "the night's frames did not reach quz's night directory"; }
+wait_for 60 delivered || { tail -n 30 "$OA/log"/QUZ-"$NODE".* >&2; fail "the night's frames did not reach quz's night directory"; }
 printf 'operator log of the night %s: clear, seeing 0.7-1.0"\n' "$NIGHT" >"$OA/instrument/night.log"
 (in_dir send "$SENDQUZ" -file "$OA/instrument/night.log" -id "$INSTRUMENT" -logname -) >"$OA/send.out" 2>&1 ||
   { cat "$OA/send.out" >&2; fail "sendQUZ could not hand over night.log"; }
