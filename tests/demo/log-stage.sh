@@ -1,6 +1,6 @@
 # ./dev demo, the log stage (sourced by run-demo.sh while dbserver runs): zelmsg sends
-# messages to a private system logger (rsyslog), which writes them into a FIFO;
-# zellogd files them in logdb..recent_message. The Info message is not filed.
+# three of the night's messages to a private system logger (rsyslog), which writes them
+# into a FIFO; zellogd files them in logdb..recent_message. The Info message is not filed.
 ZELLOGD=$BUILD_DIR/log/logdb/zellogd
 ZELMSG=$BUILD_DIR/log/logSimple/zelmsg
 RSYSLOGD=/usr/sbin/rsyslogd
@@ -21,21 +21,33 @@ printf '%s\n' "$PASSWORD" | "$ZELLOGD" -server DEMOSRV -user zellog -password - 
   -msgfifo "$SYSLOG/fifo" -syslogCommand "$RSYSLOGD -f $SYSLOG/rsyslog.conf -i $SYSLOG/rsyslog.pid" \
   -verbose 1 >"$WORK/zellogd.out" 2>&1 &
 ZELLOGD_PID=$!
-wait_for 10 grep -q "connection established" "$WORK/zellogd.out" ||
-  { echo "demo: zellogd did not connect" >&2; cat "$WORK/zellogd.out" >&2; exit 1; }
-wait_for 10 test -S "$SYSLOG/log.sock" || { echo "demo: rsyslogd did not start" >&2; exit 1; }
+started "$ZELLOGD_PID"
+wait_for 30 grep -q "connection established" "$WORK/zellogd.out" ||
+  { cat "$WORK/zellogd.out" >&2; fail "zellogd did not connect"; }
+wait_for 30 test -S "$SYSLOG/log.sock" || fail "rsyslogd did not start"
 export ZELLOG_SYSLOG_SOCKET=$SYSLOG/log.sock
-"$ZELMSG" -host demo -component tarvex -label scheduler -priority Warning -msg staging area above 90% full
-"$ZELMSG" -host demo -component muToFcAgent -label copy -priority Error -msg "retrieval of frame 'UVES' failed"
-"$ZELMSG" -host demo -component zelmsg -label demo -priority Info -msg an Info message is not filed
+echo "  zelmsg sends three messages (it echoes each):"
+{
+  "$ZELMSG" -host demo -component tarvex -label scheduler -priority Warning -msg "staging area above 90% full"
+  "$ZELMSG" -host demo -component muToFcAgent -label copy -priority Error -msg "retrieval of frame '${ID[3]}' took 3 attempts"
+  "$ZELMSG" -host demo -component zelmsg -label demo -priority Info -msg "night $NIGHT closed: an Info message is not filed"
+} | indent "    "
 unset ZELLOG_SYSLOG_SOCKET
 rows() { sql <<<"select count(*) from logdb..recent_message
 go" | tr -dc '0-9'; }
-wait_for 10 test "$(rows)" = 2 || true
+messages_filed() { [ "$(rows)" = 2 ]; }
+wait_for 30 messages_filed || true
 echo "  logdb..recent_message:"
 sql <<<"select priorid, priorstr, wsid, compid, labelid, logmsg from logdb..recent_message order by priorid
-go" | sed 's/^/  /'
+go" | indent "    "
+note "the Error message is a sample sent by the demo, not a fault of the night"
+FILED=$(rows)
 stop "$ZELLOGD_PID"
 ZELLOGD_PID=
 [ -s "$SYSLOG/rsyslog.pid" ] && kill "$(cat "$SYSLOG/rsyslog.pid")" 2>/dev/null || true
 echo "  zellogd stopped (its worker ends with it); its output: $WORK/zellogd.out"
+if [ "$FILED" = 2 ]; then
+  road "log messages:" "3 messages sent by zelmsg, the 2 above Info filed in logdb..recent_message"
+else
+  road "log messages:" "3 messages sent by zelmsg, ${FILED:-0} filed" "$((2 - ${FILED:-0})) of the 2 messages above Info"
+fi

@@ -1,4 +1,5 @@
-// Seeds observations..dp_headers for the demonstration: for each header file named
+// Seeds observations..dp_headers for the data client's header tests (the demo's
+// headers come from the frame ingestion): for each header file named
 // <dp_id>.hdr (80-character cards without line ends, as the FITS library's header
 // string), prints the insert the frame ingestion writes for a primary header: the
 // text zlib-compressed, as an upper-case 0x literal.
