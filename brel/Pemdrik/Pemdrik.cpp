@@ -53,7 +53,7 @@ int initPemdrik() {
     if (!candidate[0]) {
       promptText("Enter the archive to ingest into : ", candidate, sizeof candidate);
       if (!candidate[0]) {
-        if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+        if (globals.gBatch || promptQuit()) return MI_QUIT;
         continue;
       }
     }
@@ -62,7 +62,7 @@ int initPemdrik() {
       formatMessage(11, candidate);
       printMessage(msg, MI_BOTH);
       candidate[0] = '\0';
-      if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+      if (globals.gBatch || promptQuit()) return MI_QUIT;
     }
   }
   memcpy(globals.gArchive, candidate, strlen(candidate) + 1);

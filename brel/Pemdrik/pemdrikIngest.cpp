@@ -42,7 +42,7 @@ int volumeLoad(char* label, time_t* created) {
     char path[257];
     promptText("Enter any path on the volume to ingest : ", path, sizeof path);
     if (!path[0]) {
-      if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+      if (globals.gBatch || promptQuit()) return MI_QUIT;
       continue;
     }
     snprintf(globals.gMountPoint, sizeof globals.gMountPoint, "%s", path);
@@ -87,7 +87,7 @@ int askType() {
     promptText("Enter the type of media the data resides on (CD, DVD, or MD) : ",
                globals.gVolumeType, sizeof globals.gVolumeType);
     if (globals.gVolumeType[0]) return 0;
-    if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+    if (globals.gBatch || promptQuit()) return MI_QUIT;
   }
   return 0;
 }
