@@ -214,18 +214,23 @@ bool openToolLog(const char* logName) {
   return true;
 }
 
-int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
-  std::string logName =
-      std::string(toolDescription.tdName) + "." + std::to_string(globals.gMediaId) + ".log";
-  if (!openToolLog(logName.c_str())) {
-    formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return toolDescription.tdSystemCallError;
-  }
+int openRunLog(const char* unitName) {
+  std::string logName = std::string(toolDescription.tdName) + "." +
+                        std::to_string(globals.gMediaId) +
+                        (unitName ? std::string(".") + unitName : std::string()) + ".log";
+  if (openToolLog(logName.c_str())) return 0;
+  formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return toolDescription.tdSystemCallError;
+}
+
+int connectTool(const char* appName, const UNIQUE_CHECK* checks, int numChecks, bool withAmInit) {
   if (db_init(appName) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
   if (db_msg[0]) printMessage(db_msg, MSG_LOG | MSG_VERBOSE);
-  if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
-  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  if (withAmInit) {
+    if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
+    printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  }
   int rc = checkDbProc(&globals.gDbProc1);
   if (rc != 0) return rc;
   for (int i = 0; i < numChecks; ++i) {
@@ -236,6 +241,11 @@ int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
     return reportLibraryError(toolDescription.tdSybaseError, db_msg);
   }
   return 0;
+}
+
+int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
+  int rc = openRunLog();
+  return rc != 0 ? rc : connectTool(appName, checks, numChecks, true);
 }
 
 int openUnitConnection(const char* shortName, const char* unitName, char* application) {

@@ -91,8 +91,14 @@ int toolStart();
 // handler, and writes message 1 with the short version to it; false, errno set, when
 // it cannot be opened.
 bool openToolLog(const char* logName);
-// Initialisation up to the tool's own set-up: the log "<name>.<media id>.log", db_init
-// with appName, amInit, the connection, the single-instance checks, dbcanquery.
+// The run's log, "<name>.<media id>.log", or "<name>.<media id>.<unit>.log" for a
+// tool that works on one unit, opened by openToolLog; when it cannot be opened, the
+// system-error message naming it and the tool's "system call" status.
+int openRunLog(const char* unitName = nullptr);
+// db_init with appName, amInit when withAmInit, the connection, the single-instance
+// checks, dbcanquery.
+int connectTool(const char* appName, const UNIQUE_CHECK* checks, int numChecks, bool withAmInit);
+// Initialisation up to the tool's own set-up: openRunLog, then connectTool with amInit.
 int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks);
 // For a tool that works on one unit of the request: amInit, the application name
 // composed from shortName and the unit, db_init under it, the connection and the check
