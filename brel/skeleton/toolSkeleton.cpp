@@ -58,6 +58,25 @@ void prepareSignalText() {
   signalTextLength = static_cast<sig_atomic_t>(length + 1);
 }
 
+// The deferred handler's flag and child, set before it is installed.
+volatile sig_atomic_t* deferredStop = nullptr;
+volatile pid_t* deferredChild = nullptr;
+
+void deferredSignalHandler(int) {
+  *deferredStop = 1;
+  pid_t child = *deferredChild;
+  if (child > 0) kill(child, SIGKILL);
+}
+
+void routeSignals(void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 void formatMessage(int status, ...) {
@@ -181,11 +200,13 @@ void signalHandler(int) {
 
 void installToolSignalHandler() {
   prepareSignalText();
-  struct sigaction action = {};
-  action.sa_handler = signalHandler;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  routeSignals(signalHandler, 0);
+}
+
+void installDeferredSignalHandler(volatile sig_atomic_t* stop, volatile pid_t* child) {
+  deferredStop = stop;
+  deferredChild = child;
+  routeSignals(deferredSignalHandler, SA_RESTART);
 }
 
 void setToolLog(FILE* log) {
@@ -316,4 +337,37 @@ int cleanup() {
 
 int toolExitStatus(int status) {
   return status < 0 || status == toolDescription.tdQuitStatus ? status : 0;
+}
+
+void volumeToolStart(const VOLUME_TOOL_OPTIONS& options) {
+  formatMessage(options.versionMsg, toolDescription.tdVersion);
+  printMessage(msg, MSG_SCREEN);
+  globalsInit();
+  installToolSignalHandler();
+}
+
+int volumeToolOptions(const VOLUME_TOOL_OPTIONS& options, bool usageError, bool help) {
+  const bool answered = !(usageError && options.usageErrorFirst);
+  if (answered && globals.gVersion) {
+    formatMessage(options.versionMsg, options.longVersion);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    if (options.versionEnds) return toolDescription.tdQuitStatus;
+  }
+  if (answered && help) {
+    formatMessage(options.usageMsg);
+    printMessage(msg, options.helpType);
+    return toolDescription.tdQuitStatus;
+  }
+  if (globals.gVersion && !usageError) return toolDescription.tdQuitStatus;
+  if (!usageError) return 0;
+  formatMessage(options.usageErrorMsg);
+  formatMessage(options.usageMsg);
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return options.usageErrorMsg;
+}
+
+void closeVolumeTool() {
+  if (globals.gDbProc1) db_exit();
+  globals.gDbProc1 = nullptr;
+  setToolLog(nullptr);
 }

@@ -7,6 +7,7 @@
 // GLOBALS, derived from GLOBALS_COMMON) and defines toolDescription.
 #pragma once
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <sybdb.h>
@@ -80,6 +81,11 @@ int globalsInit();
 void signalHandler(int signal);
 // Routes SIGINT and SIGTERM to signalHandler, its message (tdSignalMessage) made now.
 void installToolSignalHandler();
+// For a tool whose work runs a child that it must stop and roll back (Tesbrin): SIGINT
+// and SIGTERM only set *stop and kill the process *child names, when there is one,
+// with SIGKILL; the tool reports and ends at its next check, so that no library call
+// is cut in half. Interrupted calls are restarted.
+void installDeferredSignalHandler(volatile sig_atomic_t* stop, volatile pid_t* child);
 // Closes the run's log, when one is open, and makes log (or none) the run's log for
 // the messages and the signal handler.
 void setToolLog(FILE* log);
@@ -113,3 +119,25 @@ int requestDataStages(const char* requestType, int typeError, char* retrieval, s
 int recordAction(int mediaId, const char* unit, const char* code);
 // The program's result for a run's status.
 int toolExitStatus(int status);
+
+// The volume tools without a media request (Calvoss, Pemdrik): their start, the end of
+// their option reading, their close.
+struct VOLUME_TOOL_OPTIONS {
+  int versionMsg;  // "%s": the short version, then the long one after -V
+  const char* longVersion;
+  int usageMsg;
+  int helpType;       // the print type of the usage text after a help option
+  int usageErrorMsg;  // also the status of a usage error
+  // Calvoss: a usage error is answered before -V and help, and -V ends the run at once.
+  // Pemdrik: -V is printed whatever follows, help is answered despite a usage error.
+  bool usageErrorFirst;
+  bool versionEnds;
+};
+// Message versionMsg with the short version on the screen, the state reset, the
+// signal handler.
+void volumeToolStart(const VOLUME_TOOL_OPTIONS& options);
+// After the options were read: the long version, the usage text or the usage error.
+// 0 to go on, else the status to end with.
+int volumeToolOptions(const VOLUME_TOOL_OPTIONS& options, bool usageError, bool help);
+// Ends the database library's use when connected and closes the log.
+void closeVolumeTool();
