@@ -97,7 +97,9 @@ int ux_uncomp(pfi source, pfi sink) {
   if (oldcode == PR_END_OF_INPUT) return 0;
   if (oldcode >= 256) return corrupt();
   unsigned char finchar = static_cast<unsigned char>(oldcode);
-  if ((status = sink(&finchar, 1)) < 0) return status;
+  // Written from a copy: finchar whose address is taken would live in memory.
+  unsigned char first = finchar;
+  if ((status = sink(&first, 1)) < 0) return status;
 
   unsigned char* const stack = stackBase();
   long code;
