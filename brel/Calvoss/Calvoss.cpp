@@ -9,6 +9,7 @@
 #include "dbMessage.h"
 #include "dbWrapper.h"
 #include "gelderStr.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 namespace {
@@ -71,7 +72,7 @@ int readOptions(int argc, char** argv, bool* help) {
 
 int initCalvoss() {
   const char* logName = "Calvoss.log";
-  setToolLog(fopen(logName, "a"));
+  setToolLog(openToolFile(logName, true));
   if (!globals.gLogFp) {
     formatMessage(MSG_SYSTEM_ERROR, logName);
     printMessage(msg, MSG_LOG | MSG_SCREEN);

@@ -15,6 +15,7 @@
 #include "dbWrapper.h"
 #include "muskett.h"
 #include "pemdrik.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 namespace {
@@ -70,11 +71,8 @@ int obtainVolume(char* label, time_t* created, bool* done) {
 int openLog(const char* label) {
   setToolLog(nullptr);
   std::string name = logFileName(label);
-  // Never through a symbolic link: the name comes from the medium.
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (fd >= 0) setToolLog(fdopen(fd, "w"));
+  setToolLog(openToolFile(name.c_str(), false));
   if (!globals.gLogFp) {
-    if (fd >= 0) close(fd);
     formatMessage(MSG_SYSTEM_ERROR, name.c_str());
     printMessage(msg, MI_BOTH);
     return -7;

@@ -10,6 +10,7 @@
 #include "crc.h"
 #include "dbMessage.h"
 #include "dbWrapper.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 char msg[MSG_SIZE];
@@ -227,7 +228,7 @@ int toolStart() {
 }
 
 bool openToolLog(const char* logName) {
-  FILE* log = fopen(logName, "a");
+  FILE* log = openToolFile(logName, true);
   if (!log) return false;
   setToolLog(log);
   formatMessage(1, toolDescription.tdVersion);

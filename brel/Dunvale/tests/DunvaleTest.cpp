@@ -135,6 +135,16 @@ TEST_F(Dunvale, CommandLines) {
   }
 }
 
+TEST_F(Dunvale, TheLogIsNeverOpenedThroughALink) {
+  stageData("PKG/a.fits", 10);
+  testsupport::writeFile(work_.file("target"), "keep");
+  ASSERT_EQ(symlink(work_.file("target").c_str(), work_.file("Dunvale.42.log").c_str()), 0);
+  ToolRun r = dunvale({"-i", "42", pkg()});
+  EXPECT_EQ(r.status, code(-5)) << r.output;
+  EXPECT_EQ(testsupport::readFile(work_.file("target")), "keep");
+  EXPECT_EQ(row("select count(*) from brel..media_units"), "0");
+}
+
 TEST_F(Dunvale, FullMarksRowsWhoseFilesAreGone) {
   stageData("PKG/a.fits", 10);
   sql("insert into brel..media_files (file_id, filename, media_request_id, filesize, status) "
