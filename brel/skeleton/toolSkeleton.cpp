@@ -4,12 +4,14 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "am.h"
 #include "crc.h"
 #include "dbMessage.h"
 #include "dbWrapper.h"
+#include "gelderStr.h"
 #include "toolFile.h"
 #include "toolGlobals.h"
 
@@ -371,4 +373,17 @@ void closeVolumeTool() {
   if (globals.gDbProc1) db_exit();
   globals.gDbProc1 = nullptr;
   setToolLog(nullptr);
+}
+
+bool readToolAnswer(char* answer, int size, int limit) {
+  std::vector<char> line(static_cast<size_t>(limit));
+  answer[0] = '\0';
+  if (!fgets(line.data(), limit, stdin)) return false;
+  char* out = line.data();
+  for (const char* in = line.data(); *in; ++in)
+    if (*in != '\n') *out++ = *in;
+  *out = '\0';
+  strfit(line.data());
+  snprintf(answer, size, "%s", line.data());
+  return true;
 }

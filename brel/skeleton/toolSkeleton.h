@@ -117,6 +117,10 @@ int requestDataStages(const char* requestType, int typeError, char* retrieval, s
                       char* media, size_t mediaSize);
 // Records the tool's action; cleanup deletes it (only when this run added it).
 int recordAction(int mediaId, const char* unit, const char* code);
+// One answer line from standard input, read in a buffer of limit bytes: its newlines
+// removed, trimmed of blanks, at most size - 1 characters kept. False, the answer
+// empty, at the end of input: a question asked again would never be answered.
+bool readToolAnswer(char* answer, int size, int limit);
 // The program's result for a run's status.
 int toolExitStatus(int status);
 
