@@ -283,7 +283,14 @@ TEST_F(Tesbrin, ReconnectsAfterTheServerDroppedTheConnection) {
   testsupport::ChildProcess::Options o;
   o.outputPath = work_.file("out.txt");
   o.environment = {{"DISPLAY", ":99"}, {"PATH", work_.path() + "/bin:" + getenv("PATH")}};
-  testsupport::ChildProcess child({TESBRIN_BIN, "-i", "42", "-n", "PKG001", "-d", "MDS1"}, o);
+  // In a process group of its own (setsid execs it in place), which the test kills at
+  // its end: the held script would outlive a failing run.
+  testsupport::ChildProcess child(
+      {"/usr/bin/setsid", TESBRIN_BIN, "-i", "42", "-n", "PKG001", "-d", "MDS1"}, o);
+  struct GroupKiller {
+    pid_t group;
+    ~GroupKiller() { killpg(group, SIGKILL); }
+  } group{child.pid()};
   ASSERT_TRUE(testsupport::waitFor([&] { return access(hold.c_str(), F_OK) == 0; },
                                    std::chrono::milliseconds(30000)))
       << testsupport::readFile(work_.file("out.txt"));
