@@ -18,7 +18,7 @@ unsigned char* stackBase() { return reinterpret_cast<unsigned char*>(htab) + UX_
 int groupBits = 0;
 
 // The next code, or PR_END_OF_INPUT at the end of the codes.
-long readCode() {
+inline __attribute__((always_inline)) long readCode() {
   if (ux.clear_flg || ux.offset >= groupBits || ux.free_ent > ux.maxcode) {
     if (ux.free_ent > ux.maxcode) {
       ++ux.n_bits;
