@@ -20,7 +20,7 @@
 namespace {
 
 constexpr size_t SIZE = 16u << 20;
-constexpr int ROUNDS = 7;
+constexpr int ROUNDS = 9;
 
 std::string imageData() {
   // A sky of Poisson-like noise around 1000 counts with a few stars, big-endian.
