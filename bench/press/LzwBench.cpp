@@ -1,8 +1,10 @@
-// ux_comp and ux_uncomp against compress and uncompress on the same 64 MiB of
-// FITS-like 16-bit image data and of text: MB/s, sizes and ratios. Not a test.
+// The "UCMP" method against ncompress on the same 16 MiB of FITS-like 16-bit image
+// data and of text, file to file: rounds interleaved, medians of ROUNDS. One result
+// line per operation on standard output; sizes and checks on standard error.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +19,8 @@
 
 namespace {
 
-constexpr size_t SIZE = 64u << 20;
+constexpr size_t SIZE = 16u << 20;
+constexpr int ROUNDS = 9;
 
 std::string imageData() {
   // A sky of Poisson-like noise around 1000 counts with a few stars, big-endian.
@@ -56,69 +59,85 @@ double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int runTo(const std::vector<std::string>& argv, const std::string& out) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// ncompress's compress, its output into out; the seconds it took, or -1.
+double runNcompress(const std::vector<std::string>& argv, const std::string& out) {
   unlink(out.c_str());
   testsupport::ChildProcess::Options options;
   options.outputPath = out;
   options.errorPath = out + ".err";
+  auto start = std::chrono::steady_clock::now();
   testsupport::ChildProcess child(argv, options);
-  return child.wait(600000);
+  int status = child.wait(600000);
+  return status == 0 ? seconds(start) : -1.0;
 }
 
-int runFiles(int (*method)(pfi, pfi), const std::string& in, const std::string& out) {
+// The library, file to file through press or unpress; the seconds it took, or -1.
+double runProject(bool compress, const std::string& in, const std::string& out) {
   int infd = open(in.c_str(), O_RDONLY);
   int outfd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  auto start = std::chrono::steady_clock::now();
   press_set_files(infd, outfd);
-  int status = method(press_file_in, press_file_out);
+  int status = compress ? press(press_file_in, press_file_out, "UCMP")
+                        : unpress(press_file_in, press_file_out, "UCMP");
+  double taken = seconds(start);
   close(infd);
   close(outfd);
-  return status;
+  return status == 0 ? taken : -1.0;
 }
 
-void bench(const char* name, const std::string& data, const testsupport::TempDir& dir) {
+struct Figures {
+  std::vector<double> project, anchor;
+};
+
+void report(const char* operation, const Figures& figures, double mb) {
+  double project = mb / median(figures.project);
+  double anchor = mb / median(figures.anchor);
+  printf("%s: project %.1f MB/s, ncompress %.1f MB/s, ratio %.2f (goal ≥ 0.8)\n", operation,
+         project, anchor, project / anchor);
+}
+
+// False when a run failed or a result is not the input.
+bool bench(const char* name, const std::string& data, const testsupport::TempDir& dir) {
   testsupport::writeFile(dir / "in", data);
-  double mb = static_cast<double>(data.size()) / 1e6;
-  auto t = std::chrono::steady_clock::now();
-  int s1 = runFiles(ux_comp, dir / "in", dir / "ours.Z");
-  double ourComp = seconds(t);
-  t = std::chrono::steady_clock::now();
-  int s2 = runFiles(ux_uncomp, dir / "ours.Z", dir / "ours.out");
-  double ourUncomp = seconds(t);
-  // The same decoding into the counting sink: the coder without a write per byte.
-  int zfd = open((dir / "ours.Z").c_str(), O_RDONLY);
-  press_set_files(zfd, -1);
-  press_reset_count();
-  t = std::chrono::steady_clock::now();
-  ux_uncomp(press_file_in, press_null_out);
-  double ourNull = seconds(t);
-  close(zfd);
-  t = std::chrono::steady_clock::now();
-  int s3 = runTo({"/usr/bin/compress", "-c", dir / "in"}, dir / "theirs.Z");
-  double theirComp = seconds(t);
-  t = std::chrono::steady_clock::now();
-  int s4 = runTo({"/usr/bin/uncompress", "-c", dir / "theirs.Z"}, dir / "theirs.out");
-  double theirUncomp = seconds(t);
-  size_t ours = testsupport::readFile(dir / "ours.Z").size();
-  size_t theirs = testsupport::readFile(dir / "theirs.Z").size();
+  const double mb = static_cast<double>(data.size()) / 1e6;
+  Figures comp, uncomp;
+  bool ok = true;
+  for (int round = 0; round < ROUNDS; ++round) {
+    double times[4] = {
+        runProject(true, dir / "in", dir / "ours.Z"),
+        runNcompress({"/usr/bin/compress", "-c", dir / "in"}, dir / "theirs.Z"),
+        runProject(false, dir / "theirs.Z", dir / "ours.out"),
+        runNcompress({"/usr/bin/compress", "-dc", dir / "ours.Z"}, dir / "theirs.out")};
+    for (double t : times) ok = ok && t > 0;
+    comp.project.push_back(times[0]);
+    comp.anchor.push_back(times[1]);
+    uncomp.project.push_back(times[2]);
+    uncomp.anchor.push_back(times[3]);
+  }
+  // Each side decodes the other's stream: both must give the input back.
   bool same = testsupport::readFile(dir / "ours.out") == data &&
               testsupport::readFile(dir / "theirs.out") == data;
-  printf(
-      "%-6s ux_comp %6.1f MB/s  ux_uncomp %6.1f MB/s  compress %6.1f MB/s  uncompress %6.1f "
-      "MB/s\n",
-      name, mb / ourComp, mb / ourUncomp, mb / theirComp, mb / theirUncomp);
-  printf("%-6s ux_uncomp into press_null_out %6.1f MB/s\n", name, mb / ourNull);
-  printf(
-      "%-6s sizes: ours %zu (ratio %.3f)  compress %zu (ratio %.3f)  round trip %s  "
-      "statuses %d %d %d %d\n",
-      name, ours, static_cast<double>(ours) / data.size(), theirs,
-      static_cast<double>(theirs) / data.size(), same ? "ok" : "FAILED", s1, s2, s3, s4);
+  size_t ours = testsupport::readFile(dir / "ours.Z").size();
+  size_t theirs = testsupport::readFile(dir / "theirs.Z").size();
+  fprintf(stderr, "%s: %zu bytes; .Z sizes: project %zu, ncompress %zu; round trip %s\n", name,
+          data.size(), ours, theirs, same && ok ? "ok" : "FAILED");
+  std::string operation = std::string(".Z compress (") + name + ")";
+  report(operation.c_str(), comp, mb);
+  operation = std::string(".Z uncompress (") + name + ")";
+  report(operation.c_str(), uncomp, mb);
+  return ok && same;
 }
 
 }  // namespace
 
 int main() {
   testsupport::TempDir dir("pressLbench");
-  bench("image", imageData(), dir);
-  bench("text", textData(), dir);
-  return 0;
+  bool image = bench("image", imageData(), dir);
+  bool text = bench("text", textData(), dir);
+  return image && text ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "dbMessage.h"
 #include "dbWrapper.h"
 #include "gelderStr.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 namespace {
@@ -71,7 +72,7 @@ int readOptions(int argc, char** argv, bool* help) {
 
 int initCalvoss() {
   const char* logName = "Calvoss.log";
-  setToolLog(fopen(logName, "a"));
+  setToolLog(openToolFile(logName, true));
   if (!globals.gLogFp) {
     formatMessage(MSG_SYSTEM_ERROR, logName);
     printMessage(msg, MSG_LOG | MSG_SCREEN);
@@ -103,36 +104,17 @@ int initCalvoss() {
   return 0;
 }
 
-void closeCalvoss() {
-  if (globals.gDbProc1) db_exit();
-  globals.gDbProc1 = nullptr;
-  setToolLog(nullptr);
-}
+void closeCalvoss() { closeVolumeTool(); }
 
 int main(int argc, char** argv) {
-  formatMessage(6, CALVOSS_VERSION);
-  printMessage(msg, MSG_SCREEN);
-  globalsInit();
-  installToolSignalHandler();
+  const VOLUME_TOOL_OPTIONS start = {6,   CALVOSS_LONG_VERSION, 7, MSG_LOG | MSG_SCREEN, -12, true,
+                                     true};
+  volumeToolStart(start);
   bool help = false;
   int usage = readOptions(argc, argv, &help);
-  if (usage == 0 && globals.gVersion) {
-    formatMessage(6, CALVOSS_LONG_VERSION);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return MFSO_QUIT;
-  }
-  if (usage == 0 && help) {
-    formatMessage(7);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return MFSO_QUIT;
-  }
-  if (usage != 0) {
-    formatMessage(-12);
-    formatMessage(7);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return -12;
-  }
-  int status = initCalvoss();
+  int status = volumeToolOptions(start, usage != 0, help);
+  if (status != 0) return status;
+  status = initCalvoss();
   if (status == 0)
     status =
         globals.gUnmount ? mfsUnmount(globals.gTarget.c_str()) : mfsMount(globals.gTarget.c_str());

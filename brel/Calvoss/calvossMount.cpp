@@ -16,18 +16,8 @@
 
 namespace {
 
-// One answer line of at most size - 1 characters, newlines removed, trimmed; false at
-// the end of input.
-bool readLine(char* line, int size) {
-  char buffer[128];
-  if (!fgets(buffer, sizeof buffer, stdin)) return false;
-  std::string text;
-  for (char* c = buffer; *c; ++c)
-    if (*c != '\n') text += *c;
-  snprintf(line, size, "%s", text.c_str());
-  strfit(line);
-  return true;
-}
+// Answers are read in 128 bytes.
+bool readLine(char* line, int size) { return readToolAnswer(line, size, 128); }
 
 void prompt(const char* text) {
   char copy[256];

@@ -8,12 +8,13 @@
 #include "dbMessage.h"
 #include "dbWrapper.h"
 #include "dunvale.h"
+#include "toolFile.h"
 
 namespace {
 
 int run() {
   std::string logName = "Dunvale." + std::to_string(globals.g_media_id) + ".log";
-  globals.g_log_fp = fopen(logName.c_str(), "w");
+  globals.g_log_fp = openToolFile(logName.c_str(), false);
   if (!globals.g_log_fp) {
     msg_clear(pq_msg);
     pq_format_message(-5);

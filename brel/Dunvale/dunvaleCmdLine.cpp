@@ -53,7 +53,9 @@ int parse_cmd_line(int argc, char** argv) {
       seenPath = true;
     }
   }
+  // A package path needs its -i, with -V too: -V acts alone or with a whole line.
+  if (seenPath && !seenId) return usage();
   if (globals.g_version) return 1;
-  if (!seenPath || !seenId) return usage();
+  if (!seenPath) return usage();
   return 0;
 }

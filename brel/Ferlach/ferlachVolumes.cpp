@@ -10,6 +10,7 @@
 
 #include "adTables.h"
 #include "ferlach.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 namespace {
@@ -101,7 +102,7 @@ int removeVanished(const std::string& volumePath, const char* volume) {
 int openLog(const char* volume) {
   if (globals.gLogFp) fclose(globals.gLogFp);
   std::string name = std::string("Ferlach.") + volume + ".log";
-  globals.gLogFp = fopen(name.c_str(), "w");
+  globals.gLogFp = openToolFile(name.c_str(), false);
   if (!globals.gLogFp) {
     mi_format_message(MSG_SYSTEM_ERROR, name.c_str());
     mi_print_message(msg, MSG_LOG | MSG_SCREEN);

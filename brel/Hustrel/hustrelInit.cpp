@@ -1,4 +1,4 @@
-// Hustrel's initialisation: its own log name (the unit is in it), the connection, the
+// Hustrel's initialisation: the log (the unit is in its name), the connection, the
 // request, the unit, its booking and the stages, then the action row.
 #include <cerrno>
 #include <cstdio>
@@ -94,14 +94,10 @@ int dataStagesInit() {
 }  // namespace
 
 int mcInit() {
-  snprintf(globals.gLogFile, sizeof globals.gLogFile, "Hustrel.%d.%s.log", globals.gMediaId,
-           globals.gMediaUnitName);
-  if (!openToolLog(globals.gLogFile)) {
-    formatMessage(MSG_SYSTEM_ERROR, globals.gLogFile);
-    return report(-13);
-  }
+  int rc = openRunLog(globals.gMediaUnitName);
+  if (rc != 0) return rc;
   char application[APP_NAME_SIZE];
-  int rc = openUnitConnection("mc", globals.gMediaUnitName, application);
+  rc = openUnitConnection("mc", globals.gMediaUnitName, application);
   if (rc == 0) rc = mediaInit();
   if (rc == 0) rc = mediaUnitInit();
   if (rc == 0 && !globals.gRollback) rc = checkRegistered();

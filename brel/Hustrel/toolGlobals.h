@@ -10,7 +10,6 @@ constexpr int MC_PATH_SIZE = 4096;
 struct GLOBALS : GLOBALS_COMMON {
   char gDataStage[MC_PATH_SIZE] = "";
   bool gKeep = false;
-  char gLogFile[MC_PATH_SIZE] = "";
   char gMDSDirectory[33] = "";  // empty: no booking, or a rollback
   char gMediaDataStage[MC_PATH_SIZE] = "";
   AM_MEDIA gMedia = {};

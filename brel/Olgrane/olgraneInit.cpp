@@ -36,28 +36,30 @@ int getStage() {
 }  // namespace
 
 int miInit() {
-  // The application names carry the database name, which the library's
-  // configuration gives.
+  int rc = openRunLog();
+  if (rc != 0) return rc;
+  if (ad_init() != 0) return reportLibraryError(-2, ad_msg);
+  printMessage(ad_msg, MSG_LOG | MSG_VERBOSE);
+  // The application names carry the database name, which the media archive
+  // library's configuration gives.
   if (amInit() != 0) return reportLibraryError(-3, amMsg);
-  msg_clear(amMsg);
+  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
   char own[APP_NAME_SIZE];
   char whole[APP_NAME_SIZE];
   bool single = globals.gFileName[0] != '\0';
-  int rc = composeDbAppName("mi", "", whole);
+  rc = composeDbAppName("mi", "", whole);
   if (rc == 0 && single) rc = composeDbAppName("mif", globals.gFileName, own);
   if (rc != 0) return rc;
   std::string singles = "mif" + std::to_string(globals.gMediaId) + "-%";
   std::string queueing = "mq" + std::to_string(globals.gMediaId);
   if (single) {
     UNIQUE_CHECK checks[] = {{own, 1}, {whole, 0}};
-    rc = toolInit(own, checks, 2);
+    rc = connectTool(own, checks, 2, false);
   } else {
     UNIQUE_CHECK checks[] = {{whole, 1}, {singles.c_str(), 0}, {queueing.c_str(), 0}};
-    rc = toolInit(whole, checks, 3);
+    rc = connectTool(whole, checks, 3, false);
   }
   if (rc != 0) return rc;
-  if (ad_init() != 0) return reportLibraryError(-2, ad_msg);
-  printMessage(ad_msg, MSG_LOG | MSG_VERBOSE);
   rc = getStage();
   if (rc != 0) return rc;
   globals.gScript = static_cast<char*>(calloc(MI_PATH_SIZE, 1));

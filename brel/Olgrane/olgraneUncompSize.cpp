@@ -1,5 +1,4 @@
 // The uncompressed size of one file, from the site's script.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include "olgrane.h"
+#include "toolChild.h"
 #include "toolGlobals.h"
 
 namespace {
@@ -40,21 +40,15 @@ int getUncompSize(const char* path, char compression, int* size) {
   std::string file;
   if (!makeTemporary(&dir, &file)) return systemError("mkdtemp");
   char type[2] = {compression, '\0'};
-  fflush(nullptr);
-  pid_t child = fork();
+  char* args[] = {globals.gScript, const_cast<char*>(path), file.data(), type, nullptr};
+  // A script that cannot start counts as failed.
+  pid_t child = toolChildStart(args, false, 127, nullptr);
   if (child < 0) {
     rmdir(dir.c_str());
     return systemError("fork");
   }
-  if (child == 0) {
-    char* args[] = {globals.gScript, const_cast<char*>(path), file.data(), type, nullptr};
-    execv(globals.gScript, args);
-    // Never back into the tool's flow: a script that cannot start counts as failed.
-    _exit(127);
-  }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  toolChildWait(child, &status);
   int rc = 0;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     FILE* in = fopen(file.c_str(), "r");

@@ -53,7 +53,7 @@ int initPemdrik() {
     if (!candidate[0]) {
       promptText("Enter the archive to ingest into : ", candidate, sizeof candidate);
       if (!candidate[0]) {
-        if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+        if (globals.gBatch || promptQuit()) return MI_QUIT;
         continue;
       }
     }
@@ -62,7 +62,7 @@ int initPemdrik() {
       formatMessage(11, candidate);
       printMessage(msg, MI_BOTH);
       candidate[0] = '\0';
-      if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+      if (globals.gBatch || promptQuit()) return MI_QUIT;
     }
   }
   memcpy(globals.gArchive, candidate, strlen(candidate) + 1);
@@ -86,9 +86,7 @@ int initPemdrik() {
 }
 
 void closePemdrik() {
-  if (globals.gDbProc1) db_exit();
-  globals.gDbProc1 = nullptr;
-  setToolLog(nullptr);
+  closeVolumeTool();
   globals.gPathList.clear();
 }
 
@@ -96,29 +94,13 @@ void closePemdrik() {
 int initGlobals() { return globalsInit(); }
 
 int main(int argc, char** argv) {
-  formatMessage(4, PEMDRIK_VERSION);
-  printMessage(msg, MI_SCREEN);
-  initGlobals();
-  installToolSignalHandler();
+  const VOLUME_TOOL_OPTIONS start = {4, PEMDRIK_LONG_VERSION, 5, MI_SCREEN, -13, false, false};
+  volumeToolStart(start);
   bool help = false, usageError = false;
   readOptions(argc, argv, &help, &usageError);
-  if (globals.gVersion) {
-    formatMessage(4, PEMDRIK_LONG_VERSION);
-    printMessage(msg, MI_BOTH);
-  }
-  if (help) {
-    formatMessage(5);
-    printMessage(msg, MI_SCREEN);
-    return MI_QUIT;
-  }
-  if (globals.gVersion && !usageError) return MI_QUIT;
-  if (usageError) {
-    formatMessage(-13);
-    formatMessage(5);
-    printMessage(msg, MI_BOTH);
-    return -13;
-  }
-  int status = initPemdrik();
+  int status = volumeToolOptions(start, usageError, help);
+  if (status != 0) return status;
+  status = initPemdrik();
   if (status == 0) status = ingest();
   closePemdrik();
   return status;

@@ -17,10 +17,12 @@ constexpr int MI_BOTH = MSG_LOG | MSG_SCREEN;
 constexpr int MI_VERBOSE = MSG_LOG | MSG_VERBOSE;
 constexpr int MI_PROMPT = MSG_SCREEN | MSG_NO_NEWLINE;
 
-// Prompts: a text answer (empty at the end of input, at most size - 1 characters
-// kept) and a yes/no answer.
-void promptText(const char* prompt, char* answer, int size);
+// Prompts: a text answer (at most size - 1 characters kept; empty, and false, at the
+// end of input) and a yes/no answer.
+bool promptText(const char* prompt, char* answer, int size);
 bool promptYes(const char* prompt);
+// "Quit (Y/N)? ": yes, and also at the end of input.
+bool promptQuit();
 
 int readOptions(int argc, char** argv, bool* help, bool* usageError);
 int initPemdrik();

@@ -15,6 +15,7 @@
 #include "dbWrapper.h"
 #include "muskett.h"
 #include "pemdrik.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 namespace {
@@ -42,7 +43,7 @@ int volumeLoad(char* label, time_t* created) {
     char path[257];
     promptText("Enter any path on the volume to ingest : ", path, sizeof path);
     if (!path[0]) {
-      if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+      if (globals.gBatch || promptQuit()) return MI_QUIT;
       continue;
     }
     snprintf(globals.gMountPoint, sizeof globals.gMountPoint, "%s", path);
@@ -70,11 +71,8 @@ int obtainVolume(char* label, time_t* created, bool* done) {
 int openLog(const char* label) {
   setToolLog(nullptr);
   std::string name = logFileName(label);
-  // Never through a symbolic link: the name comes from the medium.
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (fd >= 0) setToolLog(fdopen(fd, "w"));
+  setToolLog(openToolFile(name.c_str(), false));
   if (!globals.gLogFp) {
-    if (fd >= 0) close(fd);
     formatMessage(MSG_SYSTEM_ERROR, name.c_str());
     printMessage(msg, MI_BOTH);
     return -7;
@@ -87,7 +85,7 @@ int askType() {
     promptText("Enter the type of media the data resides on (CD, DVD, or MD) : ",
                globals.gVolumeType, sizeof globals.gVolumeType);
     if (globals.gVolumeType[0]) return 0;
-    if (globals.gBatch || promptYes("Quit (Y/N)? ")) return MI_QUIT;
+    if (globals.gBatch || promptQuit()) return MI_QUIT;
   }
   return 0;
 }

@@ -6,28 +6,6 @@
 #include "tesbrin.h"
 #include "toolGlobals.h"
 
-namespace {
-
-// Asynchronous: it only notes the stop and kills the terminal; the main flow reports,
-// rolls back and exits, so that no library call is cut in half.
-void onSignal(int) {
-  globals.gScriptKill = 1;
-  pid_t terminal = globals.gScriptProcessId;
-  if (terminal > 0) kill(terminal, SIGKILL);
-}
-
-}  // namespace
-
-void installSignalHandler() {
-  struct sigaction action = {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  // Restarted calls keep the library's reads whole; the wait ends with the terminal.
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 void stopIfSignalled() {
   if (!globals.gScriptKill) return;
   msg_clear(msg);
@@ -40,7 +18,7 @@ void stopIfSignalled() {
 
 int main(int argc, char** argv) {
   int status = toolStart();
-  installSignalHandler();
+  installDeferredSignalHandler(&globals.gScriptKill, &globals.gScriptProcessId);
   if (status == 0) status = parseCmdLine(argc, argv);
   if (status != 0) return toolExitStatus(status);
   printMessage(msg, MSG_LOG | MSG_SCREEN);

@@ -20,6 +20,5 @@ int execCommand(const std::vector<std::string>& argv);
 int rollback();
 int mpCleanup();
 
-void installSignalHandler();
 // After a signal: message 12, the roll-back once what it touches is known, status 12.
 void stopIfSignalled();

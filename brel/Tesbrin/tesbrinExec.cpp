@@ -3,17 +3,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tesbrin.h"
+#include "toolChild.h"
 #include "toolGlobals.h"
 
 namespace {
 
 constexpr size_t MAX_ARGS = 50;
+
+void reportNotStarted(const char* name) {
+  formatMessage(-13, name);
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+}
 
 }  // namespace
 
@@ -30,30 +36,16 @@ int execCommand(const std::vector<std::string>& command) {
   formatMessage(13, name, shown.c_str());
   printMessage(msg, MSG_LOG);
   if (globals.gScriptKill) return 0;
-  fflush(nullptr);
-  pid_t child = fork();
+  pid_t child = toolChildStart(argv.data(), true, 255, reportNotStarted);
   if (child < 0) {
-    formatMessage(-13, name);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    reportNotStarted(name);
     return -25;
-  }
-  if (child == 0) {
-    // The handler's stop applies to the parent only.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    execvp(name, argv.data());
-    formatMessage(-13, name);
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    _exit(255);
   }
   globals.gScriptProcessId = child;
   // A signal that came between the check and the fork finds no pid yet.
   if (globals.gScriptKill) kill(child, SIGKILL);
   int status = 0;
-  pid_t waited;
-  do {
-    waited = waitpid(child, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  pid_t waited = toolChildWait(child, &status);
   globals.gScriptProcessId = -1;
   if (waited < 0) {
     formatMessage(MSG_SYSTEM_ERROR, name);

@@ -171,11 +171,8 @@ int mpRegister() {
 }  // namespace
 
 int mpInit() {
-  char logName[MP_PATH_SIZE];
-  snprintf(logName, sizeof logName, "Tesbrin.%d.%s.log", globals.gMediaId, globals.gMediaUnitName);
-  errno = 0;
-  if (!openToolLog(logName)) return notADirectory(logName, errno);
-  int rc = openDatabase();
+  int rc = openRunLog(globals.gMediaUnitName);
+  if (rc == 0) rc = openDatabase();
   if (rc == 0) rc = readRequestAndUnit();
   if (rc == 0) rc = dataStagesInit();
   if (rc == 0) rc = scriptInit();

@@ -161,6 +161,10 @@ int prepMedia(const std::vector<AM_FILE>& files) {
   file_rm(terminalLog.c_str());
   int commandStatus = globals.gScriptKill ? 0 : execCommand(command);
   stopIfSignalled();
+  // The terminal may have run for hours: a connection the server dropped meanwhile is
+  // replaced before the unit's row is written or rolled back.
+  int connected = checkDbProc(&globals.gDbProc1);
+  if (connected != 0) return connected;
   const char* slash = strrchr(script, '/');
   const char* scriptName = slash && slash[1] ? slash + 1 : script;
   Summary summary;

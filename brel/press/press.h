@@ -13,6 +13,8 @@
 typedef int (*pfi)(unsigned char* buffer, int length);
 
 constexpr int PR_IN_BUFFER_SIZE = 1024;
+// The file sink writes its output in blocks of this size.
+constexpr int PR_OUT_BLOCK_SIZE = 1 << 16;
 
 // Statuses of the library's messages.
 constexpr int PR_MAX_BITS = -2;
@@ -69,6 +71,12 @@ int press_buffer_in(unsigned char* buffer, int length);
 int press_file_out(unsigned char* buffer, int length);
 int press_buffer_out(unsigned char* buffer, int length);
 int press_null_out(unsigned char* buffer, int length);
+// The file sink collects its bytes: press and unpress flush them when the method
+// ends, also on failure; a method run directly is followed by press_file_flush.
+// 0 or -15.
+int press_file_flush();
+// Drops what the file sink holds (press_set_files does, for a new stream).
+void press_file_out_reset();
 
 // The uncompressed size of the "GZIP" or "UCMP" stream read from fd (from its
 // current offset). 0, or the decoder's negative status.

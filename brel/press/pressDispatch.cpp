@@ -23,6 +23,11 @@ int runMethod(const METHOD (&methods)[N], pfi source, pfi sink, const char* meth
   for (const METHOD& candidate : methods) {
     if (method != nullptr && strcmp(candidate.name, method) == 0) {
       int status = candidate.run(source, sink);
+      // What the method gave before it ended, well or not, reaches the file.
+      if (sink == press_file_out) {
+        int flushed = press_file_flush();
+        if (status >= 0 && flushed < 0) status = flushed;
+      }
       return status >= 0 ? 0 : status;
     }
   }

@@ -1,4 +1,5 @@
 // The byte sources and sinks over local_press: a file, a memory buffer, or nothing.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,9 +43,33 @@ int giveFromReadBuffer(unsigned char* buffer, int wanted) {
   return count;
 }
 
+// The file sink's block: the coders write a byte per call, the file gets 64 KiB.
+unsigned char outBlock[PR_OUT_BLOCK_SIZE];
+int outPending = 0;
+bool outputChecked = false;
+
+int outputFailed() {
+  pr_format_message(MSG_SYSTEM_ERROR, "output file");
+  return PR_OUTPUT_FILE;
+}
+
+int writeFully(const unsigned char* bytes, int length) {
+  int written = 0;
+  while (written < length) {
+    ssize_t n = write(local_press.lp_outfile, bytes + written, length - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return outputFailed();
+    written += static_cast<int>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
-int press_file_in(unsigned char* buffer, int length) {
+namespace {
+
+// All but the one byte from the read buffer, out of line as for the sink.
+__attribute__((noinline)) int fileInMore(unsigned char* buffer, int length) {
   if (length == 0) return 0;
   if (length < 0) {
     refillReadBuffer();
@@ -62,6 +87,17 @@ int press_file_in(unsigned char* buffer, int length) {
   return given > 0 ? given : PR_END_OF_INPUT;
 }
 
+}  // namespace
+
+int press_file_in(unsigned char* buffer, int length) {
+  // The encoder reads a byte per call: that case first.
+  if (length == 1 && local_press.lp_in_buf_pos < local_press.lp_in_buf_size) {
+    *buffer = local_press.lp_in_buffer[local_press.lp_in_buf_pos++];
+    return 1;
+  }
+  return fileInMore(buffer, length);
+}
+
 int press_buffer_in(unsigned char* buffer, int length) {
   if (local_press.lp_in_buf_pos >= local_press.lp_in_buf_size) return PR_END_OF_INPUT;
   if (length <= 0) return 0;
@@ -72,18 +108,52 @@ int press_buffer_in(unsigned char* buffer, int length) {
   return count;
 }
 
-int press_file_out(unsigned char* buffer, int length) {
-  int written = 0;
-  while (written < length) {
-    ssize_t n = write(local_press.lp_outfile, buffer + written, length - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      pr_format_message(MSG_SYSTEM_ERROR, "output file");
-      return PR_OUTPUT_FILE;
+namespace {
+
+// Everything but the one-byte append: kept out of line so that the append stays a
+// few instructions.
+__attribute__((noinline)) int fileOutBlock(unsigned char* buffer, int length) {
+  if (length <= 0) return 0;
+  if (!outputChecked) {
+    // A descriptor that cannot be written is reported at the first byte, as an
+    // unbuffered write would.
+    outputChecked = true;
+    int mode = fcntl(local_press.lp_outfile, F_GETFL);
+    if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return outputFailed();
     }
-    written += static_cast<int>(n);
   }
+  if (outPending + length > PR_OUT_BLOCK_SIZE) {
+    int status = press_file_flush();
+    if (status < 0) return status;
+  }
+  if (length >= PR_OUT_BLOCK_SIZE) return writeFully(buffer, length);
+  memcpy(outBlock + outPending, buffer, length);
+  outPending += length;
   return 0;
+}
+
+}  // namespace
+
+int press_file_out(unsigned char* buffer, int length) {
+  // The decoder writes a byte per call: that case first.
+  if (length == 1 && outputChecked && outPending < PR_OUT_BLOCK_SIZE) {
+    outBlock[outPending++] = *buffer;
+    return 0;
+  }
+  return fileOutBlock(buffer, length);
+}
+
+int press_file_flush() {
+  int count = outPending;
+  outPending = 0;
+  return count > 0 ? writeFully(outBlock, count) : 0;
+}
+
+void press_file_out_reset() {
+  outPending = 0;
+  outputChecked = false;
 }
 
 int press_buffer_out(unsigned char* buffer, int length) {

@@ -138,8 +138,11 @@ int ux_comp(pfi source, pfi sink) {
   long ent = byte;
   clearHash();
 
+  // The count stays in a register: the source call in between would make it a load
+  // and a store per byte. ux.in_count is brought up to date where it is read.
+  long inCount = ux.in_count;
   while ((got = source(&byte, 1)) == 1) {
-    ++ux.in_count;
+    ++inCount;
     int c = byte;
     int32_t fcode = static_cast<int32_t>((static_cast<long>(c) << UX_BITS) + ent);
     int slot = 0;
@@ -150,10 +153,12 @@ int ux_comp(pfi source, pfi sink) {
     if (ux.free_ent < ux.maxmaxcode) {
       codetab[slot] = static_cast<uint16_t>(ux.free_ent++);
       htab[slot] = fcode;
-    } else if (ux.in_count >= ux.checkpoint) {
+    } else if (inCount >= ux.checkpoint) {
+      ux.in_count = inCount;
       if ((status = checkRatio()) < 0) return status;
     }
   }
+  ux.in_count = inCount;
   if (got < 0 && got != PR_END_OF_INPUT) return got;
   if ((status = outputCode(ent)) < 0) return status;
   ++ux.out_count;

@@ -14,37 +14,45 @@ constexpr int UX_STACK_BYTES = static_cast<int>(sizeof htab) - UX_SUFFIX_BYTES;
 unsigned char* suffixTable() { return reinterpret_cast<unsigned char*>(htab); }
 unsigned char* stackBase() { return reinterpret_cast<unsigned char*>(htab) + UX_SUFFIX_BYTES; }
 
-// The group being read: its bytes and the bit position past its last whole code.
-int groupBits = 0;
+// The reading of codes, kept in locals of the decoding loop: the sink call after
+// every byte would otherwise make each of them a load from the process-wide state.
+struct CodeReader {
+  int n_bits = UX_INIT_BITS;
+  long maxcode = (1L << UX_INIT_BITS) - 1;
+  int offset = 0;
+  int groupBits = 0;  // the bit position past the group's last whole code
+  bool clear = false;
+};
 
-// The next code, or PR_END_OF_INPUT at the end of the codes.
-long readCode() {
-  if (ux.clear_flg || ux.offset >= groupBits || ux.free_ent > ux.maxcode) {
-    if (ux.free_ent > ux.maxcode) {
-      ++ux.n_bits;
-      ux.maxcode = uxMaxCode(ux.n_bits);
+// The next code, or PR_END_OF_INPUT at the end of the codes; freeEnt is the next
+// table code.
+inline long readCode(CodeReader& r, long freeEnt) {
+  if (r.clear || r.offset >= r.groupBits || freeEnt > r.maxcode) {
+    if (freeEnt > r.maxcode) {
+      ++r.n_bits;
+      r.maxcode = uxMaxCode(r.n_bits);
     }
-    if (ux.clear_flg) {
-      ux.n_bits = UX_INIT_BITS;
-      ux.maxcode = uxMaxCode(ux.n_bits);
-      ux.clear_flg = false;
+    if (r.clear) {
+      r.n_bits = UX_INIT_BITS;
+      r.maxcode = uxMaxCode(r.n_bits);
+      r.clear = false;
     }
-    if (ux.n_bits > UX_BITS) return PR_END_OF_INPUT;
-    int got = ux.source(ux.buf, ux.n_bits);
+    if (r.n_bits > UX_BITS) return PR_END_OF_INPUT;
+    int got = ux.source(ux.buf, r.n_bits);
     if (got <= 0) return PR_END_OF_INPUT;
-    ux.offset = 0;
-    groupBits = got * 8 - (ux.n_bits - 1);
+    r.offset = 0;
+    r.groupBits = got * 8 - (r.n_bits - 1);
     // A cut stream may end in a group too short for one code: stale bits of the
     // previous group would be taken for one.
-    if (groupBits <= 0) return PR_END_OF_INPUT;
+    if (r.groupBits <= 0) return PR_END_OF_INPUT;
   }
   // At most three bytes hold a code of up to 16 bits; the group's buffer has them.
-  const unsigned char* bp = ux.buf + (ux.offset >> 3);
-  int shift = ux.offset & 7;
+  const unsigned char* bp = ux.buf + (r.offset >> 3);
+  int shift = r.offset & 7;
   unsigned long window = bp[0] | (static_cast<unsigned long>(bp[1]) << 8);
-  if (shift + ux.n_bits > 16) window |= static_cast<unsigned long>(bp[2]) << 16;
-  long code = static_cast<long>((window >> shift) & ((1UL << ux.n_bits) - 1));
-  ux.offset += ux.n_bits;
+  if (shift + r.n_bits > 16) window |= static_cast<unsigned long>(bp[2]) << 16;
+  long code = static_cast<long>((window >> shift) & ((1UL << r.n_bits) - 1));
+  r.offset += r.n_bits;
   return code;
 }
 
@@ -79,60 +87,69 @@ int ux_uncomp(pfi source, pfi sink) {
   ux = UX_STATE{};
   ux.source = source;
   ux.sink = sink;
-  groupBits = 0;
   bool blockMode = false;
   int status = readHeader(blockMode);
   if (status < 0) return status;
   ux.maxmaxcode = 1L << ux.maxbits;
   ux.n_bits = UX_INIT_BITS;
   ux.maxcode = (1L << UX_INIT_BITS) - 1;
-  unsigned char* suffix = suffixTable();
+  unsigned char* const suffix = suffixTable();
   for (int code = 0; code < 256; ++code) {
     codetab[code] = 0;
     suffix[code] = static_cast<unsigned char>(code);
   }
-  ux.free_ent = blockMode ? UX_FIRST : 256;
+  const long maxmaxcode = ux.maxmaxcode;
+  long freeEnt = blockMode ? UX_FIRST : 256;
+  CodeReader reader;
 
-  long oldcode = readCode();
+  long oldcode = readCode(reader, freeEnt);
   if (oldcode == PR_END_OF_INPUT) return 0;
   if (oldcode >= 256) return corrupt();
   unsigned char finchar = static_cast<unsigned char>(oldcode);
-  if ((status = sink(&finchar, 1)) < 0) return status;
+  // Written from a copy: finchar whose address is taken would live in memory.
+  unsigned char first = finchar;
+  if ((status = sink(&first, 1)) < 0) return status;
 
   unsigned char* const stack = stackBase();
+  unsigned char* const stackEnd = stack + UX_STACK_BYTES;
   long code;
-  while ((code = readCode()) != PR_END_OF_INPUT) {
+  while ((code = readCode(reader, freeEnt)) != PR_END_OF_INPUT) {
     if (code == UX_CLEAR && blockMode) {
       for (int c = 0; c < 256; ++c) codetab[c] = 0;
-      ux.clear_flg = true;
-      ux.free_ent = 256;
-      if ((code = readCode()) == PR_END_OF_INPUT) break;
+      reader.clear = true;
+      freeEnt = 256;
+      if ((code = readCode(reader, freeEnt)) == PR_END_OF_INPUT) break;
     }
-    if (code > ux.free_ent) return corrupt();
+    if (code > freeEnt) return corrupt();
     long incode = code;
-    int top = 0;
-    if (code == ux.free_ent) {
-      stack[top++] = finchar;
+    unsigned char* sp = stack;
+    if (code == freeEnt) {
+      *sp++ = finchar;
       code = oldcode;
     }
     while (code >= 256) {
       // A chain longer than the stack can only come from a corrupt stream.
-      if (top >= UX_STACK_BYTES) return corrupt();
-      stack[top++] = suffix[code];
+      if (sp >= stackEnd) return corrupt();
+      *sp++ = suffix[code];
       code = codetab[code];
     }
     finchar = suffix[code];
-    if (top >= UX_STACK_BYTES) return corrupt();
-    stack[top++] = finchar;
-    while (top > 0) {
-      if ((status = sink(&stack[--top], 1)) < 0) return status;
-    }
-    if (ux.free_ent < ux.maxmaxcode) {
-      codetab[ux.free_ent] = static_cast<uint16_t>(oldcode);
-      suffix[ux.free_ent] = finchar;
-      ++ux.free_ent;
+    if (sp >= stackEnd) return corrupt();
+    *sp++ = finchar;
+    do {
+      --sp;
+      if ((status = sink(sp, 1)) < 0) return status;
+    } while (sp > stack);
+    if (freeEnt < maxmaxcode) {
+      codetab[freeEnt] = static_cast<uint16_t>(oldcode);
+      suffix[freeEnt] = finchar;
+      ++freeEnt;
     }
     oldcode = incode;
   }
+  ux.free_ent = freeEnt;
+  ux.n_bits = reader.n_bits;
+  ux.maxcode = reader.maxcode;
+  ux.offset = reader.offset;
   return 0;
 }

@@ -4,12 +4,15 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "am.h"
 #include "crc.h"
 #include "dbMessage.h"
 #include "dbWrapper.h"
+#include "gelderStr.h"
+#include "toolFile.h"
 #include "toolGlobals.h"
 
 char msg[MSG_SIZE];
@@ -56,6 +59,25 @@ void prepareSignalText() {
   memcpy(signalText, text, length);
   signalText[length] = '\n';
   signalTextLength = static_cast<sig_atomic_t>(length + 1);
+}
+
+// The deferred handler's flag and child, set before it is installed.
+volatile sig_atomic_t* deferredStop = nullptr;
+volatile pid_t* deferredChild = nullptr;
+
+void deferredSignalHandler(int) {
+  *deferredStop = 1;
+  pid_t child = *deferredChild;
+  if (child > 0) kill(child, SIGKILL);
+}
+
+void routeSignals(void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -181,11 +203,13 @@ void signalHandler(int) {
 
 void installToolSignalHandler() {
   prepareSignalText();
-  struct sigaction action = {};
-  action.sa_handler = signalHandler;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  routeSignals(signalHandler, 0);
+}
+
+void installDeferredSignalHandler(volatile sig_atomic_t* stop, volatile pid_t* child) {
+  deferredStop = stop;
+  deferredChild = child;
+  routeSignals(deferredSignalHandler, SA_RESTART);
 }
 
 void setToolLog(FILE* log) {
@@ -206,7 +230,7 @@ int toolStart() {
 }
 
 bool openToolLog(const char* logName) {
-  FILE* log = fopen(logName, "a");
+  FILE* log = openToolFile(logName, true);
   if (!log) return false;
   setToolLog(log);
   formatMessage(1, toolDescription.tdVersion);
@@ -214,18 +238,23 @@ bool openToolLog(const char* logName) {
   return true;
 }
 
-int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
-  std::string logName =
-      std::string(toolDescription.tdName) + "." + std::to_string(globals.gMediaId) + ".log";
-  if (!openToolLog(logName.c_str())) {
-    formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
-    printMessage(msg, MSG_LOG | MSG_SCREEN);
-    return toolDescription.tdSystemCallError;
-  }
+int openRunLog(const char* unitName) {
+  std::string logName = std::string(toolDescription.tdName) + "." +
+                        std::to_string(globals.gMediaId) +
+                        (unitName ? std::string(".") + unitName : std::string()) + ".log";
+  if (openToolLog(logName.c_str())) return 0;
+  formatMessage(MSG_SYSTEM_ERROR, logName.c_str());
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return toolDescription.tdSystemCallError;
+}
+
+int connectTool(const char* appName, const UNIQUE_CHECK* checks, int numChecks, bool withAmInit) {
   if (db_init(appName) != 0) return reportLibraryError(toolDescription.tdDbError, db_msg);
   if (db_msg[0]) printMessage(db_msg, MSG_LOG | MSG_VERBOSE);
-  if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
-  printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  if (withAmInit) {
+    if (amInit() != 0) return reportLibraryError(toolDescription.tdAmError, amMsg);
+    printMessage(amMsg, MSG_LOG | MSG_VERBOSE);
+  }
   int rc = checkDbProc(&globals.gDbProc1);
   if (rc != 0) return rc;
   for (int i = 0; i < numChecks; ++i) {
@@ -236,6 +265,11 @@ int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
     return reportLibraryError(toolDescription.tdSybaseError, db_msg);
   }
   return 0;
+}
+
+int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks) {
+  int rc = openRunLog();
+  return rc != 0 ? rc : connectTool(appName, checks, numChecks, true);
 }
 
 int openUnitConnection(const char* shortName, const char* unitName, char* application) {
@@ -306,4 +340,50 @@ int cleanup() {
 
 int toolExitStatus(int status) {
   return status < 0 || status == toolDescription.tdQuitStatus ? status : 0;
+}
+
+void volumeToolStart(const VOLUME_TOOL_OPTIONS& options) {
+  formatMessage(options.versionMsg, toolDescription.tdVersion);
+  printMessage(msg, MSG_SCREEN);
+  globalsInit();
+  installToolSignalHandler();
+}
+
+int volumeToolOptions(const VOLUME_TOOL_OPTIONS& options, bool usageError, bool help) {
+  const bool answered = !(usageError && options.usageErrorFirst);
+  if (answered && globals.gVersion) {
+    formatMessage(options.versionMsg, options.longVersion);
+    printMessage(msg, MSG_LOG | MSG_SCREEN);
+    if (options.versionEnds) return toolDescription.tdQuitStatus;
+  }
+  if (answered && help) {
+    formatMessage(options.usageMsg);
+    printMessage(msg, options.helpType);
+    return toolDescription.tdQuitStatus;
+  }
+  if (globals.gVersion && !usageError) return toolDescription.tdQuitStatus;
+  if (!usageError) return 0;
+  formatMessage(options.usageErrorMsg);
+  formatMessage(options.usageMsg);
+  printMessage(msg, MSG_LOG | MSG_SCREEN);
+  return options.usageErrorMsg;
+}
+
+void closeVolumeTool() {
+  if (globals.gDbProc1) db_exit();
+  globals.gDbProc1 = nullptr;
+  setToolLog(nullptr);
+}
+
+bool readToolAnswer(char* answer, int size, int limit) {
+  std::vector<char> line(static_cast<size_t>(limit));
+  answer[0] = '\0';
+  if (!fgets(line.data(), limit, stdin)) return false;
+  char* out = line.data();
+  for (const char* in = line.data(); *in; ++in)
+    if (*in != '\n') *out++ = *in;
+  *out = '\0';
+  strfit(line.data());
+  snprintf(answer, size, "%s", line.data());
+  return true;
 }

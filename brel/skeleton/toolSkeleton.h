@@ -7,6 +7,7 @@
 // GLOBALS, derived from GLOBALS_COMMON) and defines toolDescription.
 #pragma once
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <sybdb.h>
@@ -80,6 +81,11 @@ int globalsInit();
 void signalHandler(int signal);
 // Routes SIGINT and SIGTERM to signalHandler, its message (tdSignalMessage) made now.
 void installToolSignalHandler();
+// For a tool whose work runs a child that it must stop and roll back (Tesbrin): SIGINT
+// and SIGTERM only set *stop and kill the process *child names, when there is one,
+// with SIGKILL; the tool reports and ends at its next check, so that no library call
+// is cut in half. Interrupted calls are restarted.
+void installDeferredSignalHandler(volatile sig_atomic_t* stop, volatile pid_t* child);
 // Closes the run's log, when one is open, and makes log (or none) the run's log for
 // the messages and the signal handler.
 void setToolLog(FILE* log);
@@ -91,8 +97,14 @@ int toolStart();
 // handler, and writes message 1 with the short version to it; false, errno set, when
 // it cannot be opened.
 bool openToolLog(const char* logName);
-// Initialisation up to the tool's own set-up: the log "<name>.<media id>.log", db_init
-// with appName, amInit, the connection, the single-instance checks, dbcanquery.
+// The run's log, "<name>.<media id>.log", or "<name>.<media id>.<unit>.log" for a
+// tool that works on one unit, opened by openToolLog; when it cannot be opened, the
+// system-error message naming it and the tool's "system call" status.
+int openRunLog(const char* unitName = nullptr);
+// db_init with appName, amInit when withAmInit, the connection, the single-instance
+// checks, dbcanquery.
+int connectTool(const char* appName, const UNIQUE_CHECK* checks, int numChecks, bool withAmInit);
+// Initialisation up to the tool's own set-up: openRunLog, then connectTool with amInit.
 int toolInit(const char* appName, const UNIQUE_CHECK* checks, int numChecks);
 // For a tool that works on one unit of the request: amInit, the application name
 // composed from shortName and the unit, db_init under it, the connection and the check
@@ -105,5 +117,31 @@ int requestDataStages(const char* requestType, int typeError, char* retrieval, s
                       char* media, size_t mediaSize);
 // Records the tool's action; cleanup deletes it (only when this run added it).
 int recordAction(int mediaId, const char* unit, const char* code);
+// One answer line from standard input, read in a buffer of limit bytes: its newlines
+// removed, trimmed of blanks, at most size - 1 characters kept. False, the answer
+// empty, at the end of input: a question asked again would never be answered.
+bool readToolAnswer(char* answer, int size, int limit);
 // The program's result for a run's status.
 int toolExitStatus(int status);
+
+// The volume tools without a media request (Calvoss, Pemdrik): their start, the end of
+// their option reading, their close.
+struct VOLUME_TOOL_OPTIONS {
+  int versionMsg;  // "%s": the short version, then the long one after -V
+  const char* longVersion;
+  int usageMsg;
+  int helpType;       // the print type of the usage text after a help option
+  int usageErrorMsg;  // also the status of a usage error
+  // Calvoss: a usage error is answered before -V and help, and -V ends the run at once.
+  // Pemdrik: -V is printed whatever follows, help is answered despite a usage error.
+  bool usageErrorFirst;
+  bool versionEnds;
+};
+// Message versionMsg with the short version on the screen, the state reset, the
+// signal handler.
+void volumeToolStart(const VOLUME_TOOL_OPTIONS& options);
+// After the options were read: the long version, the usage text or the usage error.
+// 0 to go on, else the status to end with.
+int volumeToolOptions(const VOLUME_TOOL_OPTIONS& options, bool usageError, bool help);
+// Ends the database library's use when connected and closes the log.
+void closeVolumeTool();

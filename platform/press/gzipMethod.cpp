@@ -45,6 +45,23 @@ int drain(z_stream& z, unsigned char* out, pfi sink) {
   return 0;
 }
 
+// The rest of the input after the last member: 0 when it is all zero bytes.
+int zeroPaddingOnly(z_stream& z, unsigned char* in, pfi source) {
+  for (;;) {
+    for (uInt k = 0; k < z.avail_in; ++k) {
+      if (z.next_in[k] != 0) {
+        pr_format_message(PR_GZIP_ERROR, "trailing garbage after the compressed data");
+        return PR_GZIP_ERROR;
+      }
+    }
+    int got = source(in, CHUNK);
+    if (got < 0 && got != PR_END_OF_INPUT) return got;
+    if (got <= 0) return 0;
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(got);
+  }
+}
+
 }  // namespace
 
 int gzip_comp(pfi source, pfi sink) {
@@ -95,8 +112,9 @@ int gzip_uncomp(pfi source, pfi sink) {
       z.avail_in = static_cast<uInt>(got);
     }
     if (!inMember) {
-      // Another member follows only when its magic does; anything else is ignored.
-      if (z.next_in[0] != 0x1f) return 0;
+      // After a member only another member or zero padding (a tape's last block) may
+      // follow, as gzip -d accepts; anything else is corrupt input.
+      if (z.next_in[0] != 0x1f) return zeroPaddingOnly(z, in, source);
       if (inflateReset(&z) != Z_OK) return zlibError(z, "decompressor failed");
       inMember = true;
     }

@@ -11,6 +11,7 @@ void press_set_files(int infile, int outfile) {
   local_press.lp_in_buf = local_press.lp_in_buffer;
   local_press.lp_in_buf_size = 0;
   local_press.lp_in_buf_pos = 0;
+  press_file_out_reset();
 }
 
 void press_set_in_buffer(unsigned char* buffer, int size) {

@@ -126,4 +126,12 @@ TEST_F(Calvoss, UsageErrors) {
   EXPECT_TRUE(has(r.output, "                                         (YYYY/MM/DD HH:MM:SS).\n"));
 }
 
+TEST_F(Calvoss, TheLogIsNeverOpenedThroughALink) {
+  testsupport::writeFile(workFile("target"), "keep");
+  ASSERT_EQ(symlink(workFile("target").c_str(), workFile("Calvoss.log").c_str()), 0);
+  ToolRun r = calvoss({workFile("cdrom")});
+  EXPECT_EQ(r.status, 256 - 4) << r.output;
+  EXPECT_EQ(testsupport::readFile(workFile("target")), "keep");
+}
+
 }  // namespace

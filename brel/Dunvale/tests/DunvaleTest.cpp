@@ -117,17 +117,32 @@ TEST_F(Dunvale, CommandLines) {
   EXPECT_TRUE(contains(r.output, "Dunvale version 1.3\nPackage queueing")) << r.output;
   EXPECT_EQ(row("select count(*) from brel..media_units"), "0");
   EXPECT_EQ(access(work_.file("Dunvale.42.log").c_str(), F_OK), -1);
+  r = dunvale({"-V"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "Dunvale version 1.3\nPackage queueing")) << r.output;
   for (auto args : std::vector<std::vector<std::string>>{{},
                                                          {pkg()},
                                                          {"-i", "42"},
                                                          {"-i", "42", "-i", "43", pkg()},
                                                          {"-i", "x", pkg()},
                                                          {"-x", "-i", "42", pkg()},
-                                                         {"-v", "-v", "-v", "-v", "-i", "42"}}) {
+                                                         {"-v", "-v", "-v", "-v", "-i", "42"},
+                                                         // -V acts alone or with a whole line.
+                                                         {"-V", pkg()}}) {
     r = dunvale(args);
     EXPECT_EQ(r.status, code(-10)) << r.output;
     EXPECT_TRUE(contains(r.output, "Usage: Dunvale [-v] [-V] [-full] -i <media_id> <pkg-path>"));
   }
+}
+
+TEST_F(Dunvale, TheLogIsNeverOpenedThroughALink) {
+  stageData("PKG/a.fits", 10);
+  testsupport::writeFile(work_.file("target"), "keep");
+  ASSERT_EQ(symlink(work_.file("target").c_str(), work_.file("Dunvale.42.log").c_str()), 0);
+  ToolRun r = dunvale({"-i", "42", pkg()});
+  EXPECT_EQ(r.status, code(-5)) << r.output;
+  EXPECT_EQ(testsupport::readFile(work_.file("target")), "keep");
+  EXPECT_EQ(row("select count(*) from brel..media_units"), "0");
 }
 
 TEST_F(Dunvale, FullMarksRowsWhoseFilesAreGone) {

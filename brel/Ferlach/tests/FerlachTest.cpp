@@ -164,11 +164,13 @@ TEST_F(Ferlach, UnsearchableDirectoryKeepsItsRows) {
   makeFile(disk_, "locked/f.fits", "12");
   addDisk("disk1", "testhost:" + disk_);
   addRow("disk1", "locked/f.fits", 2, "null", "'F'");
+  // The server's configuration copied into the work directory, which nobody can read
+  // when the tool runs as nobody.
+  std::filesystem::create_directories(workFile("etc"));
+  std::filesystem::copy_file(server_->confPath(), workFile("etc/freetds.conf"));
   std::vector<std::string> prefix;
   if (geteuid() == 0) {
     // Root searches any directory: run the tool as nobody, over files it owns.
-    std::filesystem::create_directories(workFile("etc"));
-    std::filesystem::copy_file(server_->confPath(), workFile("etc/freetds.conf"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(work_.path()))
       ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(work_.path().c_str(), 65534, 65534), 0);

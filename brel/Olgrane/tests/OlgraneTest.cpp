@@ -254,6 +254,40 @@ TEST_F(Olgrane, RequestsItCannotIngest) {
   EXPECT_EQ(row("select count(*) from brel..media_actions"), "0");
 }
 
+// The archive directory library comes before the connection: with both failing, its
+// error is the one reported; then the media library's; then the login's.
+TEST_F(Olgrane, InitialisationReportsTheFirstFailingStep) {
+  stageFile("a.txt", "a\n");
+  const std::string caddis = testsupport::readFile(work_.file("libCaddis"));
+  const std::string wemble = testsupport::readFile(work_.file("libWemble"));
+  const std::string noServer = "server NOSUCHSRV\ndatabase brel\n";
+  const struct {
+    const char* name;
+    bool adConfig;
+    std::string wembleText;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no archive directory configuration", false, noServer, 254,
+       "Error: ad library reports errors."},
+      {"no media archive configuration", true, "", 253, "Error: am library reports errors."},
+      {"a failing login", true, noServer, 251, "Error: SYBASE db library reports errors."},
+  };
+  for (const auto& c : cases) {
+    if (c.adConfig)
+      testsupport::writeFile(work_.file("libCaddis"), caddis);
+    else
+      unlink(work_.file("libCaddis").c_str());
+    testsupport::writeFile(work_.file("libWemble"), c.wembleText);
+    ToolRun r = olgrane({"-i", "42"});
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << "\n" << r.output;
+  }
+  testsupport::writeFile(work_.file("libWemble"), wemble);
+  testsupport::writeFile(work_.file("libCaddis"), caddis);
+  EXPECT_EQ(row("select count(*) from brel..media_actions"), "0");
+}
+
 TEST_F(Olgrane, FilesItCannotReadOrSizeAreErrors) {
   stageFile("ADDITIONAL/notes.txt", "read me\n");
   // 2 GiB and one byte, sparse: the signed 32-bit size field cannot hold it.
@@ -306,22 +340,37 @@ TEST_F(Olgrane, SingleInstanceAsATable) {
   }
 }
 
+// Kills, also when a test fails, the process group of a child started under setsid:
+// the tool's own children outlive it after a signal.
+struct GroupKiller {
+  pid_t group;
+  ~GroupKiller() {
+    if (group > 0) killpg(group, SIGKILL);
+  }
+};
+
 TEST_F(Olgrane, SignalEndsTheRunAndLeavesItsAction) {
   stageData("f2.fits.gz", 5000, 'G');
   std::string started = work_.file("started");
-  std::string script =
-      writeScript("slow.sh", ": > '" + started +
-                                 "'\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n");
+  std::string script = writeScript(
+      "slow.sh", "echo $$ > '" + started + ".tmp'\nmv '" + started + ".tmp' '" + started +
+                     "'\ni=0\nwhile [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n");
   useScript(script);
   testsupport::ChildProcess::Options o;
   o.outputPath = work_.file("out.txt");
-  testsupport::ChildProcess child({OLGRANE_BIN, "-i", "42"}, o);
+  // Not a group leader, setsid execs the tool in place: its pid leads the new group.
+  testsupport::ChildProcess child({"/usr/bin/setsid", OLGRANE_BIN, "-i", "42"}, o);
+  GroupKiller group{child.pid()};
   ASSERT_TRUE(testsupport::waitFor([&] { return access(started.c_str(), F_OK) == 0; }));
   kill(child.pid(), SIGTERM);
   EXPECT_EQ(child.wait(), 8);
   EXPECT_NE(testsupport::readFile(o.outputPath).find("Olgrane handling signal."),
             std::string::npos);
   EXPECT_EQ(row("select action from brel..media_actions where media_request_id = 42"), "I");
+  int scriptPid = std::stoi(testsupport::readFile(started));
+  EXPECT_EQ(getpgid(scriptPid), child.pid());
+  killpg(child.pid(), SIGKILL);
+  EXPECT_TRUE(testsupport::waitFor([&] { return kill(scriptPid, 0) != 0; }));
 }
 
 }  // namespace

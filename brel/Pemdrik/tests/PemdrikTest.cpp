@@ -252,4 +252,26 @@ TEST_F(Pemdrik, InteractiveRunAsksForEachAnswer) {
   EXPECT_TRUE(has(r.output, "Quit (Y/N)? ")) << r.output;
 }
 
+// Input that ends at any prompt ends the run with the quit status, not with prompts
+// for ever: the child runs under a time limit and a bound on the file it writes.
+TEST_F(Pemdrik, EndOfInputQuits) {
+  std::string vol = volume("vole", "VOLE", 1);
+  const std::vector<std::string> limits = {
+      "/usr/bin/timeout", "-s", "KILL", "20", "/usr/bin/prlimit", "--fsize=1000000", "--"};
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"at the archive", ""},
+      {"at the path", "ARC\n"},
+      {"after a path that is no volume", "ARC\n" + workFile("nowhere") + "\n"},
+      {"at the media type", "ARC\n" + vol + "\ny\n"},
+  };
+  for (const auto& c : cases) {
+    ToolRun r = run(PEMDRIK_BIN, {}, {}, {}, c.input, limits);
+    EXPECT_EQ(r.status, 7) << c.name << "\n" << r.output.substr(0, 2000);
+    EXPECT_LT(r.output.size(), 4000u) << c.name;
+  }
+}
+
 }  // namespace

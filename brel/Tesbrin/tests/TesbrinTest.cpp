@@ -270,6 +270,42 @@ TEST_F(Tesbrin, ASignalStopsTheTerminalAndRollsBack) {
   EXPECT_EQ(row("select count(*) from brel..media_actions"), "1");
 }
 
+// The server drops the connection while the terminal runs: the failing dbuse finds
+// it and a new one, under the same name, writes the unit and deletes the action row.
+TEST_F(Tesbrin, ReconnectsAfterTheServerDroppedTheConnection) {
+  plainTerminal();
+  std::string hold = work_.file("holding"), go = work_.file("go");
+  // Named as the stand-in, whose summary lines begin with its name.
+  useScript(
+      writeScript("mediaPrep.sh", "touch '" + hold + "'\nn=0\nwhile [ ! -e '" + go +
+                                      "' ] && [ $n -lt 300 ]; do sleep 0.1; n=$((n+1)); done\n"
+                                      "exec '" MEDIA_PREP_SCRIPT "' \"$@\"\n"));
+  testsupport::ChildProcess::Options o;
+  o.outputPath = work_.file("out.txt");
+  o.environment = {{"DISPLAY", ":99"}, {"PATH", work_.path() + "/bin:" + getenv("PATH")}};
+  // In a process group of its own (setsid execs it in place), which the test kills at
+  // its end: the held script would outlive a failing run.
+  testsupport::ChildProcess child(
+      {"/usr/bin/setsid", TESBRIN_BIN, "-i", "42", "-n", "PKG001", "-d", "MDS1"}, o);
+  struct GroupKiller {
+    pid_t group;
+    ~GroupKiller() { killpg(group, SIGKILL); }
+  } group{child.pid()};
+  ASSERT_TRUE(testsupport::waitFor([&] { return access(hold.c_str(), F_OK) == 0; },
+                                   std::chrono::milliseconds(30000)))
+      << testsupport::readFile(work_.file("out.txt"));
+  int spid = 0;
+  for (const testsupport::JournalEntry& e : server_->journal())
+    if (e.kind == "batch" && contains(e.text, "media_actions")) spid = e.spid;
+  ASSERT_GT(spid, 0);
+  server_->dropSession(spid);
+  testsupport::writeFile(go, "");
+  EXPECT_EQ(child.wait(60000), 0) << testsupport::readFile(work_.file("out.txt")) << toolLog();
+  EXPECT_EQ(unitStatus(), "P");
+  EXPECT_EQ(booking(), "MDS1");
+  EXPECT_EQ(row("select count(*) from brel..media_actions"), "0");
+}
+
 TEST_F(Tesbrin, CommandLines) {
   for (auto args : std::vector<std::vector<std::string>>{
            {"-i", "42", "-n", "PKG001", "-d", ".."},

@@ -100,6 +100,17 @@ TEST_F(SkeletonTool, PrinterRoutesByTypeLogAndVerbose) {
   }
 }
 
+// A link planted under the log's name is not followed: the run stops with the
+// "system call" status and the link's target is left as it was.
+TEST_F(SkeletonTool, TheLogIsNeverOpenedThroughALink) {
+  testsupport::writeFile(work_.file("target"), "keep");
+  ASSERT_EQ(symlink(work_.file("target").c_str(), "Skeltool.42.log"), 0);
+  ToolRun r = tool({"unique", "42", "none", "0"});
+  EXPECT_EQ(r.status, 256 - 17) << r.output;
+  EXPECT_NE(r.output.find("Skeltool.42.log"), std::string::npos) << r.output;
+  EXPECT_EQ(testsupport::readFile(work_.file("target")), "keep");
+}
+
 TEST_F(SkeletonTool, CrcLettersRunFromTheLowestFourBits) {
   const std::pair<std::string, std::string> cases[] = {
       {"31", "PBAAAAAA"}, {"0", "AAAAAAAA"}, {"4294967295", "PPPPPPPP"}, {"305419896", "IHGFEDCB"}};
