@@ -282,7 +282,7 @@ TEST(RepAgentValues, NumbersAreReadAsTheTasksReadThem) {
 
 TEST(RepAgentValues, IdsThatCannotBePathComponentsAreNamed) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"FORS.2009-03-02T00:00:05.007", ""},
+      {"FELN.2009-03-02T00:00:05.007", ""},
       {"a b'c", ""},
       {".", "is \".\""},
       {"..", "is \"..\""},

@@ -85,11 +85,11 @@ TEST_F(VintelTest, ChecksLinesAndStatuses) {
 TEST_F(VintelTest, TheWriterAppendsOneLinePerPafFile) {
   const std::string a = dir_.file("a.paf"), b = dir_.file("b.paf");
   std::string output;
-  ASSERT_EQ(0, run(env(), {"-s", "KMOS", "-d", "2026-12-19T08:00:00", "-p", a, b}, &output));
-  ASSERT_EQ(0, run(env(), {"-s", "KMOS", "-d", "2026-12-20T09:00:00", a}, &output));
-  EXPECT_EQ("2026-12-19T08:00:00 KMOS " + a + "\n2026-12-19T08:00:00 KMOS " + b +
-                "\n2026-12-20T09:00:00 KMOS " + a + "\n",
-            testsupport::readFile(dir_.file("logs/QC1_KMOS.log")));
+  ASSERT_EQ(0, run(env(), {"-s", "KORV", "-d", "2026-12-19T08:00:00", "-p", a, b}, &output));
+  ASSERT_EQ(0, run(env(), {"-s", "KORV", "-d", "2026-12-20T09:00:00", a}, &output));
+  EXPECT_EQ("2026-12-19T08:00:00 KORV " + a + "\n2026-12-19T08:00:00 KORV " + b +
+                "\n2026-12-20T09:00:00 KORV " + a + "\n",
+            testsupport::readFile(dir_.file("logs/QC1_KORV.log")));
 }
 
 TEST_F(VintelTest, UsageWithoutArgumentsAndTheArgumentListWithQc1debug) {

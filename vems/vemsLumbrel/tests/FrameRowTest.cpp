@@ -25,7 +25,7 @@ struct RowCase {
 
 TEST_F(LumbrelFrameRowTest, ColumnsFromTheHeader) {
   const std::vector<RowCase> cases = {
-      {"no coordinates", {str("INSTRUME", "WFI")}, 0, "ra, dec", "-2147483648\t-2147483648"},
+      {"no coordinates", {str("INSTRUME", "KWC")}, 0, "ra, dec", "-2147483648\t-2147483648"},
       {"RA 10.5", {num("RA", 10.5), num("DEC", -0.25)}, 0, "ra, dec", "37800000\t-900000"},
       {"CALIB kept",
        {str("HIERARCH ZEB DPR CATG", "CALIB"), num("MJD-OBS", 54163.5)},
@@ -83,15 +83,15 @@ TEST_F(LumbrelFrameRowTest, ColumnsFromTheHeader) {
        "filter_path",
        "B,V"},
       {"texts with quotes",
-       {str("OBJECT", "Barnard's star"), str("TELESCOP", "ZEB-2.2"), str("INSTRUME", "WFI"),
+       {str("OBJECT", "Barnard's star"), str("TELESCOP", "ZEB-2.2"), str("INSTRUME", "KWC"),
         integer("HIERARCH ZEB OBS ID", 200123)},
        0,
        "object, tel_id, ins_id, ob_id",
-       "Barnard's star\tZEB-2.2\tWFI\t200123"},
+       "Barnard's star\tZEB-2.2\tKWC\t200123"},
   };
   int n = 0;
   for (const RowCase& c : cases) {
-    const std::string id = "WFI.2007-03-04T00:00:" + std::to_string(10 + n++) + ".000";
+    const std::string id = "KWC.2007-03-04T00:00:" + std::to_string(10 + n++) + ".000";
     ingest(frame(id + ".fits", c.cards, 0, c.naxis), {"-verbose", "1"});
     EXPECT_EQ(std::vector<std::string>({c.expected}),
               query(std::string("select ") + c.columns +
@@ -106,12 +106,12 @@ TEST_F(LumbrelFrameRowTest, ColumnsFromTheHeader) {
 }
 
 TEST_F(LumbrelFrameRowTest, DiskLocationAndASecondDelivery) {
-  const std::string path = frame("WFI.2007-03-04T01:02:03.000.fits", {str("INSTRUME", "WFI")});
+  const std::string path = frame("KWC.2007-03-04T01:02:03.000.fits", {str("INSTRUME", "KWC")});
   ingest(path);
-  EXPECT_TRUE(logHas("frame WFI.2007-03-04T01:02:03.000.fits inserted in data_products table"))
+  EXPECT_TRUE(logHas("frame KWC.2007-03-04T01:02:03.000.fits inserted in data_products table"))
       << log_;
   EXPECT_EQ(std::vector<std::string>(
-                {"2007-03-04/WFI.2007-03-04T01:02:03.000.fits\tWFI.2007-03-04T01:02:03.000\t"
+                {"2007-03-04/KWC.2007-03-04T01:02:03.000.fits\tKWC.2007-03-04T01:02:03.000\t"
                  "wshost\t2880\t2880\tC\t \tF"}),
             query("select fname, file_id, diskname, fsize, uncomp_fsize, status, compression, "
                   "format from brel..mdfiles"));
@@ -119,7 +119,7 @@ TEST_F(LumbrelFrameRowTest, DiskLocationAndASecondDelivery) {
 
   ingest(path);
   EXPECT_TRUE(
-      logHas("[WARNING] Lumbrel-wshost: frame WFI.2007-03-04T01:02:03.000.fits not "
+      logHas("[WARNING] Lumbrel-wshost: frame KWC.2007-03-04T01:02:03.000.fits not "
              "inserted in data_products table because already stored"))
       << log_;
   EXPECT_TRUE(logHas("not inserted in brel..mdfiles table because already stored")) << log_;

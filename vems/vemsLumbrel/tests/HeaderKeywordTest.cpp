@@ -53,7 +53,7 @@ class LumbrelHeaderKeywordTest : public LumbrelFixture {
     return found;
   }
   void selectKeywords(const std::vector<std::string>& patterns) {
-    query("insert into observations..obs_tables values ('dp_keywords', 'WFI')");
+    query("insert into observations..obs_tables values ('dp_keywords', 'KWC')");
     int n = 0;
     for (const auto& p : patterns)
       query("insert into observations..obs_columns values ('dp_keywords', 'p" +
@@ -62,7 +62,7 @@ class LumbrelHeaderKeywordTest : public LumbrelFixture {
 };
 
 const std::vector<Card> CARDS = {
-    str("INSTRUME", "WFI"),
+    str("INSTRUME", "KWC"),
     comment("a commentary card before the selected keywords"),
     str("OBJECT", "NGC 1234"),
     num("EXPTIME", 30.5),
@@ -73,7 +73,7 @@ const std::vector<Card> CARDS = {
 };
 
 TEST_F(LumbrelHeaderKeywordTest, EveryHeaderCompressedAndASecondIngestionChangesNothing) {
-  const std::string path = frame("WFI.2007-03-04T02:00:00.000.fits", CARDS, 2);
+  const std::string path = frame("KWC.2007-03-04T02:00:00.000.fits", CARDS, 2);
   ingest(path);
   const auto rows = query("select ext_id, hdr_data from observations..dp_headers order by ext_id");
   const auto expected = headers(path);
@@ -84,7 +84,7 @@ TEST_F(LumbrelHeaderKeywordTest, EveryHeaderCompressedAndASecondIngestionChanges
     EXPECT_EQ(expected[i], inflate(hex)) << i;
     EXPECT_EQ("END", expected[i].substr(expected[i].size() - 80, 3));
   }
-  EXPECT_TRUE(logHas("header WFI.2007-03-04T02:00:00.000.fits[2] inserted in dp_headers table"));
+  EXPECT_TRUE(logHas("header KWC.2007-03-04T02:00:00.000.fits[2] inserted in dp_headers table"));
   // The statements carry the block as upper-case hexadecimal.
   for (const auto& e : db_.journal()) {
     if (e.kind != "batch" || e.text.find("INSERT INTO observations..dp_headers") != 0) continue;
@@ -99,7 +99,7 @@ TEST_F(LumbrelHeaderKeywordTest, EveryHeaderCompressedAndASecondIngestionChanges
 
 TEST_F(LumbrelHeaderKeywordTest, ALargeHeaderPassesInOneStatement) {
   // Cards of pseudo-random digits barely compress: the statement passes 100 kB.
-  std::vector<Card> cards = {str("INSTRUME", "WFI")};
+  std::vector<Card> cards = {str("INSTRUME", "KWC")};
   unsigned seed = 12345;
   for (int i = 0; i < 1500; ++i) {
     std::string text;
@@ -109,7 +109,7 @@ TEST_F(LumbrelHeaderKeywordTest, ALargeHeaderPassesInOneStatement) {
     }
     cards.push_back(comment(text));
   }
-  const std::string path = frame("WFI.2007-03-04T02:00:05.000.fits", cards);
+  const std::string path = frame("KWC.2007-03-04T02:00:05.000.fits", cards);
   ingest(path);
   const auto rows = query("select hdr_data from observations..dp_headers");
   ASSERT_EQ(1u, rows.size()) << log_;
@@ -118,7 +118,7 @@ TEST_F(LumbrelHeaderKeywordTest, ALargeHeaderPassesInOneStatement) {
 }
 
 TEST_F(LumbrelHeaderKeywordTest, NoHeadersWhenSwitchedOff) {
-  ingest(frame("WFI.2007-03-04T02:00:01.000.fits", CARDS, 1), {"-ingestComprHdr", "0"});
+  ingest(frame("KWC.2007-03-04T02:00:01.000.fits", CARDS, 1), {"-ingestComprHdr", "0"});
   EXPECT_TRUE(query("select dp_id from observations..dp_headers").empty());
   EXPECT_EQ(1u, query("select dp_id from observations..data_products").size());
 }
@@ -126,7 +126,7 @@ TEST_F(LumbrelHeaderKeywordTest, NoHeadersWhenSwitchedOff) {
 TEST_F(LumbrelHeaderKeywordTest, PatternsSelectKeywordsAsGrepDoes) {
   const std::vector<std::string> patterns = {"^ZEB DET", "^OBJ|TIME$", "SHUT"};
   selectKeywords(patterns);
-  const std::string path = frame("WFI.2007-03-04T02:00:02.000.fits", CARDS);
+  const std::string path = frame("KWC.2007-03-04T02:00:02.000.fits", CARDS);
   ingest(path);
   std::vector<std::string> names = {"SIMPLE",
                                     "BITPIX",
@@ -161,7 +161,7 @@ TEST_F(LumbrelHeaderKeywordTest, PatternsSelectKeywordsAsGrepDoes) {
   EXPECT_TRUE(logHas("inserted in dp_keywords table (5 keywords out of")) << log_;
 
   ingest(path);
-  EXPECT_TRUE(logHas("frame WFI.2007-03-04T02:00:02.000.fits not inserted in dp_keywords table"))
+  EXPECT_TRUE(logHas("frame KWC.2007-03-04T02:00:02.000.fits not inserted in dp_keywords table"))
       << log_;
   EXPECT_EQ(1u, journalCount("ROLLBACK TRANSACTION"));
   EXPECT_EQ(stored, query("select keyword from observations..dp_keywords order by keyword"));
@@ -170,7 +170,7 @@ TEST_F(LumbrelHeaderKeywordTest, PatternsSelectKeywordsAsGrepDoes) {
 TEST_F(LumbrelHeaderKeywordTest, APatternThatDoesNotCompileStopsThoseAfterIt) {
   // List order is the reverse of the query: "(" comes first, then "OBJECT".
   selectKeywords({"OBJECT", "("});
-  ingest(frame("WFI.2007-03-04T02:00:03.000.fits", CARDS));
+  ingest(frame("KWC.2007-03-04T02:00:03.000.fits", CARDS));
   EXPECT_TRUE(query("select keyword from observations..dp_keywords").empty());
   // Reported for every keyword; the log folds the repeats of one message.
   EXPECT_TRUE(logHas("[ERROR] could not compile: (")) << log_;
@@ -180,9 +180,9 @@ TEST_F(LumbrelHeaderKeywordTest, APatternThatDoesNotCompileStopsThoseAfterIt) {
 }
 
 TEST_F(LumbrelHeaderKeywordTest, NoSelectionForTheInstrumentWritesNothing) {
-  query("insert into observations..obs_tables values ('dp_keywords', 'FORS')");
+  query("insert into observations..obs_tables values ('dp_keywords', 'FELN')");
   query("insert into observations..obs_columns values ('dp_keywords', 'p', 'varchar', '.*')");
-  ingest(frame("WFI.2007-03-04T02:00:04.000.fits", CARDS));
+  ingest(frame("KWC.2007-03-04T02:00:04.000.fits", CARDS));
   EXPECT_TRUE(query("select keyword from observations..dp_keywords").empty());
   EXPECT_FALSE(logHas("dp_keywords")) << log_;
 }

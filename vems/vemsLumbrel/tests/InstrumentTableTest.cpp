@@ -14,11 +14,11 @@ class LumbrelInstrumentTableTest : public LumbrelFixture {
   void SetUp() override {
     LumbrelFixture::SetUp();
     query(
-        "create table observations..wfi_a (dp_id varchar(45) not null, exptime float null, "
+        "create table observations..kwc_a (dp_id varchar(45) not null, exptime float null, "
         "object varchar(30) null, ndit int null, dit int null, fobj int null, "
         "shutter varchar(1) null, chip varchar(30) null)");
-    query("create unique index wfi_a_id on observations..wfi_a (dp_id)");
-    query("create table observations..wfi_b (dp_id varchar(45) not null, missing int null)");
+    query("create unique index kwc_a_id on observations..kwc_a (dp_id)");
+    query("create table observations..kwc_b (dp_id varchar(45) not null, missing int null)");
   }
   void describe(const std::string& table, const std::string& instrument,
                 const std::vector<std::vector<std::string>>& columns) {
@@ -36,7 +36,7 @@ class LumbrelInstrumentTableTest : public LumbrelFixture {
 };
 
 const std::vector<Card> CARDS = {
-    str("INSTRUME", "WFI"),
+    str("INSTRUME", "KWC"),
     num("EXPTIME", 30.5),
     str("OBJECT", "NGC 1234"),
     integer("HIERARCH ZEB DET NDIT", 4),
@@ -46,7 +46,7 @@ const std::vector<Card> CARDS = {
 };
 
 TEST_F(LumbrelInstrumentTableTest, OneRowPerDescribedTableWithFittingValues) {
-  describe("wfi_a", "WFI",
+  describe("kwc_a", "KWC",
            {{"exptime", "float", "EXPTIME"},
             {"object", "varchar", "OBJECT"},
             {"ndit", "float", "HIERARCH ZEB DET NDIT"},
@@ -55,68 +55,68 @@ TEST_F(LumbrelInstrumentTableTest, OneRowPerDescribedTableWithFittingValues) {
             {"shutter", "varchar", "HIERARCH ZEB DET SHUT"},
             // Present only under its alias.
             {"chip", "varchar", "HIERARCH ZEB DET CHIP1 ID"}});
-  describe("wfi_b", "WFI", {{"missing", "int", "HIERARCH ZEB NOT THERE"}});
-  describe("data_products", "WFI", {{"object", "varchar", "OBJECT"}});
-  describe("wfi_c", "FORS", {{"x", "int", "EXPTIME"}});
-  describe("bad name", "WFI", {{"x", "int", "EXPTIME"}});
-  describe("wfi_b;drop", "WFI", {{"x", "int", "EXPTIME"}});
-  ingest(frame("WFI.2007-03-04T03:00:00.000.fits", CARDS));
+  describe("kwc_b", "KWC", {{"missing", "int", "HIERARCH ZEB NOT THERE"}});
+  describe("data_products", "KWC", {{"object", "varchar", "OBJECT"}});
+  describe("kwc_c", "FELN", {{"x", "int", "EXPTIME"}});
+  describe("bad name", "KWC", {{"x", "int", "EXPTIME"}});
+  describe("kwc_b;drop", "KWC", {{"x", "int", "EXPTIME"}});
+  ingest(frame("KWC.2007-03-04T03:00:00.000.fits", CARDS));
 
-  EXPECT_EQ(std::vector<std::string>({"WFI.2007-03-04T03:00:00.000\t30.5\tNGC 1234\t4\tNULL\t"
+  EXPECT_EQ(std::vector<std::string>({"KWC.2007-03-04T03:00:00.000\t30.5\tNGC 1234\t4\tNULL\t"
                                       "NULL\tT\tCCD-7"}),
             query("select dp_id, exptime, object, ndit, isnull(convert(varchar, dit), 'NULL'), "
-                  "isnull(convert(varchar, fobj), 'NULL'), shutter, chip from observations..wfi_a"))
+                  "isnull(convert(varchar, fobj), 'NULL'), shutter, chip from observations..kwc_a"))
       << log_;
   EXPECT_EQ(
-      std::vector<std::string>({"WFI.2007-03-04T03:00:00.000\tNULL"}),
-      query("select dp_id, isnull(convert(varchar, missing), 'NULL') from observations..wfi_b"));
+      std::vector<std::string>({"KWC.2007-03-04T03:00:00.000\tNULL"}),
+      query("select dp_id, isnull(convert(varchar, missing), 'NULL') from observations..kwc_b"));
   // The integer for a float column goes in as integer text.
   EXPECT_EQ(0u, journalCount("4.000000"));
-  EXPECT_EQ(1u, journalCount("INSERT INTO wfi_a"));
+  EXPECT_EQ(1u, journalCount("INSERT INTO kwc_a"));
   // The list holds the descriptions in the reverse order of the query.
-  EXPECT_LT(journalPosition("INSERT INTO wfi_b"), journalPosition("INSERT INTO wfi_a"));
+  EXPECT_LT(journalPosition("INSERT INTO kwc_b"), journalPosition("INSERT INTO kwc_a"));
   EXPECT_EQ(0u, journalCount("INSERT INTO data_products"));
-  EXPECT_EQ(0u, journalCount("INSERT INTO wfi_c"));
+  EXPECT_EQ(0u, journalCount("INSERT INTO kwc_c"));
   EXPECT_TRUE(
-      logHas("frame WFI.2007-03-04T03:00:00.000.fits: not ingesting double value of "
+      logHas("frame KWC.2007-03-04T03:00:00.000.fits: not ingesting double value of "
              "keyword HIERARCH ZEB DET DIT because not compatible with DB type"))
       << log_;
   EXPECT_TRUE(logHas("not ingesting string value of keyword OBJECT because not compatible"))
       << log_;
   EXPECT_TRUE(logHas("table name bad name of obs_tables is not a plain name, skipped")) << log_;
-  EXPECT_TRUE(logHas("table name wfi_b;drop of obs_tables is not a plain name, skipped")) << log_;
+  EXPECT_TRUE(logHas("table name kwc_b;drop of obs_tables is not a plain name, skipped")) << log_;
   EXPECT_TRUE(
-      logHas("Lumbrel-wshost: frame WFI.2007-03-04T03:00:00.000.fits inserted in wfi_a table"));
+      logHas("Lumbrel-wshost: frame KWC.2007-03-04T03:00:00.000.fits inserted in kwc_a table"));
 
-  ingest(frame("WFI.2007-03-04T03:00:00.000.fits", CARDS));
+  ingest(frame("KWC.2007-03-04T03:00:00.000.fits", CARDS));
   EXPECT_TRUE(
-      logHas("[WARNING] Lumbrel-wshost: frame WFI.2007-03-04T03:00:00.000.fits not "
-             "inserted in wfi_a table"))
+      logHas("[WARNING] Lumbrel-wshost: frame KWC.2007-03-04T03:00:00.000.fits not "
+             "inserted in kwc_a table"))
       << log_;
 }
 
 TEST_F(LumbrelInstrumentTableTest, AnUnsupportedTypeStopsTheLoading) {
-  query("create table observations..wfi_c (dp_id varchar(45) not null, x float null)");
-  describe("wfi_a", "WFI", {{"exptime", "float", "EXPTIME"}});
-  describe("wfi_b", "WFI", {{"missing", "bit", "EXPTIME"}});
-  describe("wfi_c", "WFI", {{"x", "float", "EXPTIME"}});
-  ingest(frame("WFI.2007-03-04T03:00:01.000.fits", CARDS));
+  query("create table observations..kwc_c (dp_id varchar(45) not null, x float null)");
+  describe("kwc_a", "KWC", {{"exptime", "float", "EXPTIME"}});
+  describe("kwc_b", "KWC", {{"missing", "bit", "EXPTIME"}});
+  describe("kwc_c", "KWC", {{"x", "float", "EXPTIME"}});
+  ingest(frame("KWC.2007-03-04T03:00:01.000.fits", CARDS));
   EXPECT_TRUE(logHas("Lumbrel-wshost: can't initialize IST. Unsupported column type bit")) << log_;
   // Loaded before the bad description: kept; after it: never loaded.
-  EXPECT_EQ(1u, query("select dp_id from observations..wfi_a").size());
-  EXPECT_TRUE(query("select dp_id from observations..wfi_b").empty());
-  EXPECT_TRUE(query("select dp_id from observations..wfi_c").empty());
+  EXPECT_EQ(1u, query("select dp_id from observations..kwc_a").size());
+  EXPECT_TRUE(query("select dp_id from observations..kwc_b").empty());
+  EXPECT_TRUE(query("select dp_id from observations..kwc_c").empty());
   EXPECT_EQ(1u, query("select dp_id from observations..data_products").size());
 }
 
 TEST_F(LumbrelInstrumentTableTest, AFrameWithoutInstrumentIsReported) {
-  describe("wfi_a", "WFI", {{"exptime", "float", "EXPTIME"}});
-  ingest(frame("WFI.2007-03-04T03:00:02.000.fits", {num("EXPTIME", 1.0)}));
+  describe("kwc_a", "KWC", {{"exptime", "float", "EXPTIME"}});
+  ingest(frame("KWC.2007-03-04T03:00:02.000.fits", {num("EXPTIME", 1.0)}));
   EXPECT_TRUE(
       logHas("[WARNING] Lumbrel-wshost: can't ingest instrument specific keywords for "
-             "frame WFI.2007-03-04T03:00:02.000.fits (unknown instrument)"))
+             "frame KWC.2007-03-04T03:00:02.000.fits (unknown instrument)"))
       << log_;
-  EXPECT_TRUE(logHas("can't ingest dp_keywords for frame WFI.2007-03-04T03:00:02.000.fits"))
+  EXPECT_TRUE(logHas("can't ingest dp_keywords for frame KWC.2007-03-04T03:00:02.000.fits"))
       << log_;
 }
 

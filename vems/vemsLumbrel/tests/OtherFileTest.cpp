@@ -16,22 +16,22 @@ using namespace lumbreltest;
 class LumbrelOtherFileTest : public LumbrelFixture {};
 
 TEST_F(LumbrelOtherFileTest, ALogFileWithItsModificationTimeOnce) {
-  const std::string path = night_ + "/WFI.2007-03-04.log";
+  const std::string path = night_ + "/KWC.2007-03-04.log";
   testsupport::writeFile(path, "night log\n");
   struct utimbuf times = {1173000000, 1172995200};  // 2007-03-04 08:00:00
   ASSERT_EQ(0, ::utime(path.c_str(), &times));
   ingest(path);
-  EXPECT_EQ(std::vector<std::string>({"2007-03-04/WFI.2007-03-04.log\t2007/03/04 08:00:00"}),
+  EXPECT_EQ(std::vector<std::string>({"2007-03-04/KWC.2007-03-04.log\t2007/03/04 08:00:00"}),
             query("select oth_id, convert(varchar(10), creation_date, 111) + ' ' + "
                   "convert(varchar(8), creation_date, 108) from observations..dp_others"))
       << log_;
   EXPECT_TRUE(
-      logHas("Lumbrel-wshost: 2007-03-04/WFI.2007-03-04.log inserted in dp_others table "
+      logHas("Lumbrel-wshost: 2007-03-04/KWC.2007-03-04.log inserted in dp_others table "
              "with date 03/04/07 08:00:00"))
       << log_;
   ingest(path);
   EXPECT_TRUE(
-      logHas("[WARNING] Lumbrel-wshost: 2007-03-04/WFI.2007-03-04.log not inserted in "
+      logHas("[WARNING] Lumbrel-wshost: 2007-03-04/KWC.2007-03-04.log not inserted in "
              "dp_others table because already stored"))
       << log_;
   EXPECT_EQ(1u, query("select oth_id from observations..dp_others").size());
@@ -80,7 +80,7 @@ TEST_F(LumbrelOtherFileTest, CommandLine) {
 }
 
 TEST_F(LumbrelOtherFileTest, OneShotLogLocations) {
-  const std::string path = frame("WFI.2007-03-04T04:00:00.000.fits", {str("INSTRUME", "WFI")});
+  const std::string path = frame("KWC.2007-03-04T04:00:00.000.fits", {str("INSTRUME", "KWC")});
   testsupport::ChildProcess::Options o;
   o.outputPath = dir_ / "out";
   o.environment = environment();
@@ -99,7 +99,7 @@ TEST_F(LumbrelOtherFileTest, OneShotLogLocations) {
 // to it does not stop the ingestion; a subscriber still refuses to start.
 TEST_F(LumbrelOtherFileTest, OneShotNeedsNoCopyPathToTheServer) {
   testsupport::writeFile(dir_ / "down-hosts", "wshost\n");
-  const std::string path = frame("WFI.2007-03-04T05:00:00.000.fits", {str("INSTRUME", "WFI")});
+  const std::string path = frame("KWC.2007-03-04T05:00:00.000.fits", {str("INSTRUME", "KWC")});
   ingest(path);
   EXPECT_EQ(1u, query("select dp_id from observations..data_products").size()) << log_;
 

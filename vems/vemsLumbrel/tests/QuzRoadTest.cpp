@@ -66,12 +66,12 @@ TEST_F(LumbrelQuzRoadTest, FramesAreIngestedOnArrival) {
                                    std::chrono::seconds(15)))
       << logs() << read(dir_ / "lumbrel.out");
   auto supplier = start({PELNOVEMC_BIN, "-quzhost", "wshost", "-quzdata", dir_ / "quzdata",
-                         "-polldir", dir_ / "pickup", "-logpath", dir_ / "log", "-id", "wfi"},
+                         "-polldir", dir_ / "pickup", "-logpath", dir_ / "log", "-id", "kwc"},
                         "pelnovemc.out", poll);
   double mjd = 54163.5;
   for (const std::string name : {"a.fits", "b.fits"}) {
     // The server names frames by their time and checks them by their chip.
-    const std::string path = frame(name, {str("INSTRUME", "WFI"), num("MJD-OBS", mjd += 0.01),
+    const std::string path = frame(name, {str("INSTRUME", "KWC"), num("MJD-OBS", mjd += 0.01),
                                           str("HIERARCH ZEB DET CHIP1 ID", "CCD-7")});
     const std::string inst = dir_ / ("inst/" + name);
     ASSERT_EQ(0, ::rename(path.c_str(), inst.c_str()));

@@ -90,17 +90,17 @@ TEST_F(LumbrelSubscriberTest, AFailingFileDoesNotHoldUpTheNextOne) {
   dropMessage("2007-03-04", PAFFILE, "bad.paf",
               "PAF.TYPE \"Ambient Data\";\nGEN.AMBI.DATE \"never\";\nGEN.AMBI.FWHM 1;\n", "bulk",
               "Lumbrel-wshost");
-  dropMessage("2007-03-04", FITSFRAME, "WFI.2007-03-04T05:00:00.000.fits", frameBytes("WFI"),
+  dropMessage("2007-03-04", FITSFRAME, "KWC.2007-03-04T05:00:00.000.fits", frameBytes("KWC"),
               "bulk", "Lumbrel-wshost");
   pollAll();
   EXPECT_EQ(std::vector<int>({30}), l.waits) << log();
-  EXPECT_EQ(std::vector<std::string>({"WFI.2007-03-04T05:00:00.000"}), frames()) << log();
+  EXPECT_EQ(std::vector<std::string>({"KWC.2007-03-04T05:00:00.000"}), frames()) << log();
   EXPECT_TRUE(logHas("Lumbrel-wshost: Frame ingest failed on " + data_ +
                      "/2007-03-04/bad.paf. Waiting 30 seconds"))
       << log();
   // The failure is journalled; the stored file stays.
   EXPECT_EQ(std::vector<std::string>(
-                {"2007-03-04/bad.paf\tE\t1000", "WFI.2007-03-04T05:00:00.000.fits\tO\t1000"}),
+                {"2007-03-04/bad.paf\tE\t1000", "KWC.2007-03-04T05:00:00.000.fits\tO\t1000"}),
             db_.query("select file_id, status, ctrl_mask from observations..vems_log order by "
                       "file_id"));
   EXPECT_EQ(0, ::access((data_ + "/2007-03-04/bad.paf").c_str(), F_OK));
@@ -110,19 +110,19 @@ TEST_F(LumbrelSubscriberTest, TheBacklogCheckAsksForUnknownFilesOnly) {
   TestLumbrel& l = lumbrel("wshost");
   db_.query(
       "insert into observations..data_products (dp_id, ra, dec) values "
-      "('WFI.2007-03-04T06:00:00.000', 0, 0)");
+      "('KWC.2007-03-04T06:00:00.000', 0, 0)");
   db_.query("insert into observations..dp_others values ('2007-03-04/ops.log', getdate())");
-  char known[] = "2007-03-04/WFI.2007-03-04T06:00:00.000.fits\t2007-03-04/ops.log";
+  char known[] = "2007-03-04/KWC.2007-03-04T06:00:00.000.fits\t2007-03-04/ops.log";
   EXPECT_EQ(0, l.checkForFiles(known));
   EXPECT_TRUE(sentTexts().empty());
   char list[] =
-      "2007-03-04/WFI.2007-03-04T06:00:00.000.fits\t"
-      "2007-03-04/WFI.2007-03-04T06:01:00.000.fits";
+      "2007-03-04/KWC.2007-03-04T06:00:00.000.fits\t"
+      "2007-03-04/KWC.2007-03-04T06:01:00.000.fits";
   EXPECT_EQ(0, l.checkForFiles(list)) << log();
-  EXPECT_EQ(std::vector<std::string>({"REQUEST\t2007-03-04/WFI.2007-03-04T06:01:00.000.fits"}),
+  EXPECT_EQ(std::vector<std::string>({"REQUEST\t2007-03-04/KWC.2007-03-04T06:01:00.000.fits"}),
             sentTexts());
-  EXPECT_TRUE(logHas("File WFI.2007-03-04T06:00:00.000 already inserted")) << log();
-  EXPECT_TRUE(logHas("Requesting WFI.2007-03-04T06:01:00.000")) << log();
+  EXPECT_TRUE(logHas("File KWC.2007-03-04T06:00:00.000 already inserted")) << log();
+  EXPECT_TRUE(logHas("Requesting KWC.2007-03-04T06:01:00.000")) << log();
 }
 
 TEST_F(LumbrelSubscriberTest, ADatabaseRestartIsSurvived) {
@@ -130,27 +130,27 @@ TEST_F(LumbrelSubscriberTest, ADatabaseRestartIsSurvived) {
   const std::string night = data_ + "/2007-03-04";
   ::mkdir(night.c_str(), 0755);
   auto ingestFrame = [&](const std::string& name) {
-    testsupport::writeFile(night + "/" + name, frameBytes("WFI"));
+    testsupport::writeFile(night + "/" + name, frameBytes("KWC"));
     return l.tryIngest((night + "/" + name).c_str(), FITSFRAME, 0);
   };
-  ASSERT_EQ(0, ingestFrame("WFI.2007-03-04T07:00:00.000.fits")) << log();
+  ASSERT_EQ(0, ingestFrame("KWC.2007-03-04T07:00:00.000.fits")) << log();
   // The session dropped as a dead network would, then the server stopped.
   SybaseResultSet spid = l.setConnection().execute("select @@spid");
   ASSERT_TRUE(spid.hasResultSet() && spid.next());
   const int session = static_cast<int>(spid.getLongValue(1));
   spid.releaseResults();
   db_.dropSession(session);
-  EXPECT_NE(0, ingestFrame("WFI.2007-03-04T07:01:00.000.fits"));
+  EXPECT_NE(0, ingestFrame("KWC.2007-03-04T07:01:00.000.fits"));
   EXPECT_NE(0, glob_lost_connection_error) << log();
   ASSERT_EQ(0, ::kill(db_.pid(), SIGTERM));
   db_.waitForExit(10000);
-  EXPECT_NE(0, ingestFrame("WFI.2007-03-04T07:02:00.000.fits"));
+  EXPECT_NE(0, ingestFrame("KWC.2007-03-04T07:02:00.000.fits"));
   EXPECT_TRUE(logHas("Lumbrel-wshost: failed to re-open the connection with the db")) << log();
   db_.restart();
-  EXPECT_EQ(0, ingestFrame("WFI.2007-03-04T07:03:00.000.fits")) << log();
+  EXPECT_EQ(0, ingestFrame("KWC.2007-03-04T07:03:00.000.fits")) << log();
   EXPECT_TRUE(logHas("Lumbrel-wshost: done new connection with the db")) << log();
   EXPECT_EQ(
-      std::vector<std::string>({"WFI.2007-03-04T07:00:00.000", "WFI.2007-03-04T07:03:00.000"}),
+      std::vector<std::string>({"KWC.2007-03-04T07:00:00.000", "KWC.2007-03-04T07:03:00.000"}),
       frames());
 }
 
