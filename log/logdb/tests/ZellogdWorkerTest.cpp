@@ -180,6 +180,8 @@ TEST_F(ZellogdWorkerTest, ABadRowFailsItsBatchButLosesNoOtherRow) {
   ASSERT_TRUE(testsupport::waitFor(
       [&] { return output().find("Message Read: ") != std::string::npos; }, seconds(10)))
       << output();
+  // The rows after the bad one are written after its report.
+  testsupport::waitFor([&] { return rows() == 2; }, seconds(10));
   EXPECT_EQ((std::vector<std::string>{"first", "last"}),
             db_->query("select logmsg from logdb..recent_message order by logmsg"));
   const std::string out = output();
