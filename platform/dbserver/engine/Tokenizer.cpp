@@ -24,11 +24,9 @@ bool isWordStart(char c) {
 bool isWordChar(char c) { return isWordStart(c) || isAsciiDigit(c) || c == '$' || c == '@'; }
 bool isSymbolChar(char c) { return c != '\0' && std::strchr("()*,.;=<>+-/%&|^~!", c) != nullptr; }
 
-std::string toLower(const std::string& s) {
-  std::string r = s;
-  for (auto& c : r)
+void toLower(std::string& s) {
+  for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
 }
 
 // Reads a quoted literal starting at text[i] (the quote); a doubled quote is one quote.
@@ -36,15 +34,15 @@ size_t readQuoted(const std::string& text, size_t i, std::string& value) {
   const char q = text[i];
   size_t j = i + 1;
   while (j < text.size()) {
-    if (text[j] == q) {
-      if (j + 1 < text.size() && text[j + 1] == q) {
-        value += q;
-        j += 2;
-        continue;
-      }
-      return j + 1;
+    const size_t close = text.find(q, j);
+    if (close == std::string::npos) break;
+    value.append(text, j, close - j);
+    if (close + 1 < text.size() && text[close + 1] == q) {
+      value += q;
+      j = close + 2;
+      continue;
     }
-    value += text[j++];
+    return close + 1;
   }
   std::string start = text.substr(i + 1, 40);
   throw SqlError(105, 15, "Unclosed quote before the character string '" + start + "'.");
@@ -54,8 +52,8 @@ size_t readQuoted(const std::string& text, size_t i, std::string& value) {
 
 Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
   Tokens out;
-  // About one token per 8 bytes of a statement; bounded, as long literals are few tokens.
-  out.reserve(std::min<size_t>(text.size() / 8 + 8, 4096));
+  // About one token per 5 bytes of a statement; bounded, as long literals are few tokens.
+  out.reserve(std::min<size_t>(text.size() / 5 + 8, 1 << 16));
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -137,8 +135,11 @@ Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
       i += len;
     }
     t.length = i - t.offset;
-    t.text = text.substr(t.offset, t.length);
-    if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) t.lower = toLower(t.text);
+    t.text.assign(text, t.offset, t.length);
+    if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) {
+      t.lower = t.text;
+      toLower(t.lower);
+    }
     if (t.kind == TokenKind::Word) t.keyword = Keywords::classesOf(t.lower);
     if (out.size() == MAX_TOKENS)
       throw SqlError::unsupported("batches of more than " + std::to_string(MAX_TOKENS) +
