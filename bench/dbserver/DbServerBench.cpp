@@ -102,13 +102,15 @@ std::string sqliteInsertSql(int i) {
   return "INSERT INTO bench_rows VALUES (" + std::to_string(i) + ", 'row text')";
 }
 
+// `unit` empty: a detail line only, the operation's result line being its floor's.
 void report(const bench::BenchLog& log, const char* what, int statements, double server,
-            double local) {
+            double local, const char* unit = "statements/s") {
   double serverRate = statements / server, localRate = statements / local;
   std::printf("%-44s %8d stmts  dbserver %9.0f/s  sqlite %10.0f/s  ratio %6.1fx\n", what,
               statements, serverRate, localRate, localRate / serverRate);
-  log.result(bench::resultLine(std::string("dbserver ") + what, serverRate, "SQLite in-process",
-                               localRate, "statements/s"));
+  if (*unit)
+    log.result(bench::resultLine(std::string("dbserver ") + what, serverRate, "SQLite in-process",
+                                 localRate, unit));
 }
 
 double median(std::vector<double> v) {
@@ -253,7 +255,7 @@ int main(int argc, char** argv) {
     double l = seconds([&] {
       for (int i = 0; i < N; ++i) local.exec("SELECT 1");
     });
-    report(log, "(a) select 1, one connection", N / ROUNDS * ROUNDS, s, l);
+    report(log, "(a) select 1, one connection", N / ROUNDS * ROUNDS, s, l, "");
     reportFloor(log, "(a) select 1, one connection", N / ROUNDS * ROUNDS, trips, floors);
 
     s = seconds([&] {
@@ -333,7 +335,7 @@ int main(int argc, char** argv) {
       }
       for (auto& t : threads) t.join();
     });
-    report(log, "(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, s, l);
+    report(log, "(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, s, l, "");
     reportFloor(log, "(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS,
                 trips, floors);
 
@@ -355,12 +357,12 @@ int main(int argc, char** argv) {
     s = seconds([&] { serverSum = readAll(*c, "select k, v from big_rows"); });
     l = seconds([&] { localSum = local.readAll("SELECT k, v FROM big_rows"); });
     if (serverSum != localSum) throw std::runtime_error("the large results differ");
-    report(log, "(d) 100,000-row select, rows", BIG_ROWS, s, l);
+    report(log, "(d) 100,000-row select, rows", BIG_ROWS, s, l, "rows/s");
     TdsClient::Login large = login;
     large.packetSize = 8192;
     auto lc = TdsClient::connect(large);
     s = seconds([&] { serverSum = readAll(*lc, "select k, v from big_rows"); });
-    report(log, "(d) the same, 8192-byte packets", BIG_ROWS, s, l);
+    report(log, "(d) the same, 8192-byte packets", BIG_ROWS, s, l, "rows/s");
     engineAlone(log, dir.file("engine"));
     std::thread pinned([&] {
       try {
