@@ -7,7 +7,8 @@
 // production; `dbserver_bench PROGRAM` measures another build of the server. The
 // machine is shared and its floor swings: (a), (c) and the batched inserts run in
 // rounds, each next to its own floor, and print the median round; (f) is (a) with
-// everything on one CPU, where the floor is the work of a round trip.
+// everything on one CPU, where the floor is the work of a round trip. One result line
+// per operation on standard output (project ÷ anchor); the details in dbserver_bench.log.
 #include <pthread.h>
 #include <sched.h>
 #include <sqlite3.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "DbServer.h"
 #include "Engine.h"
 #include "TcpPingPong.h"
@@ -100,10 +102,15 @@ std::string sqliteInsertSql(int i) {
   return "INSERT INTO bench_rows VALUES (" + std::to_string(i) + ", 'row text')";
 }
 
-void report(const char* what, int statements, double server, double local) {
+// `unit` empty: a detail line only, the operation's result line being its floor's.
+void report(const bench::BenchLog& log, const char* what, int statements, double server,
+            double local, const char* unit = "statements/s") {
   double serverRate = statements / server, localRate = statements / local;
   std::printf("%-44s %8d stmts  dbserver %9.0f/s  sqlite %10.0f/s  ratio %6.1fx\n", what,
               statements, serverRate, localRate, localRate / serverRate);
+  if (*unit)
+    log.result(bench::resultLine(std::string("dbserver ") + what, serverRate, "SQLite in-process",
+                                 localRate, unit));
 }
 
 double median(std::vector<double> v) {
@@ -113,8 +120,8 @@ double median(std::vector<double> v) {
 
 // Rounds of the server's round trips, each next to a floor of as many; the median
 // round's rates and the median of the per-round ratios.
-void reportFloor(const char* what, int roundTrips, const std::vector<double>& server,
-                 const std::vector<double>& floor) {
+void reportFloor(const bench::BenchLog& log, const char* what, int roundTrips,
+                 const std::vector<double>& server, const std::vector<double>& floor) {
   std::vector<double> ratios;
   for (size_t i = 0; i < server.size(); ++i) ratios.push_back(server[i] / floor[i]);
   std::printf(
@@ -123,6 +130,8 @@ void reportFloor(const char* what, int roundTrips, const std::vector<double>& se
       what, roundTrips, median(server), median(floor), median(ratios),
       *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()));
+  log.result(bench::resultLine(std::string("dbserver ") + what, median(server),
+                               "bare TCP ping-pong", median(floor), "round trips/s"));
 }
 
 long long readAll(TdsClient& c, const std::string& sql) {
@@ -148,7 +157,7 @@ std::string insertBatch(int from) {
 
 // The engine without the wire: `select 1`, a select by a key that changes each time,
 // and 100 inserts a batch in one transaction.
-void engineAlone(const std::string& dir) {
+void engineAlone(const bench::BenchLog& log, const std::string& dir) {
   auto engine = dbs::Engine::open(dir);
   dbs::SessionInfo info;
   info.user = "bench";
@@ -178,6 +187,8 @@ void engineAlone(const std::string& dir) {
   });
   std::printf("%-44s select 1 %.2f us, select by key %.2f us, 100 per batch %.0f rows/s\n",
               "(e) the engine alone, in-process", selects * 1e6 / N, byKey * 1e6 / N, N / inserts);
+  log.result(bench::resultLine("dbserver (e) the engine alone, select by key", N / byKey, "", 0,
+                               "statements/s"));
 }
 
 TdsClient::Login benchLogin(const DbServer& server) {
@@ -193,7 +204,7 @@ TdsClient::Login benchLogin(const DbServer& server) {
 // virtual machine's wake-ups can cost more than the server's whole reply, so only here
 // does the floor measure what a round trip costs in work. Threads and child processes
 // inherit the pinning from the thread that starts them.
-void oneCpu(const DbServer::Options& base) {
+void oneCpu(const bench::BenchLog& log, const DbServer::Options& base) {
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(static_cast<int>(sched_getcpu()), &one);
@@ -209,7 +220,7 @@ void oneCpu(const DbServer::Options& base) {
     trips.push_back(N / ROUNDS / t);
     floors.push_back(tcpPingPongRate(1, N / ROUNDS, REQUEST_BYTES, REPLY_BYTES));
   }
-  reportFloor("(f) select 1, one connection, one CPU", N / ROUNDS * ROUNDS, trips, floors);
+  reportFloor(log, "(f) select 1, one connection, one CPU", N / ROUNDS * ROUNDS, trips, floors);
 }
 
 }  // namespace
@@ -219,6 +230,7 @@ int main(int argc, char** argv) {
   // keep them either.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   try {
+    const bench::BenchLog log("dbserver_bench");
     DbServer::Options options;
     options.testHooks = false;
     if (argc > 1) options.program = argv[1];
@@ -243,8 +255,8 @@ int main(int argc, char** argv) {
     double l = seconds([&] {
       for (int i = 0; i < N; ++i) local.exec("SELECT 1");
     });
-    report("(a) select 1, one connection", N / ROUNDS * ROUNDS, s, l);
-    reportFloor("(a) select 1, one connection", N / ROUNDS * ROUNDS, trips, floors);
+    report(log, "(a) select 1, one connection", N / ROUNDS * ROUNDS, s, l, "");
+    reportFloor(log, "(a) select 1, one connection", N / ROUNDS * ROUNDS, trips, floors);
 
     s = seconds([&] {
       for (int i = 0; i < N; ++i) mustRun(*c, insertSql(i));
@@ -252,7 +264,7 @@ int main(int argc, char** argv) {
     l = seconds([&] {
       for (int i = 0; i < N; ++i) local.exec(sqliteInsertSql(i));
     });
-    report("(b) insert, autocommit", N, s, l);
+    report(log, "(b) insert, autocommit", N, s, l);
 
     s = seconds([&] {
       mustRun(*c, "begin tran");
@@ -264,7 +276,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < N; ++i) local.exec(sqliteInsertSql(i));
       local.exec("COMMIT");
     });
-    report("(b) insert, one transaction", N, s, l);
+    report(log, "(b) insert, one transaction", N, s, l);
 
     // Rounds of batches in one transaction; the rows of the median round per second.
     std::vector<double> batched;
@@ -282,7 +294,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < N; ++i) local.exec(sqliteInsertSql(i));
       local.exec("COMMIT");
     });
-    report("(b) insert, 100 per batch, one transaction", N, N / median(batched), l);
+    report(log, "(b) insert, 100 per batch, one transaction", N, N / median(batched), l);
     std::printf("%-44s rounds %.0f-%.0f rows/s\n", "",
                 *std::min_element(batched.begin(), batched.end()),
                 *std::max_element(batched.begin(), batched.end()));
@@ -323,9 +335,9 @@ int main(int argc, char** argv) {
       }
       for (auto& t : threads) t.join();
     });
-    report("(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, s, l);
-    reportFloor("(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, trips,
-                floors);
+    report(log, "(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS, s, l, "");
+    reportFloor(log, "(c) select 1, 8 connections (aggregate)", N / ROUNDS * ROUNDS * THREADS,
+                trips, floors);
 
     mustRun(*c, "create table big_rows (k int not null, v varchar(20) not null)");
     mustRun(*c, "begin tran");
@@ -345,16 +357,16 @@ int main(int argc, char** argv) {
     s = seconds([&] { serverSum = readAll(*c, "select k, v from big_rows"); });
     l = seconds([&] { localSum = local.readAll("SELECT k, v FROM big_rows"); });
     if (serverSum != localSum) throw std::runtime_error("the large results differ");
-    report("(d) 100,000-row select, rows", BIG_ROWS, s, l);
+    report(log, "(d) 100,000-row select, rows", BIG_ROWS, s, l, "rows/s");
     TdsClient::Login large = login;
     large.packetSize = 8192;
     auto lc = TdsClient::connect(large);
     s = seconds([&] { serverSum = readAll(*lc, "select k, v from big_rows"); });
-    report("(d) the same, 8192-byte packets", BIG_ROWS, s, l);
-    engineAlone(dir.file("engine"));
+    report(log, "(d) the same, 8192-byte packets", BIG_ROWS, s, l, "rows/s");
+    engineAlone(log, dir.file("engine"));
     std::thread pinned([&] {
       try {
-        oneCpu(options);
+        oneCpu(log, options);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         ++failures;

@@ -64,8 +64,10 @@ int addLoginCommand(int argc, char** argv) {
     throw UsageError("database names are 1 to 30 letters, digits or _, not starting with a digit");
   int iterations = PasswordHash::DEFAULT_ITERATIONS;
   if (cl.has("iterations")) {
+    // Kept in a local: `end` points into it.
+    const std::string text = cl.value("iterations");
     char* end = nullptr;
-    long n = std::strtol(cl.value("iterations").c_str(), &end, 10);
+    long n = std::strtol(text.c_str(), &end, 10);
     if (*end || n < PasswordHash::MIN_ITERATIONS || n > 10000000)
       throw UsageError("--iterations must be at least " +
                        std::to_string(PasswordHash::MIN_ITERATIONS));

@@ -80,6 +80,28 @@ TEST(DbServerProgram, AddLoginKeepsTheFileOwnerOnlyAndReplacesUsers) {
   EXPECT_EQ(addLogin(logins, "carol", std::string(31, 'p'), &out), 2);
 }
 
+// The values are long enough to live on the heap, where a read after they are gone shows.
+TEST(DbServerProgram, AddLoginChecksIterations) {
+  TempDir dir("logins");
+  std::string logins = dir.file("logins");
+  struct Case {
+    std::string iterations;
+    int status;
+  } cases[] = {{"000000000000000000000000001000", 0},
+               {"000000000000000000000000001000x", 2},
+               {"", 2},
+               {"999", 2},
+               {"10000001", 2}};
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(
+        runProgram({BIN, "add-login", "--logins", logins, "--iterations", c.iterations, "alice"},
+                   "pw\n", &out),
+        c.status)
+        << "'" << c.iterations << "': " << out;
+  }
+}
+
 TEST(DbServerProgram, ServeRefusesLoginsOthersCanRead) {
   TempDir dir("serve");
   std::string out;

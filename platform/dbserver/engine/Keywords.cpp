@@ -1,8 +1,7 @@
 #include "Keywords.h"
 
-#include <algorithm>
-#include <cstring>
-#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace dbs {
 namespace {
@@ -97,10 +96,14 @@ const Keyword KEYWORDS[] = {
 }  // namespace
 
 unsigned Keywords::classesOf(const std::string& lower) {
-  auto it = std::lower_bound(
-      std::begin(KEYWORDS), std::end(KEYWORDS), lower,
-      [](const Keyword& k, const std::string& w) { return std::strcmp(k.word, w.c_str()) < 0; });
-  return it != std::end(KEYWORDS) && lower == it->word ? it->classes : 0;
+  // Every word of every batch is looked up: a hash, not a search of the table.
+  static const std::unordered_map<std::string_view, unsigned> byWord = [] {
+    std::unordered_map<std::string_view, unsigned> m;
+    for (const Keyword& k : KEYWORDS) m.emplace(k.word, k.classes);
+    return m;
+  }();
+  auto it = byWord.find(std::string_view(lower));
+  return it != byWord.end() ? it->second : 0;
 }
 
 }  // namespace dbs

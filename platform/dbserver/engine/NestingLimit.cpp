@@ -15,13 +15,13 @@ void NestingLimit::check(const Tokens& tokens) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.kind == TokenKind::Symbol) {
-      if (t.text == "(") ++parens;
-      if (t.text == ")" && parens > 0) --parens;
+      if (t.isSymbol("(")) ++parens;
+      if (t.isSymbol(")") && parens > 0) --parens;
     } else if (t.kind == TokenKind::Word) {
       const bool transaction = i + 1 < tokens.size() && (tokens[i + 1].isWord("tran") ||
                                                          tokens[i + 1].isWord("transaction"));
-      if ((t.lower == "begin" && !transaction) || t.lower == "case") ++blocks;
-      if (t.lower == "end" && blocks > 0) --blocks;
+      if ((t.isWord("begin") && !transaction) || t.isWord("case")) ++blocks;
+      if (t.isWord("end") && blocks > 0) --blocks;
     } else {
       continue;
     }

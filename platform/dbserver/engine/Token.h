@@ -17,6 +17,15 @@ enum class TokenKind {
   Symbol,       // operators and punctuation; `text` holds it
 };
 
+// Equality with a C string without strlen: these run for every token of every
+// batch, many times over.
+inline bool tokenTextIs(const std::string& a, const char* b) {
+  const size_t n = a.size();
+  for (size_t i = 0; i < n; ++i)
+    if (b[i] == '\0' || a[i] != b[i]) return false;
+  return b[n] == '\0';
+}
+
 struct Token {
   TokenKind kind = TokenKind::Symbol;
   std::string text;   // as written
@@ -28,11 +37,11 @@ struct Token {
   size_t length = 0;
 
   bool isWord() const { return kind == TokenKind::Word; }
-  bool isWord(const char* w) const { return kind == TokenKind::Word && lower == w; }
+  bool isWord(const char* w) const { return kind == TokenKind::Word && tokenTextIs(lower, w); }
   bool isKeyword(unsigned classes) const {
     return kind == TokenKind::Word && (keyword & classes) != 0;
   }
-  bool isSymbol(const char* s) const { return kind == TokenKind::Symbol && text == s; }
+  bool isSymbol(const char* s) const { return kind == TokenKind::Symbol && tokenTextIs(text, s); }
   bool isName() const { return kind == TokenKind::Word || kind == TokenKind::QuotedIdent; }
   // The identifier a Word or QuotedIdent stands for.
   const std::string& name() const { return kind == TokenKind::QuotedIdent ? value : text; }

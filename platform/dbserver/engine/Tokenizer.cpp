@@ -1,6 +1,7 @@
 #include "Tokenizer.h"
 
-#include <cctype>
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "Keywords.h"
@@ -9,18 +10,23 @@
 namespace dbs {
 namespace {
 
+// ASCII classes, as the C locale the server runs in gives them, without a call per
+// character; bytes from 0x80 are letters of names.
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiHex(char c) {
+  return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 bool isWordStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' ||
-         (static_cast<unsigned char>(c) >= 0x80);
+  return isAsciiAlpha(c) || c == '_' || c == '#' || (static_cast<unsigned char>(c) >= 0x80);
 }
-bool isWordChar(char c) {
-  return isWordStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '@';
-}
+bool isWordChar(char c) { return isWordStart(c) || isAsciiDigit(c) || c == '$' || c == '@'; }
+bool isSymbolChar(char c) { return c != '\0' && std::strchr("()*,.;=<>+-/%&|^~!", c) != nullptr; }
 
-std::string toLower(const std::string& s) {
-  std::string r = s;
-  for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
+void toLower(std::string& s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
 // Reads a quoted literal starting at text[i] (the quote); a doubled quote is one quote.
@@ -28,15 +34,15 @@ size_t readQuoted(const std::string& text, size_t i, std::string& value) {
   const char q = text[i];
   size_t j = i + 1;
   while (j < text.size()) {
-    if (text[j] == q) {
-      if (j + 1 < text.size() && text[j + 1] == q) {
-        value += q;
-        j += 2;
-        continue;
-      }
-      return j + 1;
+    const size_t close = text.find(q, j);
+    if (close == std::string::npos) break;
+    value.append(text, j, close - j);
+    if (close + 1 < text.size() && text[close + 1] == q) {
+      value += q;
+      j = close + 2;
+      continue;
     }
-    value += text[j++];
+    return close + 1;
   }
   std::string start = text.substr(i + 1, 40);
   throw SqlError(105, 15, "Unclosed quote before the character string '" + start + "'.");
@@ -46,11 +52,13 @@ size_t readQuoted(const std::string& text, size_t i, std::string& value) {
 
 Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
   Tokens out;
+  // About one token per 5 bytes of a statement; bounded, as long literals are few tokens.
+  out.reserve(std::min<size_t>(text.size() / 5 + 8, 1 << 16));
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
     const char c = text[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
+    if (isAsciiSpace(c)) {
       ++i;
       continue;
     }
@@ -77,27 +85,26 @@ Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
       i = end + 1;
     } else if (c == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
       size_t j = i + 2;
-      while (j < n && std::isxdigit(static_cast<unsigned char>(text[j]))) ++j;
+      while (j < n && isAsciiHex(text[j])) ++j;
       if (j < n && isWordChar(text[j])) throw SqlError::syntax(text.substr(i, j - i + 1));
       t.kind = TokenKind::Hex;
       t.value = text.substr(i + 2, j - i - 2);
       i = j;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+    } else if (isAsciiDigit(c) || (c == '.' && i + 1 < n && isAsciiDigit(text[i + 1]))) {
       size_t j = i;
-      while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      while (j < n && isAsciiDigit(text[j])) ++j;
       if (j < n && text[j] == '.') {
         t.isFloat = true;
         ++j;
-        while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+        while (j < n && isAsciiDigit(text[j])) ++j;
       }
       if (j < n && (text[j] == 'e' || text[j] == 'E')) {
         size_t k = j + 1;
         if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
-        if (k < n && std::isdigit(static_cast<unsigned char>(text[k]))) {
+        if (k < n && isAsciiDigit(text[k])) {
           t.isFloat = true;
           j = k;
-          while (j < n && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+          while (j < n && isAsciiDigit(text[j])) ++j;
         }
       }
       t.kind = TokenKind::Number;
@@ -124,13 +131,15 @@ Tokens Tokenizer::tokenize(const std::string& text, bool quotedIdentifiers) {
         }
       }
       // "*=" and "=*" (written together) are the old outer-join operators, refused later.
-      if (std::string("()*,.;=<>+-/%&|^~!").find(c) == std::string::npos)
-        throw SqlError::syntax(text.substr(i, 1));
+      if (!isSymbolChar(c)) throw SqlError::syntax(text.substr(i, 1));
       i += len;
     }
     t.length = i - t.offset;
-    t.text = text.substr(t.offset, t.length);
-    if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) t.lower = toLower(t.text);
+    t.text.assign(text, t.offset, t.length);
+    if (t.kind == TokenKind::Word || t.kind == TokenKind::Variable) {
+      t.lower = t.text;
+      toLower(t.lower);
+    }
     if (t.kind == TokenKind::Word) t.keyword = Keywords::classesOf(t.lower);
     if (out.size() == MAX_TOKENS)
       throw SqlError::unsupported("batches of more than " + std::to_string(MAX_TOKENS) +
