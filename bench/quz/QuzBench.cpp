@@ -1,6 +1,9 @@
 // The on-line archive road under load: 500 frames of 1 MB from pelnovemc through quz to
 // one subscriber, all on one file system, against a bare loop that does the server's
 // own work on the same files (copy, keyword update and checksum with cfitsio, chmod).
+// Rounds of the two alternate; the medians give the one result line on standard
+// output, the rounds go to standard error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,12 +63,56 @@ bool bareWork(const std::string& source, const std::string& target, int index) {
   return status == 0 && closeStatus == 0;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void emptyDirectory(const std::string& dir) {
+  for (const std::string& e : testsupport::entryNames(dir))
+    std::filesystem::remove_all(dir + "/" + e);
+}
+
+// One pass of the bare loop over every frame; its seconds, or a negative value.
+double bareRound(const std::vector<std::string>& frames, const std::string& dir) {
+  emptyDirectory(dir);
+  const Clock::time_point start = Clock::now();
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (!bareWork(frames[i], dir + "/" + std::to_string(i) + ".fits", static_cast<int>(i)))
+      return -1;
+  return seconds(start);
+}
+
+// Hands every frame to the supplier and waits until the subscriber holds them all.
+double roadRound(const std::vector<std::string>& frames, const testsupport::TempDir& dir) {
+  emptyDirectory(dir / "data");
+  emptyDirectory(dir / "sub");
+  // The supplier hands each file back writable; it takes read-only ones only.
+  for (const std::string& f : frames) ::chmod(f.c_str(), 0444);
+  const Clock::time_point start = Clock::now();
+  for (const std::string& f : frames) {
+    const std::string link = dir / ("pickup/" + f.substr(f.rfind('/') + 1));
+    if (::symlink(f.c_str(), link.c_str()) != 0) return -1;
+  }
+  const bool done = testsupport::waitFor([&] { return countBulks(dir / "sub") >= frames.size(); },
+                                         std::chrono::seconds(600));
+  if (!done) {
+    std::fprintf(stderr, "quz_bench: only %zu frames reached the subscriber\n",
+                 countBulks(dir / "sub"));
+    return -1;
+  }
+  return seconds(start);
+}
+
 }  // namespace
 
 int main() {
   // QUZ_BENCH_FRAMES shows how the cost per frame grows with the waiting messages.
   const char* count = std::getenv("QUZ_BENCH_FRAMES");
   const int FRAMES = count ? std::atoi(count) : 500;
+  const char* rounds = std::getenv("QUZ_BENCH_ROUNDS");
+  const int ROUNDS = rounds ? std::max(1, std::atoi(rounds)) : 5;
   testsupport::TempDir dir("quzbench");
   for (const char* d : {"data", "quz", "bad", "log", "pickup", "inst", "sub", "bare"})
     ::mkdir((dir / d).c_str(), 0755);
@@ -79,7 +126,7 @@ int main() {
   testsupport::writeFile(dir / "passwd", "bench\n", 0600);
   ::setenv("QUZ_PASSWD_FILE", (dir / "passwd").c_str(), 1);
 
-  std::printf("writing %d frames of %ld bytes\n", FRAMES, FRAME_BYTES);
+  std::fprintf(stderr, "writing %d frames of %ld bytes\n", FRAMES, FRAME_BYTES);
   std::vector<std::string> frames;
   for (int i = 0; i < FRAMES; ++i) {
     quztest::Frame f;
@@ -89,12 +136,6 @@ int main() {
     if (quztest::writeFrame(frames.back(), f) != 0) return 1;
     ::chmod(frames.back().c_str(), 0444);
   }
-
-  const Clock::time_point bareStart = Clock::now();
-  for (int i = 0; i < FRAMES; ++i)
-    if (!bareWork(frames[static_cast<size_t>(i)], dir / ("bare/" + std::to_string(i) + ".fits"), i))
-      return 1;
-  const double bare = seconds(bareStart);
 
   testsupport::ChildProcess::Options o;
   o.outputPath = dir / "quz.out";
@@ -118,35 +159,22 @@ int main() {
       })) {
     std::fprintf(stderr, "quz_bench: the supplier did not register\n%s\n",
                  testsupport::readFile(dir / "pel.out").c_str());
-    std::system(("tail -n 5 '" + dir.path() + "'/log/* '" + dir.path() + "'/quz/*").c_str());
     return 1;
   }
-  const Clock::time_point roadStart = Clock::now();
-  for (const std::string& f : frames) {
-    const std::string link = dir / ("pickup/" + f.substr(f.rfind('/') + 1));
-    if (::symlink(f.c_str(), link.c_str()) != 0) return 1;
+  std::vector<double> bare, road;
+  for (int r = 0; r < ROUNDS; ++r) {
+    bare.push_back(bareRound(frames, dir / "bare"));
+    road.push_back(roadRound(frames, dir));
+    if (bare.back() < 0 || road.back() < 0) return 1;
+    std::fprintf(stderr, "round %d: road %.2f s, bare loop %.2f s\n", r + 1, road.back(),
+                 bare.back());
   }
-  // When the supplier has handed over its last file, and when the subscriber has it.
-  double supplied = 0;
-  const bool done = testsupport::waitFor(
-      [&] {
-        if (supplied == 0 && testsupport::entryNames(dir / "pickup").empty())
-          supplied = seconds(roadStart);
-        return countBulks(dir / "sub") >= static_cast<size_t>(FRAMES);
-      },
-      std::chrono::seconds(600));
-  const double road = seconds(roadStart);
   pel.stop();
   quz.stop();
-  if (!done) {
-    std::fprintf(stderr, "quz_bench: only %zu frames reached the subscriber\n",
-                 countBulks(dir / "sub"));
-    return 1;
-  }
-  std::printf("road: %d frames in %.2f s = %.0f frames/min\n", FRAMES, road, FRAMES * 60 / road);
-  std::printf("  the supplier had handed over every file after %.2f s\n", supplied);
-  std::printf("bare loop (copy, keywords, checksum, chmod): %.2f s = %.0f frames/min\n", bare,
-              FRAMES * 60 / bare);
-  std::printf("ratio road/bare: %.2f\n", road / bare);
+  const double roadRate = FRAMES / median(road), bareRate = FRAMES / median(bare);
+  std::printf(
+      "on-line archive road, %d frames of 1 MB: project %.0f frames/s, bare loop %.0f frames/s, "
+      "ratio %.2f (goal \u2265 0.5)\n",
+      FRAMES, roadRate, bareRate, roadRate / bareRate);
   return 0;
 }

@@ -66,8 +66,9 @@ void onSignal(int sig) {
     if (object) object->quit();
     return;
   }
+  // A worker may be inside the log itself: it ends at once, without a word.
+  if (vemsInDetachedWorker()) vemsChildExitOnSignal(0);
   log_message("received signal %s, closing down...", name);
-  if (vemsInDetachedWorker()) vemsChildExit(0);
   if (object) object->cleanup();
   std::exit(0);
 }

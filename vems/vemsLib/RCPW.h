@@ -176,6 +176,8 @@ class RCPW {
   int openLogfileOnce();
   int checkPollDirectory(const char* dir);
   int stageText(const Mem& message, char* path, size_t size);
+  // The message files of list (null-terminated) whose suffix is one of suffixes.
+  int readListed(char* const* list, const char* const* suffixes, int maxMessages, int& n);
   // False (reported once) for an entry the poll must pass by: junk, or a message
   // already refused that could not be moved aside.
   bool admitEntry(const char* path, const char* base, const char* to);

@@ -31,12 +31,30 @@ bool sequenceOf(const char* path, long long& seq) {
   return end != comma + 1;
 }
 
+// A listed path with its sequence number, read once rather than at every comparison.
+struct Keyed {
+  char* path;
+  long long seq;
+  bool hasSeq;
+};
+
 int bySequence(const void* a, const void* b) {
-  const char* pa = *static_cast<char* const*>(a);
-  const char* pb = *static_cast<char* const*>(b);
-  long long sa, sb;
-  if (sequenceOf(pa, sa) && sequenceOf(pb, sb) && sa != sb) return sa < sb ? -1 : 1;
-  return std::strcmp(pa, pb);
+  const Keyed& ka = *static_cast<const Keyed*>(a);
+  const Keyed& kb = *static_cast<const Keyed*>(b);
+  if (ka.hasSeq && kb.hasSeq && ka.seq != kb.seq) return ka.seq < kb.seq ? -1 : 1;
+  return std::strcmp(ka.path, kb.path);
+}
+
+void sortBySequence(std::vector<char*>& paths) {
+  std::vector<Keyed> keyed;
+  keyed.reserve(paths.size());
+  for (char* p : paths) {
+    Keyed k{p, 0, false};
+    k.hasSeq = sequenceOf(p, k.seq);
+    keyed.push_back(k);
+  }
+  std::qsort(keyed.data(), keyed.size(), sizeof(Keyed), &bySequence);
+  for (size_t i = 0; i < keyed.size(); ++i) paths[i] = keyed[i].path;
 }
 
 bool suffixMatches(const char* entry, const char* const* suffixes) {
@@ -76,14 +94,29 @@ int RCPW::read(int& n) {
   const char* dir = self->rdir();
   if (dir == nullptr) return error("no poll dir", "", 0);
   if (verbose_ >= 2) log_message("%s: polling %s", name_, dir);
+  // One listing serves both steps: the directory of a busy server holds hundreds of
+  // files, and reading it twice a pass was a good part of the cost of each.
+  static const char* const all[] = {"ctrl", "plain", "bulk", nullptr};
   static const char* const texts[] = {"ctrl", "plain", nullptr};
-  int rc = read(dir, texts, MAX_TEXT_MESSAGES, n);
-  if (rc != 0 || quit_) return rc;
-  // Texts first, then one file: a steady stream of texts must not stop intake.
   static const char* const files[] = {"bulk", nullptr};
-  int fileCount = 0;
-  rc = read(dir, files, 1, fileCount);
-  n += fileCount;
+  char** list = getDirectoryListing(dir, all, nullptr, MAX_LISTED);
+  if (list == nullptr) return 1;
+  std::vector<char*> textList, fileList;
+  for (char** entry = list; *entry; ++entry) {
+    const bool isText = suffixMatches(fileBasename(*entry), texts);
+    std::vector<char*>& part = isText ? textList : fileList;
+    if (part.size() < static_cast<size_t>(MAX_TEXT_MESSAGES)) part.push_back(*entry);
+  }
+  textList.push_back(nullptr);
+  fileList.push_back(nullptr);
+  int rc = readListed(textList.data(), texts, MAX_TEXT_MESSAGES, n);
+  // Texts first, then one file: a steady stream of texts must not stop intake.
+  if (rc == 0 && !quit_) {
+    int fileCount = 0;
+    rc = readListed(fileList.data(), files, 1, fileCount);
+    n += fileCount;
+  }
+  freeDirectoryListing(list);
   return rc;
 }
 
@@ -104,8 +137,10 @@ char** RCPW::getDirectoryListing(const char* dir, const char* const* suffixes,
     paths.push_back(::strdup(path.c_str()));
   }
   ::closedir(d);
-  if (paths.size() >= 2)
-    std::qsort(paths.data(), paths.size(), sizeof(char*), compar ? compar : &bySequence);
+  if (paths.size() >= 2 && compar != nullptr)
+    std::qsort(paths.data(), paths.size(), sizeof(char*), compar);
+  else if (paths.size() >= 2)
+    sortBySequence(paths);
   while (static_cast<int>(paths.size()) > maxFiles) {
     std::free(paths.back());
     paths.pop_back();
@@ -127,15 +162,21 @@ void RCPW::freeDirectoryListing(char** list) {
 }
 
 int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, int& n) {
-  char** list = getDirectoryListing(dir, suffixes, nullptr, 10240);
+  char** list = getDirectoryListing(dir, suffixes, nullptr, MAX_TEXT_MESSAGES);
   if (list == nullptr) return 1;
+  const int status = readListed(list, suffixes, maxMessages, n);
+  freeDirectoryListing(list);
+  return status;
+}
+
+int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMessages, int& n) {
   int status = 0;
   std::vector<std::string> listed;
-  for (char** entry = list; *entry; ++entry) listed.push_back(*entry);
+  for (char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
   reported_.keepOnly(listed, [suffixes](const std::string& path) {
     return suffixMatches(fileBasename(path.c_str()), suffixes);
   });
-  for (char** entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
+  for (char* const* entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
     const char* path = *entry;
     char base[2048];
     std::snprintf(base, sizeof base, "%s", fileBasename(path));
@@ -189,7 +230,6 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
     // still idles and takes its files.
     unBlockSignal(SIGQUIT, &oldmask);
   }
-  freeDirectoryListing(list);
   return status;
 }
 

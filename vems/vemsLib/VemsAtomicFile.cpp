@@ -48,6 +48,26 @@ bool VemsAtomicFile::write(const void* data, size_t size) {
   return true;
 }
 
+bool VemsAtomicFile::copyFrom(int fd) {
+  if (fd_ < 0) return false;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(fd, nullptr, fd_, nullptr, 1 << 30, 0);
+    if (n == 0) return true;
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+    break;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write(buf, static_cast<size_t>(n))) return false;
+  }
+}
+
 bool VemsAtomicFile::commit() {
   if (fd_ < 0) return false;
   const int closed = ::close(fd_);

@@ -23,6 +23,8 @@ class VemsAtomicFile {
   // Writes all of data; false (errno set) on failure.
   bool write(const void* data, size_t size);
   bool write(const std::string& text) { return write(text.data(), text.size()); }
+  // Appends everything from fd's offset to its end, in the kernel where it can.
+  bool copyFrom(int fd);
   // Closes the file and renames it onto path; false (errno set) when a step failed,
   // and the temporary file is gone.
   bool commit();

@@ -56,6 +56,10 @@ void vemsWorkerOwns(const char* path) {
 
 void vemsChildExit(int status) {
   std::fflush(nullptr);
+  vemsChildExitOnSignal(status);
+}
+
+void vemsChildExitOnSignal(int status) {
   if (ownedFile[0] != '\0') ::unlink(ownedFile);
   ::_exit(status);
 }

@@ -22,3 +22,7 @@ void vemsWorkerOwns(const char* path);
 
 // Ends a forked child: flushes its streams, removes the file it owns, then _exit.
 [[noreturn]] void vemsChildExit(int status);
+
+// The same from a signal handler: only what is safe there (the log is flushed at
+// every line; a stream or lock the signal interrupted must not be touched again).
+[[noreturn]] void vemsChildExitOnSignal(int status);

@@ -46,17 +46,6 @@ const char* badCode(int code) {
   }
 }
 
-int copyBytes(int from, VemsAtomicFile& to) {
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(from, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) return 0;
-    if (!to.write(buf, static_cast<size_t>(n))) return -1;
-  }
-}
-
 }  // namespace
 
 bool QUZ::isSupplier(const char* name) {
@@ -83,9 +72,9 @@ int QUZ::privateInode(const char* sourcePathname) {
     ::close(from);
     return sys_error("can't open file: ", sourcePathname);
   }
-  const int rc = copyBytes(from, copy);
+  const bool copied = copy.copyFrom(from);
   ::close(from);
-  if (rc != 0 || !copy.commit()) return sys_error("error writing file: ", sourcePathname);
+  if (!copied || !copy.commit()) return sys_error("error writing file: ", sourcePathname);
   return 0;
 }
 

@@ -182,8 +182,9 @@ int QUZ::sendResubscribe(const char* name) {
   child_ = 1;
   char local[2048];
   std::snprintf(local, sizeof local, "%s/.rcpw%d", polldir(), static_cast<int>(::getpid()));
-  if (vemsStageFile(local, "RESUBSCRIBE\t", 12) != 0) vemsChildExit(1);
+  // Owned before it exists: a signal right after the staging must not leave it behind.
   vemsWorkerOwns(local);
+  if (vemsStageFile(local, "RESUBSCRIBE\t", 12) != 0) vemsChildExit(1);
   char remote[2048];
   std::snprintf(remote, sizeof remote, "%s/.%s,%d,%d,xxx,%s,%s.plain", dir.c_str(), "rcp",
                 static_cast<int>(peer->nextSeq()), 0, name_, client.c_str());

@@ -159,7 +159,6 @@ TEST_F(QuzProtocolTest, ATerminatedResubscriptionWorkerEndsAndLeavesThePidFile) 
   if (!ended) ::kill(worker, SIGKILL);
   EXPECT_TRUE(ended) << "the worker hangs";
   EXPECT_EQ(0, ::access(pidFile.c_str(), F_OK)) << log();
-  EXPECT_TRUE(logHas("received signal SIGTERM, closing down...")) << log();
   EXPECT_FALSE(logHas("cleaning up...")) << log();
   for (const std::string& n : testsupport::entryNames(dir_ / "poll"))
     EXPECT_NE(0u, n.rfind(".rcpw", 0)) << "the worker's staged text is its own to remove";
