@@ -161,10 +161,10 @@ TEST_F(QuzPeerTest, FilesFromTheServerLandUnderTheirNights) {
   testsupport::writeFile(src + "/setup.paf", "paf");
   testsupport::writeFile(src + "/53005.5", "frame");
   cue(std::string("bulk ") + SELF + " 2026-12-18 2 " + src + "/setup.paf\n");
-  cue(std::string("bulk ") + SELF + " WFI 1 " + src + "/53005.5\n");
+  cue(std::string("bulk ") + SELF + " KWC 1 " + src + "/53005.5\n");
   ASSERT_TRUE(pumpUntil(v, [&] { return v.bulkMessagesReceived() == 2; })) << log() << events();
   EXPECT_EQ("paf", readFile(data_ + "/2026-12-18/setup.paf"));
-  EXPECT_EQ("frame", readFile(data_ + "/2004-01-01/WFI.2004-01-01T12:00:00.000.fits"));
+  EXPECT_EQ("frame", readFile(data_ + "/2004-01-01/KWC.2004-01-01T12:00:00.000.fits"));
 }
 
 TEST_F(QuzPeerTest, ResubscribeWaitsForDiskSpaceThenSubscribesWithBacklog) {

@@ -147,7 +147,7 @@ TEST_F(VEMCConstructionTest, EveryDirectoryCheckIsReportedInOneRun) {
   ::chmod(noRead.c_str(), 0333);
   ::chmod(noExec.c_str(), 0666);
   vemstest::TestVEMC* v = new vemstest::TestVEMC(
-      "quzSubscribe-wshost", SUBSCRIBER, "WFI", "wshost", nullptr, (dir_ / "missing").c_str(),
+      "quzSubscribe-wshost", SUBSCRIBER, "KWC", "wshost", nullptr, (dir_ / "missing").c_str(),
       poll_.c_str(), file.c_str(), 2, 200, noWrite.c_str(), "../self.log", noRead.c_str(), false,
       false, nullptr, nullptr, FITSFRAME, nullptr, 0, 0);
   client_.reset(v);
@@ -162,7 +162,7 @@ TEST_F(VEMCConstructionTest, EveryDirectoryCheckIsReportedInOneRun) {
     EXPECT_NE(std::string::npos, text.find(e)) << e << "\n" << text;
   EXPECT_EQ(std::string::npos, text.find("polldir is invalid"));
   client_.reset();
-  v = new vemstest::TestVEMC("quzSubscribe-wshost", SUBSCRIBER, "WFI", "wshost", nullptr,
+  v = new vemstest::TestVEMC("quzSubscribe-wshost", SUBSCRIBER, "KWC", "wshost", nullptr,
                              data_.c_str(), poll_.c_str(), noExec.c_str(), 2, 200,
                              dir_.path().c_str(), "self.log", bad_.c_str(), false, false, nullptr,
                              nullptr, FITSFRAME, nullptr, 0, 0);

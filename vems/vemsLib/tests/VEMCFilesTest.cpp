@@ -25,13 +25,13 @@ class VEMCFilesTest : public vemstest::VEMCFixture {
 TEST_F(VEMCFilesTest, ArchiveNamesTable) {
   vemstest::TestVEMC& v = client();
   // An MJD as file field: the night of the MJD, the id and the time stamp.
-  dropMessage("WFI", FITSFRAME, "53005.5", "frame", "bulk");
+  dropMessage("KWC", FITSFRAME, "53005.5", "frame", "bulk");
   // Four digits before the point: not an MJD; the id field is the night directory.
   dropMessage("2026-12-18", FITSFRAME, "5300.5", "frame", "bulk");
   // Forwarded by the server with the night as id.
   dropMessage("2026-12-17", PAFFILE, "setup.paf", "paf", "bulk");
   pollAll(v);
-  EXPECT_EQ("frame", readFile(data_ + "/2004-01-01/WFI.2004-01-01T12:00:00.000.fits"));
+  EXPECT_EQ("frame", readFile(data_ + "/2004-01-01/KWC.2004-01-01T12:00:00.000.fits"));
   EXPECT_STREQ("2004-01-01", v.ingestNight());
   EXPECT_EQ("frame", readFile(data_ + "/2026-12-18/5300.5"));
   EXPECT_EQ("paf", readFile(data_ + "/2026-12-17/setup.paf"));
@@ -45,7 +45,7 @@ TEST_F(VEMCFilesTest, WithoutServerHostOtherFilesGoToTonight) {
   o.quzHost = nullptr;
   o.name = "QUZ-wshost";
   vemstest::TestVEMC& v = client(o);
-  char id[11] = "WFI";
+  char id[11] = "KWC";
   char filename[1024], archiveName[1024];
   int deleteFlag = 1, memFlags = 7;
   ASSERT_EQ(0, v.getArchFileName("sup", id, OPERATIONSLOG, "/x", "ops.log", filename, archiveName,
@@ -103,11 +103,11 @@ TEST_F(VEMCFilesTest, WithoutBadRootARefusedFileIsRemoved) {
 TEST_F(VEMCFilesTest, BadFileNamesAndFrameVerification) {
   vemstest::TestVEMC& v = client();
   char name[1024];
-  EXPECT_EQ(1, v.createBadFilename(name, "WFI", bad_.c_str(), "a.fits", false));
+  EXPECT_EQ(1, v.createBadFilename(name, "KWC", bad_.c_str(), "a.fits", false));
   EXPECT_EQ(bad_ + "/" + tonight() + "/a.fits", std::string(name));
-  EXPECT_EQ(0, v.createBadFilename(name, "WFI", bad_.c_str(), "a.fits", true));
+  EXPECT_EQ(0, v.createBadFilename(name, "KWC", bad_.c_str(), "a.fits", true));
   testsupport::writeFile(name, "x");
-  EXPECT_EQ(0, v.createBadFilename(name, "WFI", bad_.c_str(), "a.fits", false));
+  EXPECT_EQ(0, v.createBadFilename(name, "KWC", bad_.c_str(), "a.fits", false));
   testsupport::writeFile(dir_ / "not.fits", "not a FITS file");
   Mem notFits((dir_ / "not.fits").c_str(), Mem::FILE_DEFAULTS, 0);
   EXPECT_EQ(1, v.verifyFrame(notFits));

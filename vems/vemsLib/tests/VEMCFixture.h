@@ -81,7 +81,7 @@ class VEMCFixture : public VemsFixture {
   TestVEMC* makeClient(const ClientOptions& o = ClientOptions()) {
     client_.reset();
     const std::string data = o.dataRoot.empty() ? data_ : o.dataRoot;
-    client_.reset(new TestVEMC(o.name, o.type, "WFI", o.quzHost, nullptr, data.c_str(),
+    client_.reset(new TestVEMC(o.name, o.type, "KWC", o.quzHost, nullptr, data.c_str(),
                                poll_.c_str(), backlog_.c_str(), o.verbose, 200, dir_.path().c_str(),
                                "self.log", bad_.c_str(), o.logdb, o.backlog, o.since, o.to,
                                o.fileType, o.where, 0, 0));

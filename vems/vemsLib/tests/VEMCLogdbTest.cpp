@@ -51,21 +51,21 @@ TEST_F(VEMCLogdbTest, ASecondWriteUpdatesTheRow) {
   ASSERT_EQ(0, v.connectDB("DPREP")) << log();
   EXPECT_TRUE(logHas("Connected to server TESTSRV and database observations as user ")) << log();
   ::setenv("TIMESTAMP_NOW", "2026-12-19T08:00:00", 1);
-  ASSERT_EQ(0, v.insertLogdb("/data/2026-12-18/WFI.2026-12-18T23:00:00.000.fits", FITSFRAME, 0,
+  ASSERT_EQ(0, v.insertLogdb("/data/2026-12-18/KWC.2026-12-18T23:00:00.000.fits", FITSFRAME, 0,
                              v.db(), "orig's.fits"))
       << log();
   fmt_error("%s", "disk full");
   ::setenv("TIMESTAMP_NOW", "2026-12-19T09:30:15", 1);
-  ASSERT_EQ(0, v.insertLogdb("/data/2026-12-18/WFI.2026-12-18T23:00:00.000.fits", FITSFRAME, 1,
+  ASSERT_EQ(0, v.insertLogdb("/data/2026-12-18/KWC.2026-12-18T23:00:00.000.fits", FITSFRAME, 1,
                              v.db(), nullptr))
       << log();
-  EXPECT_EQ(std::vector<std::string>({"WFI.2026-12-18T23:00:00.000.fits\tquzSubscribe-wshost\t"
+  EXPECT_EQ(std::vector<std::string>({"KWC.2026-12-18T23:00:00.000.fits\tquzSubscribe-wshost\t"
                                       "E\t09:30:15\t1\t1\t0\tdisk full\tNULL"}),
             rows("file_id, task_name, status, convert(varchar(8), creation_date, 108), "
                  "file_type, task_type, ctrl_mask, error_msg, isnull(info, 'NULL')"));
   EXPECT_EQ(1u, journalCount("'orig''s.fits'"));
   EXPECT_TRUE(
-      logHas("quzSubscribe-wshost: (logdb) product WFI.2026-12-18T23:00:00.000.fits "
+      logHas("quzSubscribe-wshost: (logdb) product KWC.2026-12-18T23:00:00.000.fits "
              "inserted into the vems_log table with status ERROR"))
       << log();
   v.db().disconnect();
