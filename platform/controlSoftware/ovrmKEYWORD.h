@@ -2,7 +2,7 @@
 // holds its value as written (without the quotes of a quoted value); a keyword of a
 // FITS header also holds its 80-character card.
 //
-// Names of hierarchical FITS cards are dotted: "HIERARCH ESO DET WIN" is "ESO.DET.WIN",
+// Names of hierarchical FITS cards are dotted: "HIERARCH ZEB DET WIN" is "ZEB.DET.WIN",
 // so a keyword name is always one word.
 #pragma once
 
@@ -54,7 +54,7 @@ class ovrmKEYWORD {
   // a number, anything else a string.
   static vrmPAR_TYPE TypeOf(const std::string& unquotedValue);
   // The FITS keyword name of a dotted name longer than 8 characters or holding dots
-  // ("ESO.DET.WIN" gives "HIERARCH ESO DET WIN"); other names as they are.
+  // ("ZEB.DET.WIN" gives "HIERARCH ZEB DET WIN"); other names as they are.
   static std::string CardName(const std::string& name);
 
  private:

@@ -26,7 +26,7 @@ TEST(ovrmKEYWORD, CardsTable) {
       {"SIMPLE  =                    T", "SIMPLE", ovrmKEYW_LOGICAL, vrmLOGICAL, "T"},
       {"NAXIS1  =                  100 / width", "NAXIS1", ovrmKEYW_INTEGER, vrmINTEGER, "100"},
       {"RA      =             12.5E+00", "RA", ovrmKEYW_DOUBLE, vrmDOUBLE, "12.5E+00"},
-      {"HIERARCH ESO DET WIN NX = 2048 / pixels", "ESO.DET.WIN.NX", ovrmKEYW_INTEGER, vrmINTEGER,
+      {"HIERARCH ZEB DET WIN NX = 2048 / pixels", "ZEB.DET.WIN.NX", ovrmKEYW_INTEGER, vrmINTEGER,
        "2048"},
       {"COMMENT   a = b / c", "COMMENT", ovrmKEYW_NO_VALUE, vrmSTRING, "  a = b / c"},
       {"HISTORY done", "HISTORY", ovrmKEYW_NO_VALUE, vrmSTRING, "done"},
@@ -40,7 +40,7 @@ TEST(ovrmKEYWORD, CardsTable) {
     EXPECT_EQ(c.valueString, keyword.ValueString()) << c.card;
     EXPECT_STREQ(c.card, keyword.String()) << c.card;
   }
-  EXPECT_EQ("HIERARCH ESO DET", ovrmKEYWORD::CardName("ESO.DET"));
+  EXPECT_EQ("HIERARCH ZEB DET", ovrmKEYWORD::CardName("ZEB.DET"));
   EXPECT_EQ("EXPTIME", ovrmKEYWORD::CardName("EXPTIME"));
 }
 
@@ -70,13 +70,13 @@ TEST(ovrmKEYW_FILTER, PatternsAndClasses) {
   ovrmKEYW_FILTER filter(nullptr, nullptr, nullptr);
   EXPECT_FALSE(filter.Match("ANY"));
   ASSERT_EQ(vrmSUCCESS, filter.AddFilter("NAXIS*", vrmANY_CLASS));
-  ASSERT_EQ(vrmSUCCESS, filter.AddFilter("ESO.DET.*", "detector"));
+  ASSERT_EQ(vrmSUCCESS, filter.AddFilter("ZEB.DET.*", "detector"));
   EXPECT_EQ(vrmFAILURE, filter.AddFilter("", vrmANY_CLASS));
   EXPECT_TRUE(filter.Match("NAXIS", "header"));
   EXPECT_TRUE(filter.Match("NAXIS12"));
   EXPECT_FALSE(filter.Match("BITPIX"));
-  EXPECT_TRUE(filter.Match("ESO.DET.WIN", "detector"));
-  EXPECT_FALSE(filter.Match("ESO.DET.WIN", "header"));
+  EXPECT_TRUE(filter.Match("ZEB.DET.WIN", "detector"));
+  EXPECT_FALSE(filter.Match("ZEB.DET.WIN", "header"));
 }
 
 class ovrmFITSFile : public ::testing::Test {
