@@ -13,7 +13,11 @@ function(zel_add_subdirectories dir)
   endforeach()
 endfunction()
 
-# zel_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [PROPERTIES ...])
+# Where testsupport::TempDir lists its directories under ctest (one list per user);
+# the fixture zelTempDirs (tests/support) removes those their processes left behind.
+set(ZEL_TEST_TEMP_LIST ${CMAKE_BINARY_DIR}/Testing/tempdirs.list)
+
+# zel_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [LABELS l] [TIMEOUT s])
 # One test executable; each TEST becomes its own CTest entry so ctest -j spreads them.
 function(zel_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -22,8 +26,14 @@ function(zel_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ZEL_TEST_TEMP_LIST=${ZEL_TEST_TEMP_LIST}"
+    FIXTURES_REQUIRED zelTempDirs)
+  if(T_LABELS)
+    string(REPLACE ";" "\\;" labels "${T_LABELS}")
+    list(APPEND props LABELS "${labels}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES ${props})
 endfunction()

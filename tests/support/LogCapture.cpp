@@ -37,6 +37,28 @@ class CaptureBackend : public ACE_Log_Msg_Backend {
   LogCapture* current = nullptr;
 };
 
+// ACE calls the backend holding its own log lock, so a capture that begins or ends
+// takes that lock before the backend's: the reverse order deadlocks with a task
+// thread that logs at that moment.
+class BackendLock {
+ public:
+  explicit BackendLock(std::mutex& mutex) : log_(ACE_Log_Msg::instance()) {
+    log_->acquire();
+    mutex.lock();
+    mutex_ = &mutex;
+  }
+  ~BackendLock() {
+    mutex_->unlock();
+    log_->release();
+  }
+  BackendLock(const BackendLock&) = delete;
+  BackendLock& operator=(const BackendLock&) = delete;
+
+ private:
+  ACE_Log_Msg* const log_;
+  std::mutex* mutex_ = nullptr;
+};
+
 CaptureBackend& captureBackend() {
   static CaptureBackend* const backend = [] {
     CaptureBackend* b = new CaptureBackend;
@@ -50,7 +72,7 @@ CaptureBackend& captureBackend() {
 
 LogCapture::LogCapture() {
   CaptureBackend& backend = captureBackend();
-  std::lock_guard<std::mutex> lock(backend.mutex);
+  const BackendLock lock(backend.mutex);
   ACE_Log_Msg* const log = ACE_Log_Msg::instance();
   oldFlags_ = log->flags();
   oldMask_ = log->priority_mask(ACE_Log_Msg::PROCESS);
@@ -63,7 +85,7 @@ LogCapture::LogCapture() {
 
 LogCapture::~LogCapture() {
   CaptureBackend& backend = captureBackend();
-  std::lock_guard<std::mutex> lock(backend.mutex);
+  const BackendLock lock(backend.mutex);
   backend.current = outer_;
   ACE_Log_Msg* const log = ACE_Log_Msg::instance();
   log->clr_flags(ALL_FLAGS);

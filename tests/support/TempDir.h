@@ -1,5 +1,8 @@
 // A fresh private directory under /tmp (mkdtemp, mode 0700), removed with all its
-// contents on destruction.
+// contents on destruction, and at exit() when the stack is not unwound (a death
+// test's child). Under ctest (ZEL_TEST_TEMP_LIST set) each directory is also listed
+// there, so that the run's last test removes those of test processes that were
+// killed (a time-out) or ended without exit().
 #pragma once
 
 #include <string>
