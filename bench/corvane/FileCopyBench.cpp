@@ -24,10 +24,6 @@ using testsupport::FtpServer;
 constexpr int FILES = 40;
 constexpr size_t FILE_BYTES = 25u * 1000 * 1000;
 
-double seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 double megabytesPerSecond(double elapsed) { return FILES * FILE_BYTES / 1e6 / elapsed; }
 
 bool runCurl(const std::vector<std::string>& args) {
@@ -79,7 +75,7 @@ int main() {
     const std::string name = "f" + std::to_string(i) + ".fits";
     if (handler.getFile(host, "/bench/" + name, local.file("h" + name), size) != 0) return 1;
   }
-  const double handlerDown = seconds(start);
+  const double handlerDown = bench::secondsSince(start);
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < FILES; ++i) {
     FileCopyHandler handler;
@@ -88,7 +84,7 @@ int main() {
     if (handler.uploadFile(host, here, local.file("h" + name), "/up/h/" + name, size) != 0)
       return 1;
   }
-  const double handlerUp = seconds(start);
+  const double handlerUp = bench::secondsSince(start);
   FileCopyHandler::globalRelease();
 
   start = std::chrono::steady_clock::now();
@@ -98,7 +94,7 @@ int main() {
                   "ftp://" + host + "/bench/" + name}))
       return 1;
   }
-  const double curlDown = seconds(start);
+  const double curlDown = bench::secondsSince(start);
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < FILES; ++i) {
     const std::string name = "f" + std::to_string(i) + ".fits";
@@ -106,7 +102,7 @@ int main() {
                   "ftp://" + host + "/up/c/" + name}))
       return 1;
   }
-  const double curlUp = seconds(start);
+  const double curlUp = bench::secondsSince(start);
 
   const std::string files =
       std::to_string(FILES) + " files of " + std::to_string(FILE_BYTES / 1000000) + " MB";

@@ -30,10 +30,6 @@ namespace {
 constexpr int FRAMES = 2000;
 constexpr int ROUNDS = 5;
 
-double seconds(const std::chrono::steady_clock::time_point& since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 std::string frameId(int i) {
   char id[64];
   // 15 s apart from 12:00: the whole night lies within the window of 2010-05-03.
@@ -117,13 +113,13 @@ int main() {
     std::filesystem::remove_all(night);  // each round is a first download of the night
     auto start = std::chrono::steady_clock::now();
     logic.downloadHeaders("2010-05-03", true);
-    project.push_back(FRAMES / seconds(start));
+    project.push_back(FRAMES / bench::secondsSince(start));
     const size_t files = testsupport::entryNames(night).size();
 
     start = std::chrono::steady_clock::now();
     int rc = 0;
     const size_t inflated = plainNight(db, fits, rc);
-    anchor.push_back(FRAMES / seconds(start));
+    anchor.push_back(FRAMES / bench::secondsSince(start));
     std::cerr << "round " << round + 1 << ": header download " << project.back() << " frames/s ("
               << files << " files), bsqldb + zlib " << anchor.back() << " frames/s (" << inflated
               << " headers, bsqldb status " << rc << ")\n";

@@ -1,14 +1,14 @@
 // kesmoCrc32 on a 1 GiB file in /dev/shm (process start included)
 // against the plain way in this process, reading the file in blocks of the same size
-// into zlib's crc32, in interleaved rounds. One result line on standard output; the
-// rounds on standard error.
+// into zlib's crc32, in interleaved rounds. One result line on the screen; the rounds
+// in kesmoCrc32Bench.log.
+#include "BenchReport.h"
 #include "ChildProcess.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,15 +19,6 @@
 namespace {
 
 constexpr int ROUNDS = 7;
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 uLong plainCrc(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -45,6 +36,7 @@ uLong plainCrc(const std::string& path) {
 }  // namespace
 
 int main() {
+  const bench::BenchLog log("kesmoCrc32Bench");
   const size_t bytes = size_t{1} << 30;
   std::vector<unsigned char> data(bytes);
   std::mt19937_64 gen(5);
@@ -75,12 +67,12 @@ int main() {
       const auto t0 = std::chrono::steady_clock::now();
       if ((round + turn) % 2 == 0) {
         const uLong got = plainCrc(path);
-        plain.push_back(seconds(t0));
+        plain.push_back(bench::secondsSince(t0));
         same = same && got == crc;
       } else {
         std::string out;
         const int code = testsupport::runProgram({KESMO_CRC32_BIN, path}, "", &out, 300000);
-        tool.push_back(seconds(t0));
+        tool.push_back(bench::secondsSince(t0));
         same = same && code == 0 && out == expected;
       }
     }
@@ -93,11 +85,8 @@ int main() {
     return 1;
   }
 
-  const double toolRate = bytes / median(tool) / 1e6;
-  const double plainRate = bytes / median(plain) / 1e6;
-  std::printf(
-      "kesmoCrc32, 1 GiB file: project %.0f MB/s, read and zlib crc32 loop %.0f MB/s, "
-      "ratio %.2f (goal \u2265 0.9)\n",
-      toolRate, plainRate, toolRate / plainRate);
+  log.result(bench::resultLine("kesmoCrc32, 1 GiB file", bytes / bench::median(tool) / 1e6,
+                               "read and zlib crc32 loop", bytes / bench::median(plain) / 1e6,
+                               "MB/s"));
   return 0;
 }

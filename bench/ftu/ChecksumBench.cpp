@@ -1,14 +1,14 @@
 // The FITS data sum of a 1 GiB data unit over mmap_open (summed in
 // place, nothing written into the mapping) against cfitsio's ffcsum reading the same
-// file, in interleaved rounds. One result line on standard output; the rounds on
-// standard error.
+// file, in interleaved rounds. One result line on the screen; the rounds in
+// ftuChecksumBench.log.
+#include "BenchReport.h"
 #include "ftuMappedFile.h"
 #include "ftuRecordChecksum.h"
 
 #include <fitsio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -18,15 +18,6 @@
 namespace {
 
 constexpr int ROUNDS = 7;
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 struct Unit {
   LONGLONG start = 0;
@@ -78,6 +69,7 @@ std::uint32_t mappedSum(const std::string& path, const Unit& unit) {
 }  // namespace
 
 int main() {
+  const bench::BenchLog log("ftuChecksumBench");
   const std::string path = "/dev/shm/ftuChecksumBench." + std::to_string(getpid()) + ".fits";
   const long bytes = 1L << 30;
   const Unit unit = writeImage(path, bytes);
@@ -95,10 +87,10 @@ int main() {
       const auto t0 = std::chrono::steady_clock::now();
       if ((round + turn) % 2 == 0) {
         mappedSum(path, unit);
-        project.push_back(seconds(t0));
+        project.push_back(bench::secondsSince(t0));
       } else {
         cfitsioSum(path, unit);
-        anchor.push_back(seconds(t0));
+        anchor.push_back(bench::secondsSince(t0));
       }
     }
     std::fprintf(stderr, "round %d: mapped %.3f s, cfitsio %.3f s\n", round, project.back(),
@@ -112,11 +104,8 @@ int main() {
     return 1;
   }
 
-  const double projectRate = bytes / median(project) / 1e6;
-  const double anchorRate = bytes / median(anchor) / 1e6;
-  std::printf(
-      "FITS checksum over mmap_open, 1 GiB: project %.0f MB/s, cfitsio ffcsum %.0f MB/s, "
-      "ratio %.2f (goal \u2265 0.9)\n",
-      projectRate, anchorRate, projectRate / anchorRate);
+  log.result(bench::resultLine("FITS checksum over mmap_open, 1 GiB",
+                               bytes / bench::median(project) / 1e6, "cfitsio ffcsum",
+                               bytes / bench::median(anchor) / 1e6, "MB/s", 0.9));
   return 0;
 }

@@ -1,8 +1,8 @@
 // Lumbrel's one-shot mode: 300 frames, each ingested by its own `Lumbrel -file` run,
 // against the statements those runs sent (taken from the server's journal) replayed
 // by a plain DB-Library loop on one connection. Rounds interleaved, medians of 5.
-// One result line on standard output; everything else goes to lumbrel_bench.log in
-// the working directory.
+// One result line on the screen; everything else goes to lumbrel_bench.log in the
+// working directory.
 #include <fcntl.h>
 #include <fitsio.h>
 #include <spawn.h>
@@ -10,17 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "DbServer.h"
 #include "DbrcHome.h"
 #include "TdsClient.h"
@@ -35,17 +35,10 @@ constexpr int FRAMES = 300;
 constexpr int ROUNDS = 5;
 const char* const NIGHT = "2007-03-04";
 
-std::ofstream logFile;
-
 double seconds(const std::function<void()>& f) {
   const auto start = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return bench::secondsSince(start);
 }
 
 void check(int status, const char* what) {
@@ -256,11 +249,12 @@ void replay(testsupport::DbServer& db, const std::vector<std::string>& batches) 
 }  // namespace
 
 int main() {
-  logFile.open("lumbrel_bench.log");
+  const bench::BenchLog log("lumbrel_bench");
+  const std::string operation = "Lumbrel -file, " + std::to_string(FRAMES) + " frames";
   try {
     World world;
     const std::vector<std::string> batches = capturedStatements(world);
-    logFile << FRAMES << " frames: " << batches.size() << " batches captured\n";
+    std::cerr << FRAMES << " frames: " << batches.size() << " batches captured\n";
 
     testsupport::DbServer db(serverOptions(false));
     describeInstrument(db);
@@ -274,20 +268,18 @@ int main() {
       anchor.push_back(seconds([&] { replay(db, batches); }));
       if (frameRows(db) != FRAMES) throw std::runtime_error("the replay lost frames");
       start.push_back(seconds([&] { world.startOnly(50); }) / 50);
-      logFile << "round " << round + 1 << ": Lumbrel " << project.back() << " s, replay "
-              << anchor.back() << " s, start alone " << start.back() * 1000 << " ms\n";
+      std::cerr << "round " << round + 1 << ": Lumbrel " << project.back() << " s, replay "
+                << anchor.back() << " s, start alone " << start.back() * 1000 << " ms\n";
     }
-    const double p = FRAMES / median(project), a = FRAMES / median(anchor);
-    logFile << "medians: Lumbrel " << median(project) * 1000 / FRAMES << " ms a frame, replay "
-            << median(anchor) * 1000 / FRAMES << " ms a frame, start alone (-version) "
-            << median(start) * 1000 << " ms\n";
-    std::printf(
-        "Lumbrel -file, %d frames: project %.0f frames/s, plain DB-Library loop %.0f frames/s, "
-        "ratio %.3f (goal \u2265 0.3)\n",
-        FRAMES, p, a, p / a);
+    const double p = bench::median(project), a = bench::median(anchor);
+    std::cerr << "medians: Lumbrel " << p * 1000 / FRAMES << " ms a frame, replay "
+              << a * 1000 / FRAMES << " ms a frame, start alone (-version) "
+              << bench::median(start) * 1000 << " ms\n";
+    log.result(bench::resultLine(operation, FRAMES / p, "plain DB-Library loop", FRAMES / a,
+                                 "frames/s", 0.3));
   } catch (const std::exception& e) {
-    logFile << "failed: " << e.what() << "\n";
-    std::printf("Lumbrel -file, %d frames: failed (%s), see lumbrel_bench.log\n", FRAMES, e.what());
+    std::cerr << "failed: " << e.what() << "\n";
+    log.result(operation + ": failed (" + e.what() + "), see " + log.path());
     return 1;
   }
   return 0;

@@ -1,10 +1,9 @@
 // The "UCMP" method against ncompress on the same 16 MiB of FITS-like 16-bit image
 // data and of text, file to file: rounds interleaved, medians of ROUNDS. One result
-// line per operation on standard output; sizes and checks on standard error.
+// line per operation on the screen; sizes and checks in press_bench.log.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "ChildProcess.h"
 #include "Files.h"
 #include "TempDir.h"
@@ -55,15 +55,6 @@ std::string textData() {
   return text;
 }
 
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // ncompress's compress, its output into out; the seconds it took, or -1.
 double runNcompress(const std::vector<std::string>& argv, const std::string& out) {
   unlink(out.c_str());
@@ -73,7 +64,7 @@ double runNcompress(const std::vector<std::string>& argv, const std::string& out
   auto start = std::chrono::steady_clock::now();
   testsupport::ChildProcess child(argv, options);
   int status = child.wait(600000);
-  return status == 0 ? seconds(start) : -1.0;
+  return status == 0 ? bench::secondsSince(start) : -1.0;
 }
 
 // The library, file to file through press or unpress; the seconds it took, or -1.
@@ -84,7 +75,7 @@ double runProject(bool compress, const std::string& in, const std::string& out) 
   press_set_files(infd, outfd);
   int status = compress ? press(press_file_in, press_file_out, "UCMP")
                         : unpress(press_file_in, press_file_out, "UCMP");
-  double taken = seconds(start);
+  double taken = bench::secondsSince(start);
   close(infd);
   close(outfd);
   return status == 0 ? taken : -1.0;
@@ -94,15 +85,15 @@ struct Figures {
   std::vector<double> project, anchor;
 };
 
-void report(const char* operation, const Figures& figures, double mb) {
-  double project = mb / median(figures.project);
-  double anchor = mb / median(figures.anchor);
-  printf("%s: project %.1f MB/s, ncompress %.1f MB/s, ratio %.2f (goal ≥ 0.8)\n", operation,
-         project, anchor, project / anchor);
+void report(const bench::BenchLog& log, const std::string& operation, const Figures& figures,
+            double mb) {
+  log.result(bench::resultLine(operation, mb / bench::median(figures.project), "ncompress",
+                               mb / bench::median(figures.anchor), "MB/s", 0.8));
 }
 
 // False when a run failed or a result is not the input.
-bool bench(const char* name, const std::string& data, const testsupport::TempDir& dir) {
+bool run(const bench::BenchLog& log, const char* name, const std::string& data,
+         const testsupport::TempDir& dir) {
   testsupport::writeFile(dir / "in", data);
   const double mb = static_cast<double>(data.size()) / 1e6;
   Figures comp, uncomp;
@@ -126,18 +117,17 @@ bool bench(const char* name, const std::string& data, const testsupport::TempDir
   size_t theirs = testsupport::readFile(dir / "theirs.Z").size();
   fprintf(stderr, "%s: %zu bytes; .Z sizes: project %zu, ncompress %zu; round trip %s\n", name,
           data.size(), ours, theirs, same && ok ? "ok" : "FAILED");
-  std::string operation = std::string(".Z compress (") + name + ")";
-  report(operation.c_str(), comp, mb);
-  operation = std::string(".Z uncompress (") + name + ")";
-  report(operation.c_str(), uncomp, mb);
+  report(log, std::string(".Z compress (") + name + ")", comp, mb);
+  report(log, std::string(".Z uncompress (") + name + ")", uncomp, mb);
   return ok && same;
 }
 
 }  // namespace
 
 int main() {
+  const bench::BenchLog log("press_bench");
   testsupport::TempDir dir("pressLbench");
-  bool image = bench("image", imageData(), dir);
-  bool text = bench("text", textData(), dir);
+  bool image = run(log, "image", imageData(), dir);
+  bool text = run(log, "text", textData(), dir);
   return image && text ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,20 @@ inline double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t mid = values.size() / 2;
   return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Cut, not rounded, so that a ratio shown as meeting its goal does meet it; small
+// ratios keep a third decimal.
+inline std::string ratioText(double ratio) {
+  const double scale = ratio < 0.1 ? 1000 : 100;
+  char text[32];
+  std::snprintf(text, sizeof text, ratio < 0.1 ? "%.3f" : "%.2f",
+                std::floor(ratio * scale + 1e-9) / scale);
+  return text;
 }
 
 inline std::string figure(double value, const std::string& unit) {
@@ -34,9 +50,8 @@ inline std::string resultLine(const std::string& operation, double project,
                               const std::string& unit, double goal = 0) {
   std::string line = operation + ": project " + figure(project, unit);
   if (anchor.empty()) return line;
-  char ratio[32];
-  std::snprintf(ratio, sizeof ratio, "%.2f", anchorFigure > 0 ? project / anchorFigure : 0.0);
-  line += ", " + anchor + " " + figure(anchorFigure, unit) + ", ratio " + ratio;
+  line += ", " + anchor + " " + figure(anchorFigure, unit) + ", ratio " +
+          ratioText(anchorFigure > 0 ? project / anchorFigure : 0.0);
   if (goal > 0) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", goal);

@@ -2,7 +2,7 @@
 // written to the last row seen in dbserver, against its own insert statements sent
 // one by one by a plain DB-Library loop. Rounds interleaved, medians compared. Then a
 // burst through a real rsyslogd (its default pipe action) into a fresh daemon.
-// The result lines go to standard output; everything else to zellogd_bench.log.
+// The result lines go to the screen; everything else to zellogd_bench.log.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <sybdb.h>
 // clang-format on
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "ChildProcess.h"
 #include "DbServer.h"
 #include "LogUpdate.h"
@@ -35,13 +35,7 @@ const int MESSAGES = 10000;
 const int ROUNDS = 5;
 const int BURST = 30000;
 
-FILE* benchLog = stderr;
-
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 size_t rows(testsupport::DbServer& db) {
   const auto result = db.query("select count(*) from logdb..recent_message");
@@ -69,15 +63,15 @@ std::vector<std::string> daemonInserts(testsupport::DbServer& db) {
 }
 
 int logError(DBPROCESS*, int severity, int dberr, int, char* text, char*) {
-  std::fprintf(benchLog, "db-library error %d (severity %d): %s\n", dberr, severity,
+  std::fprintf(stderr, "db-library error %d (severity %d): %s\n", dberr, severity,
                text != nullptr ? text : "");
   return INT_CANCEL;
 }
 
 int logMessage(DBPROCESS*, DBINT msgno, int, int severity, char* text, char*, char*, int) {
   if (severity > 0)
-    std::fprintf(benchLog, "server message %d (severity %d): %s\n", static_cast<int>(msgno),
-                 severity, text != nullptr ? text : "");
+    std::fprintf(stderr, "server message %d (severity %d): %s\n", static_cast<int>(msgno), severity,
+                 text != nullptr ? text : "");
   return 0;
 }
 
@@ -99,7 +93,7 @@ double plainLoopRate(testsupport::DbServer& db, const std::vector<std::string>& 
       }
     }
   }
-  const double rate = inserts.size() / secondsSince(start);
+  const double rate = inserts.size() / bench::secondsSince(start);
   dbclose(process);
   return rate;
 }
@@ -120,15 +114,10 @@ double daemonRate(testsupport::DbServer& db, const std::string& fifo) {
   });
   const bool filed = testsupport::waitFor([&] { return rows(db) >= static_cast<size_t>(MESSAGES); },
                                           std::chrono::seconds(120));
-  const double seconds = secondsSince(start);
+  const double seconds = bench::secondsSince(start);
   writer.join();
-  if (!filed) std::fprintf(benchLog, "zellogd filed only %zu rows\n", rows(db));
+  if (!filed) std::fprintf(stderr, "zellogd filed only %zu rows\n", rows(db));
   return filed ? MESSAGES / seconds : 0;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 std::unique_ptr<testsupport::ChildProcess> startDaemon(testsupport::DbServer& db,
@@ -158,7 +147,7 @@ std::unique_ptr<testsupport::ChildProcess> startDaemon(testsupport::DbServer& db
   return daemon;
 }
 
-void rateRounds(testsupport::DbServer& db, const std::string& fifo) {
+void rateRounds(const bench::BenchLog& log, testsupport::DbServer& db, const std::string& fifo) {
   const std::vector<std::string> inserts = daemonInserts(db);
   // After the writer's connection, which installs its own.
   dberrhandle(logError);
@@ -170,45 +159,44 @@ void rateRounds(testsupport::DbServer& db, const std::string& fifo) {
     project.push_back(daemonRate(db, fifo));
     db.query("delete from logdb..recent_message");
     anchor.push_back(plainLoopRate(db, inserts));
-    std::fprintf(benchLog, "round %d: zellogd %.0f rows/s, plain loop %.0f rows/s\n", round + 1,
+    std::fprintf(stderr, "round %d: zellogd %.0f rows/s, plain loop %.0f rows/s\n", round + 1,
                  project.back(), anchor.back());
   }
   daemon->stop(2000);
-  const double p = median(project), a = median(anchor);
-  std::printf(
-      "zellogd, 10,000 messages: project %.0f rows/s, plain DB-Library loop %.0f rows/s, ratio "
-      "%.2f (goal ≥ 0.8)\n",
-      p, a, a > 0 ? p / a : 0);
+  log.result(bench::resultLine("zellogd, 10,000 messages", bench::median(project),
+                               "plain DB-Library loop", bench::median(anchor), "rows/s", 0.8));
 }
 
-void burst(testsupport::DbServer& db, const std::string& dir, const std::string& fifo) {
+void burst(const bench::BenchLog& log, testsupport::DbServer& db, const std::string& dir,
+           const std::string& fifo) {
+  const std::string operation = "rsyslog \u2192 zellogd burst, messages filed of those sent";
   if (!testsupport::RsyslogToFifo::available()) {
-    std::fprintf(benchLog, "rsyslogd is not installed: no burst\n");
+    log.result(operation + ": skipped: rsyslogd is not installed");
     return;
   }
   db.query("delete from logdb..recent_message");
   testsupport::RsyslogToFifo logger(dir, fifo);
   auto daemon = startDaemon(db, fifo, logger.command(), "zellogd_bench.burst.log");
-  if (!logger.waitUntilListening()) std::fprintf(benchLog, "rsyslogd did not start\n");
+  if (!logger.waitUntilListening()) std::fprintf(stderr, "rsyslogd did not start\n");
   const int sent = logger.send("19/12/2026 08:00:05 [Error] ws1 burst lab message ", BURST);
   // Filed once the count stops growing for two seconds.
   size_t filed = 0, last = 0;
   auto quietSince = Clock::now();
-  while (filed < static_cast<size_t>(sent) && secondsSince(quietSince) < 2) {
+  while (filed < static_cast<size_t>(sent) && bench::secondsSince(quietSince) < 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     filed = rows(db);
     if (filed != last) quietSince = Clock::now();
     last = filed;
   }
   daemon->stop(2000);
-  std::printf("rsyslog → zellogd burst: %zu of %d messages filed\n", filed, sent);
+  // Every message filed is a ratio of 1.
+  log.result(bench::resultLine(operation, static_cast<double>(filed), "sent", sent, "messages", 1));
 }
 
 }  // namespace
 
 int main() {
-  benchLog = std::fopen("zellogd_bench.log", "w");
-  if (benchLog == nullptr) benchLog = stderr;
+  const bench::BenchLog log("zellogd_bench");
   dbinit();
   testsupport::DbServer::Options options;
   options.schemaFiles = {std::string(LOGDB_SCHEMA_DIR) + "/logdb.sql"};
@@ -218,9 +206,7 @@ int main() {
   testsupport::TempDir dir("zellogd-bench");
   const std::string fifo = dir.file("fifo");
   ::mkfifo(fifo.c_str(), 0600);
-  rateRounds(db, fifo);
-  std::fflush(stdout);
-  burst(db, dir.path(), fifo);
-  std::fclose(benchLog);
+  rateRounds(log, db, fifo);
+  burst(log, db, dir.path(), fifo);
   return 0;
 }
