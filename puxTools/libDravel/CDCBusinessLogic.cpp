@@ -350,19 +350,18 @@ void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulon
 
 void CDCBusinessLogic::appendDescriptor(const CDCHeaderDescriptor& descriptor) {
   _descLst.push_back(descriptor);
-  if (_primaryIndexDepth > 0 && !descriptor.isanExtension())
+  if (_primaryIndexBuilt && !descriptor.isanExtension())
     _primaryIndex.emplace(descriptor.dp_id(), &_descLst.back());
 }
 
 CDCBusinessLogic::PrimaryIndexScope::PrimaryIndexScope(CDCBusinessLogic& logic) : logic_(logic) {
-  if (logic_._primaryIndexDepth++ > 0) return;
-  logic_._primaryIndex.clear();
-  for (const CDCHeaderDescriptor& d : logic_._descLst)
-    if (!d.isanExtension()) logic_._primaryIndex.emplace(d.dp_id(), &d);
+  ++logic_._primaryIndexDepth;
 }
 
 CDCBusinessLogic::PrimaryIndexScope::~PrimaryIndexScope() {
-  if (--logic_._primaryIndexDepth == 0) logic_._primaryIndex.clear();
+  if (--logic_._primaryIndexDepth > 0) return;
+  logic_._primaryIndex.clear();
+  logic_._primaryIndexBuilt = false;
 }
 
 t_zel_bool CDCBusinessLogic::getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr) {
@@ -372,8 +371,14 @@ t_zel_bool CDCBusinessLogic::getPH(const t_expression& rDPIDStr, CDCHeaderDescri
   return true;
 }
 
-const CDCHeaderDescriptor* CDCBusinessLogic::findPH(const t_expression& rDPIDStr) const {
+const CDCHeaderDescriptor* CDCBusinessLogic::findPH(const t_expression& rDPIDStr) {
   if (_primaryIndexDepth > 0) {
+    // Built at the first lookup: a result without extension rows (a mode query) needs none.
+    if (!_primaryIndexBuilt) {
+      for (const CDCHeaderDescriptor& d : _descLst)
+        if (!d.isanExtension()) _primaryIndex.emplace(d.dp_id(), &d);
+      _primaryIndexBuilt = true;
+    }
     const auto found = _primaryIndex.find(rDPIDStr);
     return found != _primaryIndex.end() ? found->second : nullptr;
   }

@@ -93,7 +93,7 @@ class CDCBusinessLogic {
     CDCBusinessLogic& logic_;
   };
   void appendDescriptor(const CDCHeaderDescriptor& descriptor);
-  const CDCHeaderDescriptor* findPH(const t_expression& rDPIDStr) const;
+  const CDCHeaderDescriptor* findPH(const t_expression& rDPIDStr);
   // While the final pass writes, a frame's header file stays open from one of its
   // headers to the next (the sorted walk visits them in a row), not reopened for each.
   class HeaderFileScope {
@@ -139,9 +139,11 @@ class CDCBusinessLogic {
   t_expression _monDirStr;
   t_expression _techProgIdStr;
   t_header_descriptor_lst _descLst;
-  // Valid while _primaryIndexDepth > 0 (PrimaryIndexScope); points into _descLst.
+  // Valid while _primaryIndexDepth > 0 (PrimaryIndexScope) once built; points into
+  // _descLst.
   std::unordered_map<t_expression, const CDCHeaderDescriptor*> _primaryIndex;
   int _primaryIndexDepth = 0;
+  bool _primaryIndexBuilt = false;
   // The header file kept open by HeaderFileScope (-1: none); a cache, hence mutable.
   mutable bool _keepHeaderFileOpen = false;
   mutable int _headerFileFd = -1;
