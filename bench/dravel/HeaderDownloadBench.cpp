@@ -110,7 +110,13 @@ int main() {
   std::vector<double> project, anchor;
   bool whole = true;
   for (int round = 0; round < ROUNDS; ++round) {
-    std::filesystem::remove_all(night);  // each round is a first download of the night
+    // Each round is a first download of the night. The previous round's night is moved
+    // aside, not removed, until the end: thousands of files deleted seconds before make
+    // the file system skip their inodes at every creation, which a night's first
+    // download in operation (a day after anything of its kind was removed) never meets.
+    if (std::filesystem::exists(night)) {
+      std::filesystem::rename(night, fits.file("night." + std::to_string(round)));
+    }
     auto start = std::chrono::steady_clock::now();
     logic.downloadHeaders("2010-05-03", true);
     project.push_back(FRAMES / bench::secondsSince(start));

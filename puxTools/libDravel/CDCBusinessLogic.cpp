@@ -1,6 +1,7 @@
 #include "CDCBusinessLogic.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <log4cplus/loggingmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,8 @@ const char* const HEADER_SELECT = "select ext_id, dp_id, hdr_data from observati
 // Both buffers of a stored header are this many times its compressed length.
 const t_zel_ulong BUFFER_FACTOR = 40;
 const size_t CARD_LENGTH = 80;
+// Work buffers above this size are released after their row instead of kept.
+const size_t KEPT_BUFFER_LIMIT = 4 * 1024 * 1024;
 
 void reportError(const t_expression& rtext) {
   std::cerr << rtext << "\n";
@@ -323,19 +326,21 @@ void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulon
   t_zel_int expno = readDecimal(hedfits_header_getstr(h, "HIERARCH ZEB TPL EXPNO"));
   t_expression progId = cardText(h, "HIERARCH ZEB OBS PROG ID");
   if (isanExtension) {
-    CDCHeaderDescriptor primary;
-    if (!getPH(rfrmTmplDescr.dp_id(), primary)) {
+    static const CDCHeaderDescriptor NO_PRIMARY;
+    const CDCHeaderDescriptor* primary = findPH(rfrmTmplDescr.dp_id());
+    if (primary == nullptr) {
       reportError("Primary header for " + rfrmTmplDescr.dp_id() +
                   " recorded after its extension(s)");
+      primary = &NO_PRIMARY;
     }
-    catg = primary.dpr_catg();
-    type = primary.dpr_type();
-    tech = primary.dpr_tech();
-    insMode = primary.ins_mode();
-    tplStart = primary.tpl_start();
-    nexp = primary.tpl_nexp();
-    expno = primary.tpl_expno();
-    progId = primary.obs_prog_id();
+    catg = primary->dpr_catg();
+    type = primary->dpr_type();
+    tech = primary->dpr_tech();
+    insMode = primary->ins_mode();
+    tplStart = primary->tpl_start();
+    nexp = primary->tpl_nexp();
+    expno = primary->tpl_expno();
+    progId = primary->obs_prog_id();
   }
   rfrmTmplDescr.set(catg, type, tech, insMode, tplStart, nexp, expno, progId, isanExtension);
   if (_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled() || !isanExtension) {
@@ -345,35 +350,42 @@ void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulon
 
 void CDCBusinessLogic::appendDescriptor(const CDCHeaderDescriptor& descriptor) {
   _descLst.push_back(descriptor);
-  if (_primaryIndexDepth > 0 && !descriptor.isanExtension())
+  if (_primaryIndexBuilt && !descriptor.isanExtension())
     _primaryIndex.emplace(descriptor.dp_id(), &_descLst.back());
 }
 
 CDCBusinessLogic::PrimaryIndexScope::PrimaryIndexScope(CDCBusinessLogic& logic) : logic_(logic) {
-  if (logic_._primaryIndexDepth++ > 0) return;
-  logic_._primaryIndex.clear();
-  for (const CDCHeaderDescriptor& d : logic_._descLst)
-    if (!d.isanExtension()) logic_._primaryIndex.emplace(d.dp_id(), &d);
+  ++logic_._primaryIndexDepth;
 }
 
 CDCBusinessLogic::PrimaryIndexScope::~PrimaryIndexScope() {
-  if (--logic_._primaryIndexDepth == 0) logic_._primaryIndex.clear();
+  if (--logic_._primaryIndexDepth > 0) return;
+  logic_._primaryIndex.clear();
+  logic_._primaryIndexBuilt = false;
 }
 
 t_zel_bool CDCBusinessLogic::getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr) {
+  const CDCHeaderDescriptor* primary = findPH(rDPIDStr);
+  if (primary == nullptr) return false;
+  rPHDescr = *primary;
+  return true;
+}
+
+const CDCHeaderDescriptor* CDCBusinessLogic::findPH(const t_expression& rDPIDStr) {
   if (_primaryIndexDepth > 0) {
+    // Built at the first lookup: a result without extension rows (a mode query) needs none.
+    if (!_primaryIndexBuilt) {
+      for (const CDCHeaderDescriptor& d : _descLst)
+        if (!d.isanExtension()) _primaryIndex.emplace(d.dp_id(), &d);
+      _primaryIndexBuilt = true;
+    }
     const auto found = _primaryIndex.find(rDPIDStr);
-    if (found == _primaryIndex.end()) return false;
-    rPHDescr = *found->second;
-    return true;
+    return found != _primaryIndex.end() ? found->second : nullptr;
   }
   for (const CDCHeaderDescriptor& d : _descLst) {
-    if (!d.isanExtension() && d.dp_id() == rDPIDStr) {
-      rPHDescr = d;
-      return true;
-    }
+    if (!d.isanExtension() && d.dp_id() == rDPIDStr) return &d;
   }
-  return false;
+  return nullptr;
 }
 
 t_expression CDCBusinessLogic::writeHdrListFile(const t_expression& rdateStr,
@@ -494,10 +506,12 @@ t_zel_bool CDCBusinessLogic::downloadHeadersFinal(const t_expression& rdirectory
   if (_descLst.empty()) return true;
   t_zel_bool empty = true;
   const PrimaryIndexScope index(*this);
+  const HeaderFileScope headerFile(*this);
   // Decoding appends to the list; the walk covers only what was there when it began.
+  // List elements stay where they are while it grows, so a reference is safe.
   auto it = std::prev(_descLst.end());
   for (size_t n = _descLst.size(); n > 0; --n) {
-    const CDCHeaderDescriptor descriptor = *it;
+    const CDCHeaderDescriptor& descriptor = *it;
     if (n > 1) --it;
     const t_expression query = t_expression(HEADER_SELECT) +
                                " where dp_id = " + SybUtils::quoteForSQL(descriptor.dp_id()) +
@@ -614,53 +628,95 @@ void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
     return;
   }
   const t_zel_ulong n = static_cast<t_zel_ulong>(length);
-  std::vector<t_zel_byte> compressed;
-  // Inflating writes what is read of it; zeroing forty times a header for every row
-  // cost as much as the inflating itself.
-  std::unique_ptr<t_zel_byte[]> inflated;
+  const size_t capacity = static_cast<size_t>(n) * BUFFER_FACTOR;
+  // The buffers live from row to row: a night allocated two of forty times each header.
+  // Inflating writes what is read of its buffer, so only the source's padding is zeroed.
   try {
-    compressed.assign(static_cast<size_t>(n) * BUFFER_FACTOR, 0);
-    inflated.reset(new t_zel_byte[static_cast<size_t>(n) * BUFFER_FACTOR + 1]);
+    if (_comprBuf.size() < capacity) _comprBuf.resize(capacity);
+    if (_inflateBuf.size() < capacity + 1) _inflateBuf.resize(capacity + 1);
   } catch (const std::bad_alloc&) {
+    releaseWorkBuffers();
     reportError("out of memory");
     return;
   }
-  std::memcpy(compressed.data(), data, n);
+  std::memcpy(_comprBuf.data(), data, n);
+  std::memset(_comprBuf.data() + n, 0, capacity - n);
   t_zel_ulong comprLen = n * BUFFER_FACTOR;
   t_zel_ulong inflatedLen = n * BUFFER_FACTOR;
   t_expression dp_id = rdp_id;
   t_expression directory = rdirectoryPathStr;
   try {
-    fetch(compressed.data(), comprLen, inflated.get(), inflatedLen, dp_id, ext_id, directory);
+    fetch(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen, dp_id, ext_id, directory);
   } catch (const CZelUtilsExUncompressError&) {
     // No header file: the completeness check then reports the frame as missing.
     reportError("File:" + rdp_id + " not uncompressed");
+    if (capacity > KEPT_BUFFER_LIMIT) releaseWorkBuffers();
     return;
   }
   if (write &&
       (_pconfFileDescr->getConfFileSettings().isdownloadExtensionsEnabled() || ext_id == 0)) {
-    writeHeader(rdp_id, ext_id, rdirectoryPathStr, inflated.get(), inflatedLen);
+    writeHeader(rdp_id, ext_id, rdirectoryPathStr, _inflateBuf.data(), inflatedLen);
   }
+  if (capacity > KEPT_BUFFER_LIMIT) releaseWorkBuffers();
+}
+
+void CDCBusinessLogic::releaseWorkBuffers() {
+  std::vector<t_zel_byte>().swap(_comprBuf);
+  std::vector<t_zel_byte>().swap(_inflateBuf);
 }
 
 void CDCBusinessLogic::writeHeader(const t_expression& rdp_id, t_zel_int /*ext_id*/,
                                    const t_expression& rdirectoryPathStr, const t_zel_byte* ptext,
                                    t_zel_ulong length) const {
   const t_expression path = rdirectoryPathStr + "/" + rdp_id + ".hdr";
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "a"));
-  if (file == nullptr) {
+  const int fd = openHeaderFile(path);
+  if (fd < 0) {
     reportError("The file :" + path + " cannot be open in write mode");
     return;
   }
+  // The whole header in one write: the file is appended to in one piece.
   const char* text = reinterpret_cast<const char*>(ptext);
+  t_expression lines;
+  lines.reserve(static_cast<size_t>(length) + static_cast<size_t>(length) / CARD_LENGTH + 1);
   for (t_zel_ulong offset = 0; offset < length; offset += CARD_LENGTH) {
     const size_t piece = std::min<size_t>(CARD_LENGTH, length - offset);
     const void* nul = std::memchr(text + offset, '\0', piece);
     const size_t shown = nul != nullptr
                              ? static_cast<size_t>(static_cast<const char*>(nul) - (text + offset))
                              : piece;
-    std::fwrite(text + offset, 1, shown, file.get());
-    std::fputc('\n', file.get());
+    lines.append(text + offset, shown);
+    lines.push_back('\n');
   }
-  if (length == 0) std::fputc('\n', file.get());
+  if (length == 0) lines.push_back('\n');
+  for (size_t done = 0; done < lines.size();) {
+    const ssize_t written = ::write(fd, lines.data() + done, lines.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
+  if (!_keepHeaderFileOpen) closeHeaderFile();
+}
+
+int CDCBusinessLogic::openHeaderFile(const t_expression& rpathStr) const {
+  if (_headerFileFd >= 0 && _headerFilePath == rpathStr) return _headerFileFd;
+  closeHeaderFile();
+  // As fopen's "a": created with 0666 less the umask, every write at the end.
+  _headerFileFd = ::open(rpathStr.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (_headerFileFd >= 0) _headerFilePath = rpathStr;
+  return _headerFileFd;
+}
+
+void CDCBusinessLogic::closeHeaderFile() const {
+  if (_headerFileFd >= 0) ::close(_headerFileFd);
+  _headerFileFd = -1;
+  _headerFilePath.clear();
+}
+
+CDCBusinessLogic::HeaderFileScope::HeaderFileScope(const CDCBusinessLogic& logic) : logic_(logic) {
+  logic_._keepHeaderFileOpen = true;
+}
+
+CDCBusinessLogic::HeaderFileScope::~HeaderFileScope() {
+  logic_._keepHeaderFileOpen = false;
+  logic_.closeHeaderFile();
 }

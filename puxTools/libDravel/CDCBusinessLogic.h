@@ -6,6 +6,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "CDCBLFetchValueDescriptor.h"
 #include "CDCHeaderDescriptor.h"
@@ -92,6 +93,23 @@ class CDCBusinessLogic {
     CDCBusinessLogic& logic_;
   };
   void appendDescriptor(const CDCHeaderDescriptor& descriptor);
+  const CDCHeaderDescriptor* findPH(const t_expression& rDPIDStr);
+  // While the final pass writes, a frame's header file stays open from one of its
+  // headers to the next (the sorted walk visits them in a row), not reopened for each.
+  class HeaderFileScope {
+   public:
+    explicit HeaderFileScope(const CDCBusinessLogic& logic);
+    ~HeaderFileScope();
+    HeaderFileScope(const HeaderFileScope&) = delete;
+    HeaderFileScope& operator=(const HeaderFileScope&) = delete;
+
+   private:
+    const CDCBusinessLogic& logic_;
+  };
+  // The descriptor of the header file at rpathStr, opened for appending; -1 on failure.
+  int openHeaderFile(const t_expression& rpathStr) const;
+  void closeHeaderFile() const;
+  void releaseWorkBuffers();
   t_expression writeHdrListFile(const t_expression& rdateStr, ZelStringStream& rstrStream);
 
   t_zel_bool isABrokenTemplate();
@@ -121,9 +139,18 @@ class CDCBusinessLogic {
   t_expression _monDirStr;
   t_expression _techProgIdStr;
   t_header_descriptor_lst _descLst;
-  // Valid while _primaryIndexDepth > 0 (PrimaryIndexScope); points into _descLst.
+  // Valid while _primaryIndexDepth > 0 (PrimaryIndexScope) once built; points into
+  // _descLst.
   std::unordered_map<t_expression, const CDCHeaderDescriptor*> _primaryIndex;
   int _primaryIndexDepth = 0;
+  bool _primaryIndexBuilt = false;
+  // The header file kept open by HeaderFileScope (-1: none); a cache, hence mutable.
+  mutable bool _keepHeaderFileOpen = false;
+  mutable int _headerFileFd = -1;
+  mutable t_expression _headerFilePath;
+  // Work buffers of imageHandling, kept from one row to the next.
+  std::vector<t_zel_byte> _comprBuf;
+  std::vector<t_zel_byte> _inflateBuf;
   CDCConfFileInputter* _pconfFileDescr;
 };
 
