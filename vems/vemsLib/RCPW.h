@@ -135,6 +135,10 @@ class RCPW {
   static void unsetTimeOut();
   static void log_message_(const char* msg);
   static void log_error_(const char* msg);
+  // The calling thread's log lines are held from holdLogLines() to releaseLogLines(write),
+  // then written (write true) or dropped.
+  static void holdLogLines();
+  static void releaseLogLines(bool write);
   static void initLogMutex();
   static void lockLogMutex();
   static void unlockLogMutex();
@@ -185,9 +189,13 @@ class RCPW {
   void setAside(const char* path);
   int receiveFile(const char* path, char* id, int type, const char* file, const char* from,
                   int& result, bool& done);
+  // One text message; loaded false when it could not be read.
+  int receiveText(const char* path, const char* from, int type, const char* id, bool& loaded);
 
   // Poll entries already reported; only the poll's thread uses it.
   VemsReportOnce reported_;
+  // Texts refused by their handler and still waiting: retried without their lines.
+  VemsReportOnce refused_;
 
   // The one object of the process (null when there is none).
   static RCPW* rcpw_;

@@ -173,9 +173,11 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
   int status = 0;
   std::vector<std::string> listed;
   for (char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
-  reported_.keepOnly(listed, [suffixes](const std::string& path) {
+  const auto covered = [suffixes](const std::string& path) {
     return suffixMatches(fileBasename(path.c_str()), suffixes);
-  });
+  };
+  reported_.keepOnly(listed, covered);
+  refused_.keepOnly(listed, covered);
   for (char* const* entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
     const char* path = *entry;
     char base[2048];
@@ -189,6 +191,12 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
                     to) != 6)
       to[0] = '\0';
     if (!admitEntry(path, base, to)) continue;
+    const bool isText = suffix != "ctrl" && suffix != "bulk";
+    struct stat st;
+    // Its refusal was reported: the lines of a retry are written only when it is handled.
+    const bool retry =
+        isText && ::lstat(path, &st) == 0 && refused_.known(path, st.st_dev, st.st_ino);
+    if (retry) holdLogLines();
     if (verbose_ >= 2) log_message("%s: started the process of message %s", name_, path);
     sigset_t oldmask;
     blockSignal(SIGQUIT, &oldmask);
@@ -207,27 +215,24 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
       }
       processed = done;
     } else {
-      Mem text(path, Mem::FILE_RDWR, 0);
-      text.owner(1);
-      if (text.status() != 0 || text.loadFileInMemory() != 0) {
-        processed = false;
-        setAside(path);
-      } else {
-        result = received(from, text.myptr(), static_cast<int>(text.size()), type, id);
-      }
+      result = receiveText(path, from, type, id, processed);
     }
-    struct stat st;
     if (processed && result == 0) {
       ++n;
       ::unlink(path);
+      refused_.forget(path);
       if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
     } else if (processed && ::stat(path, &st) == 0 && st.st_size == 0) {
       ++n;
       error("Removing 0-length file ", path, 0);
       ::unlink(path);
+      refused_.forget(path);
+    } else if (processed && isText && ::lstat(path, &st) == 0) {
+      // A refused message stays for the next poll, but is no work done: the task
+      // still idles and takes its files. Its lines were logged once.
+      refused_.first(path, st.st_dev, st.st_ino);
     }
-    // A refused message stays for the next poll, but is no work done: the task
-    // still idles and takes its files.
+    if (retry) releaseLogLines(::lstat(path, &st) != 0);
     unBlockSignal(SIGQUIT, &oldmask);
   }
   return status;
@@ -259,6 +264,17 @@ void RCPW::setAside(const char* path) {
   if (::lstat(path, &st) != 0) return;
   moveBaddir(path, nullptr);
   if (::lstat(path, &st) == 0) reported_.first(path, st.st_dev, st.st_ino);
+}
+
+int RCPW::receiveText(const char* path, const char* from, int type, const char* id, bool& loaded) {
+  Mem text(path, Mem::FILE_RDWR, 0);
+  text.owner(1);
+  loaded = text.status() == 0 && text.loadFileInMemory() == 0;
+  if (!loaded) {
+    setAside(path);
+    return 0;
+  }
+  return received(from, text.myptr(), static_cast<int>(text.size()), type, id);
 }
 
 // One bulk message. done is false when the message is to be skipped without the
