@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <sys/types.h>
 #include <string>
 
 #include "Mem.h"
@@ -187,6 +188,8 @@ class RCPW {
   bool admitEntry(const char* path, const char* base, const char* to);
   // A message that can never be handled: moved aside, or remembered when it stays.
   void setAside(const char* path);
+  // True (reported, set aside) for a text larger than bound: it is never read.
+  bool refuseOversized(const char* path, off_t bound);
   int receiveFile(const char* path, char* id, int type, const char* file, const char* from,
                   int& result, bool& done);
   // One text message; loaded false when it could not be read.

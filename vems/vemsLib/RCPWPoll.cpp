@@ -20,6 +20,12 @@
 namespace {
 
 constexpr int MAX_TEXT_MESSAGES = 10240;
+// Texts are loaded whole, so a size bound comes first. A connect text is one line of a
+// name, an account, a host and a directory (under 2 KiB). The longest plain texts are
+// HAVE and REQUEST lists, a relative name per stored file of a backlog: 64 MiB holds
+// about a million of them, years of nights.
+constexpr off_t MAX_CTRL_SIZE = 64 * 1024;
+constexpr off_t MAX_PLAIN_SIZE = 64 * 1024 * 1024;
 constexpr int MAX_LISTED = 102399;
 
 // The decimal number after the first "," of the base name; false when there is none.
@@ -192,6 +198,8 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
       to[0] = '\0';
     if (!admitEntry(path, base, to)) continue;
     const bool isText = suffix != "ctrl" && suffix != "bulk";
+    if (suffix != "bulk" && refuseOversized(path, isText ? MAX_PLAIN_SIZE : MAX_CTRL_SIZE))
+      continue;
     struct stat st;
     // Its refusal was reported: the lines of a retry are written only when it is handled.
     const bool retry =
@@ -256,6 +264,15 @@ bool RCPW::admitEntry(const char* path, const char* base, const char* to) {
       error("message file not owned by this task's account, left alone: ", path, 0);
     return false;
   }
+  return true;
+}
+
+bool RCPW::refuseOversized(const char* path, off_t bound) {
+  struct stat st;
+  if (::lstat(path, &st) != 0 || st.st_size <= bound) return false;
+  fmt_error("%s: message %s of %lld bytes is larger than any message (%lld bytes), not read", name_,
+            path, static_cast<long long>(st.st_size), static_cast<long long>(bound));
+  setAside(path);
   return true;
 }
 

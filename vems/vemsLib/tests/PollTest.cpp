@@ -14,6 +14,7 @@ namespace {
 
 using testsupport::entryNames;
 using testsupport::writeFile;
+using vemstest::occurrences;
 
 class PollingTask : public RCPW {
  public:
@@ -52,12 +53,6 @@ class VemsPollTest : public vemstest::VemsFixture {
   }
   static bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 };
-
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 TEST_F(VemsPollTest, CtrlFirstThenOneFilePerPollInSequenceOrder) {
   auto& task = start<PollingTask>(2);
@@ -189,7 +184,7 @@ TEST_F(VemsPollTest, JunkAndBadControlMessagesAreReportedOnceAndFilesStillFlow) 
   auto& task = start<PollingTask>(1);
   // A connect text that never parses, large enough to show an unbounded log line.
   const std::string badCtrl =
-      message("rcp", 1, 0, "xxx", "peer", "self", "ctrl", std::string(1 << 20, 'x'));
+      message("rcp", 1, 0, "xxx", "peer", "self", "ctrl", std::string(32 * 1024, 'x'));
   message("ZEB", 2, 1, "a.fits", "peer", "self", "bulk", "A");
   message("ZEB", 3, 1, "b.fits", "peer", "self", "bulk", "B");
   struct Junk {
