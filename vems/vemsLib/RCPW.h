@@ -186,6 +186,8 @@ class RCPW {
   // False (reported once) for an entry the poll must pass by: junk, or a message
   // already refused that could not be moved aside.
   bool admitEntry(const char* path, const char* base, const char* to);
+  // The removal step after a message's handler: true when the message is gone.
+  bool finishMessage(const char* path, bool isText, int result, int& n);
   // A message that can never be handled: moved aside, or remembered when it stays.
   void setAside(const char* path);
   // True (reported, set aside) for a text larger than bound: it is never read.

@@ -75,6 +75,24 @@ bool suffixMatches(const char* entry, const char* const* suffixes) {
   return false;
 }
 
+// The log lines of a retried text, held until it is known whether it was handled.
+class LogHold {
+ public:
+  explicit LogHold(bool hold) : hold_(hold) {
+    if (hold_) RCPW::holdLogLines();
+  }
+  ~LogHold() {
+    if (hold_) RCPW::releaseLogLines(write_);
+  }
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+  void write(bool write) { write_ = write; }
+
+ private:
+  bool hold_;
+  bool write_ = false;
+};
+
 }  // namespace
 
 int RCPW::mainLoop() {
@@ -201,10 +219,8 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
     if (suffix != "bulk" && refuseOversized(path, isText ? MAX_PLAIN_SIZE : MAX_CTRL_SIZE))
       continue;
     struct stat st;
-    // Its refusal was reported: the lines of a retry are written only when it is handled.
-    const bool retry =
-        isText && ::lstat(path, &st) == 0 && refused_.known(path, st.st_dev, st.st_ino);
-    if (retry) holdLogLines();
+    // Its refusal was reported: a retry logs nothing unless it ends the message.
+    LogHold hold(isText && ::lstat(path, &st) == 0 && refused_.known(path, st.st_dev, st.st_ino));
     if (verbose_ >= 2) log_message("%s: started the process of message %s", name_, path);
     sigset_t oldmask;
     blockSignal(SIGQUIT, &oldmask);
@@ -225,25 +241,33 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
     } else {
       result = receiveText(path, from, type, id, processed);
     }
-    if (processed && result == 0) {
-      ++n;
-      ::unlink(path);
-      refused_.forget(path);
-      if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
-    } else if (processed && ::stat(path, &st) == 0 && st.st_size == 0) {
-      ++n;
-      error("Removing 0-length file ", path, 0);
-      ::unlink(path);
-      refused_.forget(path);
-    } else if (processed && isText && ::lstat(path, &st) == 0) {
-      // A refused message stays for the next poll, but is no work done: the task
-      // still idles and takes its files. Its lines were logged once.
-      refused_.first(path, st.st_dev, st.st_ino);
-    }
-    if (retry) releaseLogLines(::lstat(path, &st) != 0);
+    // A retry's lines are written once its message is gone (handled or set aside).
+    hold.write(processed ? finishMessage(path, isText, result, n) : ::lstat(path, &st) != 0);
     unBlockSignal(SIGQUIT, &oldmask);
   }
   return status;
+}
+
+bool RCPW::finishMessage(const char* path, bool isText, int result, int& n) {
+  struct stat st;
+  if (result == 0) {
+    ++n;
+    ::unlink(path);
+    refused_.forget(path);
+    if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
+    return true;
+  }
+  if (::stat(path, &st) == 0 && st.st_size == 0) {
+    ++n;
+    error("Removing 0-length file ", path, 0);
+    ::unlink(path);
+    refused_.forget(path);
+    return true;
+  }
+  // A refused message stays for the next poll, but is no work done: the task still
+  // idles and takes its files. A text's refusal is logged once.
+  if (isText && ::lstat(path, &st) == 0) refused_.first(path, st.st_dev, st.st_ino);
+  return false;
 }
 
 bool RCPW::admitEntry(const char* path, const char* base, const char* to) {
