@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <sys/types.h>
 #include <string>
 
 #include "Mem.h"
@@ -135,6 +136,10 @@ class RCPW {
   static void unsetTimeOut();
   static void log_message_(const char* msg);
   static void log_error_(const char* msg);
+  // The calling thread's log lines are held from holdLogLines() to releaseLogLines(write),
+  // then written (write true) or dropped.
+  static void holdLogLines();
+  static void releaseLogLines(bool write);
   static void initLogMutex();
   static void lockLogMutex();
   static void unlockLogMutex();
@@ -181,13 +186,21 @@ class RCPW {
   // False (reported once) for an entry the poll must pass by: junk, or a message
   // already refused that could not be moved aside.
   bool admitEntry(const char* path, const char* base, const char* to);
+  // The removal step after a message's handler: true when the message is gone.
+  bool finishMessage(const char* path, bool isText, int result, int& n);
   // A message that can never be handled: moved aside, or remembered when it stays.
   void setAside(const char* path);
+  // True (reported, set aside) for a text larger than bound: it is never read.
+  bool refuseOversized(const char* path, off_t bound);
   int receiveFile(const char* path, char* id, int type, const char* file, const char* from,
                   int& result, bool& done);
+  // One text message; loaded false when it could not be read.
+  int receiveText(const char* path, const char* from, int type, const char* id, bool& loaded);
 
   // Poll entries already reported; only the poll's thread uses it.
   VemsReportOnce reported_;
+  // Texts refused by their handler and still waiting: retried without their lines.
+  VemsReportOnce refused_;
 
   // The one object of the process (null when there is none).
   static RCPW* rcpw_;

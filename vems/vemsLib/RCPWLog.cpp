@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RCPW.h"
 #include "TimeStamp.h"
@@ -73,6 +75,22 @@ bool isRepeat(RepeatFilter& filter, const char* msg) {
   return false;
 }
 
+// Lines held while a refused message is retried; per thread, as only the poll's
+// thread holds them. Bounded: a handler that logs in a loop must not grow it.
+constexpr size_t HELD_LINES_MAX = 100;
+struct HeldLines {
+  bool holding = false;
+  std::vector<std::pair<bool, std::string>> lines;  // error?, text
+};
+thread_local HeldLines held;
+
+// True when msg is held back rather than written now.
+bool holdLine(bool isError, const char* msg) {
+  if (!held.holding) return false;
+  if (held.lines.size() < HELD_LINES_MAX) held.lines.emplace_back(isError, msg);
+  return true;
+}
+
 void followNight() {
   if (RCPW* object = RCPW::rcpw()) object->openLogfile();
 }
@@ -139,7 +157,26 @@ void RCPW::storeErrorMsg(const char* msg) {
   errorMsg_[sizeof errorMsg_ - 1] = '\0';
 }
 
+void RCPW::holdLogLines() {
+  held.lines.clear();
+  held.holding = true;
+}
+
+void RCPW::releaseLogLines(bool write) {
+  held.holding = false;
+  std::vector<std::pair<bool, std::string>> lines;
+  lines.swap(held.lines);
+  if (!write) return;
+  for (const auto& line : lines) {
+    if (line.first)
+      log_error_(line.second.c_str());
+    else
+      log_message_(line.second.c_str());
+  }
+}
+
 void RCPW::log_message_(const char* msg) {
+  if (holdLine(false, msg)) return;
   const bool threads = usePthreads();
   std::unique_lock<std::recursive_mutex> guard(logMutex, std::defer_lock);
   if (threads) {
@@ -153,6 +190,7 @@ void RCPW::log_message_(const char* msg) {
 }
 
 void RCPW::log_error_(const char* msg) {
+  if (holdLine(true, msg)) return;
   const bool threads = usePthreads();
   std::unique_lock<std::recursive_mutex> guard(logMutex, std::defer_lock);
   if (threads) {

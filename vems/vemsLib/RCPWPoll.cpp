@@ -20,6 +20,12 @@
 namespace {
 
 constexpr int MAX_TEXT_MESSAGES = 10240;
+// Texts are loaded whole, so a size bound comes first. A connect text is one line of a
+// name, an account, a host and a directory (under 2 KiB). The longest plain texts are
+// HAVE and REQUEST lists, a relative name per stored file of a backlog: 64 MiB holds
+// about a million of them, years of nights.
+constexpr off_t MAX_CTRL_SIZE = 64 * 1024;
+constexpr off_t MAX_PLAIN_SIZE = 64 * 1024 * 1024;
 constexpr int MAX_LISTED = 102399;
 
 // The decimal number after the first "," of the base name; false when there is none.
@@ -68,6 +74,24 @@ bool suffixMatches(const char* entry, const char* const* suffixes) {
   }
   return false;
 }
+
+// The log lines of a retried text, held until it is known whether it was handled.
+class LogHold {
+ public:
+  explicit LogHold(bool hold) : hold_(hold) {
+    if (hold_) RCPW::holdLogLines();
+  }
+  ~LogHold() {
+    if (hold_) RCPW::releaseLogLines(write_);
+  }
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+  void write(bool write) { write_ = write; }
+
+ private:
+  bool hold_;
+  bool write_ = false;
+};
 
 }  // namespace
 
@@ -173,9 +197,11 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
   int status = 0;
   std::vector<std::string> listed;
   for (char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
-  reported_.keepOnly(listed, [suffixes](const std::string& path) {
+  const auto covered = [suffixes](const std::string& path) {
     return suffixMatches(fileBasename(path.c_str()), suffixes);
-  });
+  };
+  reported_.keepOnly(listed, covered);
+  refused_.keepOnly(listed, covered);
   for (char* const* entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
     const char* path = *entry;
     char base[2048];
@@ -189,6 +215,12 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
                     to) != 6)
       to[0] = '\0';
     if (!admitEntry(path, base, to)) continue;
+    const bool isText = suffix != "ctrl" && suffix != "bulk";
+    if (suffix != "bulk" && refuseOversized(path, isText ? MAX_PLAIN_SIZE : MAX_CTRL_SIZE))
+      continue;
+    struct stat st;
+    // Its refusal was reported: a retry logs nothing unless it ends the message.
+    LogHold hold(isText && ::lstat(path, &st) == 0 && refused_.known(path, st.st_dev, st.st_ino));
     if (verbose_ >= 2) log_message("%s: started the process of message %s", name_, path);
     sigset_t oldmask;
     blockSignal(SIGQUIT, &oldmask);
@@ -207,30 +239,35 @@ int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMess
       }
       processed = done;
     } else {
-      Mem text(path, Mem::FILE_RDWR, 0);
-      text.owner(1);
-      if (text.status() != 0 || text.loadFileInMemory() != 0) {
-        processed = false;
-        setAside(path);
-      } else {
-        result = received(from, text.myptr(), static_cast<int>(text.size()), type, id);
-      }
+      result = receiveText(path, from, type, id, processed);
     }
-    struct stat st;
-    if (processed && result == 0) {
-      ++n;
-      ::unlink(path);
-      if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
-    } else if (processed && ::stat(path, &st) == 0 && st.st_size == 0) {
-      ++n;
-      error("Removing 0-length file ", path, 0);
-      ::unlink(path);
-    }
-    // A refused message stays for the next poll, but is no work done: the task
-    // still idles and takes its files.
+    // A retry's lines are written once its message is gone (handled or set aside).
+    hold.write(processed ? finishMessage(path, isText, result, n) : ::lstat(path, &st) != 0);
     unBlockSignal(SIGQUIT, &oldmask);
   }
   return status;
+}
+
+bool RCPW::finishMessage(const char* path, bool isText, int result, int& n) {
+  struct stat st;
+  if (result == 0) {
+    ++n;
+    ::unlink(path);
+    refused_.forget(path);
+    if (verbose_ >= 2) log_message("%s: message %s has been processed", name_, path);
+    return true;
+  }
+  if (::stat(path, &st) == 0 && st.st_size == 0) {
+    ++n;
+    error("Removing 0-length file ", path, 0);
+    ::unlink(path);
+    refused_.forget(path);
+    return true;
+  }
+  // A refused message stays for the next poll, but is no work done: the task still
+  // idles and takes its files. A text's refusal is logged once.
+  if (isText && ::lstat(path, &st) == 0) refused_.first(path, st.st_dev, st.st_ino);
+  return false;
 }
 
 bool RCPW::admitEntry(const char* path, const char* base, const char* to) {
@@ -254,11 +291,31 @@ bool RCPW::admitEntry(const char* path, const char* base, const char* to) {
   return true;
 }
 
+bool RCPW::refuseOversized(const char* path, off_t bound) {
+  struct stat st;
+  if (::lstat(path, &st) != 0 || st.st_size <= bound) return false;
+  fmt_error("%s: message %s of %lld bytes is larger than any message (%lld bytes), not read", name_,
+            path, static_cast<long long>(st.st_size), static_cast<long long>(bound));
+  setAside(path);
+  return true;
+}
+
 void RCPW::setAside(const char* path) {
   struct stat st;
   if (::lstat(path, &st) != 0) return;
   moveBaddir(path, nullptr);
   if (::lstat(path, &st) == 0) reported_.first(path, st.st_dev, st.st_ino);
+}
+
+int RCPW::receiveText(const char* path, const char* from, int type, const char* id, bool& loaded) {
+  Mem text(path, Mem::FILE_RDWR, 0);
+  text.owner(1);
+  loaded = text.status() == 0 && text.loadFileInMemory() == 0;
+  if (!loaded) {
+    setAside(path);
+    return 0;
+  }
+  return received(from, text.myptr(), static_cast<int>(text.size()), type, id);
 }
 
 // One bulk message. done is false when the message is to be skipped without the

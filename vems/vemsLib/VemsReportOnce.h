@@ -15,6 +15,7 @@ class VemsReportOnce {
   // True the first time path (with that inode) is named; false after.
   bool first(const std::string& path, dev_t dev, ino_t ino);
   bool known(const std::string& path, dev_t dev, ino_t ino) const;
+  void forget(const std::string& path) { seen_.erase(path); }
   // Forgets every entry that a listing covers (covered(path) true) but did not
   // list: it is gone.
   void keepOnly(const std::vector<std::string>& listed,

@@ -8,11 +8,13 @@
 #include "Files.h"
 #include "Mem.h"
 #include "VemsFixture.h"
+#include "merrowMessages.h"
 
 namespace {
 
 using testsupport::entryNames;
 using testsupport::writeFile;
+using vemstest::occurrences;
 
 class PollingTask : public RCPW {
  public:
@@ -23,9 +25,10 @@ class PollingTask : public RCPW {
   int received(const char* name, char* message, int, int, const char* id) override {
     events.push_back(std::string("plain ") + name + " " + id + " " + message);
     if (std::string(message) == "quit") quit();
+    log_message("handling %s", message);
     if (failTexts > 0) {
       --failTexts;
-      return 1;
+      return error("refusing ", message, 0);
     }
     return 0;
   }
@@ -134,17 +137,54 @@ TEST_F(VemsPollTest, OthersMessagesAndBadNamesAreLeftAlone) {
   }
 }
 
-size_t occurrences(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
+// Its first refusal is logged; the retries are silent until it is handled (its lines
+// then written) or gone. A new file under the same name is judged afresh.
+TEST_F(VemsPollTest, ARefusedTextIsReportedOnceAndRetriedSilently) {
+  auto& task = start<PollingTask>(2);
+  const std::string text = message("rcp", 1, 0, "xxx", "peer", "self", "plain", "STATUS");
+  task.failTexts = 4;
+  int n = 0;
+  for (int pass = 0; pass < 5; ++pass) ASSERT_EQ(0, task.read(n));
+  EXPECT_FALSE(exists(text));
+  EXPECT_EQ(5u, task.events.size());
+  EXPECT_EQ(1u, occurrences(log(), "refusing STATUS"));
+  // The first pass and the one that handled it.
+  EXPECT_EQ(2u, occurrences(log(), "handling STATUS"));
+  EXPECT_EQ(2u, occurrences(log(), "started the process of message " + text));
+  EXPECT_TRUE(logHas("self: message " + text + " has been processed"));
+
+  struct Case {
+    const char* name;
+    bool removeFirst;  // removed while refused, then delivered again
+  } cases[] = {{"handled, then a new file", false}, {"removed, then a new file", true}};
+  for (const Case& c : cases) {
+    // Each text its own: the log drops a line that repeats the one before it.
+    const size_t before = occurrences(log(), "refusing AGAIN");
+    const std::string again =
+        message("rcp", 2, 0, "xxx", "peer", "self", "plain", std::string("AGAIN ") + c.name);
+    task.failTexts = 2;
+    ASSERT_EQ(0, task.read(n));
+    ASSERT_EQ(0, task.read(n));
+    if (c.removeFirst) {
+      ASSERT_EQ(0, ::unlink(again.c_str()));
+      ASSERT_EQ(0, task.read(n));
+      message("rcp", 2, 0, "xxx", "peer", "self", "plain", "AGAIN, new");
+      task.failTexts = 1;
+      ASSERT_EQ(0, task.read(n));
+      EXPECT_EQ(before + 2, occurrences(log(), "refusing AGAIN")) << c.name;
+    } else {
+      EXPECT_EQ(before + 1, occurrences(log(), "refusing AGAIN")) << c.name;
+    }
+    ASSERT_EQ(0, task.read(n));
+    EXPECT_FALSE(exists(again)) << c.name;
+  }
 }
 
 TEST_F(VemsPollTest, JunkAndBadControlMessagesAreReportedOnceAndFilesStillFlow) {
   auto& task = start<PollingTask>(1);
   // A connect text that never parses, large enough to show an unbounded log line.
   const std::string badCtrl =
-      message("rcp", 1, 0, "xxx", "peer", "self", "ctrl", std::string(1 << 20, 'x'));
+      message("rcp", 1, 0, "xxx", "peer", "self", "ctrl", std::string(32 * 1024, 'x'));
   message("ZEB", 2, 1, "a.fits", "peer", "self", "bulk", "A");
   message("ZEB", 3, 1, "b.fits", "peer", "self", "bulk", "B");
   struct Junk {

@@ -1,4 +1,4 @@
-// What the on-line archive's tests share: the account running them, a text search,
+// What the on-line archive's tests share: the account running them, text searches,
 // and the environment of the workstation "wshost" with the rcp and rsh stand-ins first
 // on PATH.
 #pragma once
@@ -17,6 +17,12 @@ inline std::string ownUser() {
 
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+inline size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // HOST and USER, the night log in quzLog, the real clock, the stand-ins' list of hosts

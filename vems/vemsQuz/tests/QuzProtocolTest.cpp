@@ -14,6 +14,7 @@
 namespace {
 
 using quztest::contains;
+using vemstest::occurrences;
 
 class QuzProtocolTest : public quztest::QuzFixture {
  protected:
@@ -273,6 +274,41 @@ TEST_F(QuzProtocolTest, StatusTextsAreRelayedToMonitorsAndInfoIsAnswered) {
   EXPECT_EQ(0u, got[before + 2].find("REPORT\tQUZ-wshost\nVersion: 4.3.7\n")) << got[before + 2];
   // The asked client gets the question and answers the monitor itself.
   EXPECT_EQ("INFO\tsub-a", texts("sub-a").back());
+}
+
+// A text larger than any peer's is never read: reported once, moved as it is to the
+// bad tree. A HAVE list stays well under the bound of a plain text.
+TEST_F(QuzProtocolTest, AnOversizedTextGoesToTheBadTreeUnread) {
+  server();
+  struct Case {
+    const char* suffix;
+    off_t size;
+  } cases[] = {{"ctrl", 64 * 1024 + 1}, {"plain", 64 * 1024 * 1024 + 1}};
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(drop("peer", "rcp", 0, "xxx", c.suffix, "HAVE\tx"));
+    ASSERT_EQ(0, ::truncate(paths.back().c_str(), c.size));  // sparse: no disk taken
+  }
+  const std::string have = "HAVE\t" + std::string(200 * 1024, 'h');
+  text("peer", have);
+  for (int i = 0; i < 3; ++i) pass();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    const std::string base = path.substr(path.rfind('/') + 1);
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "bad"))
+      if (e.path().filename().string().find(base) != std::string::npos)
+        found.push_back(e.path().string());
+    ASSERT_EQ(1u, found.size()) << base << "\n" << log();
+    EXPECT_EQ(static_cast<uintmax_t>(cases[i].size), std::filesystem::file_size(found[0]));
+    const std::string report = "message " + path + " of " + std::to_string(cases[i].size) +
+                               " bytes is larger than any message";
+    EXPECT_EQ(1u, occurrences(log(), report)) << log();
+  }
+  EXPECT_EQ(0u, testsupport::entryNames(dir_ / "poll").size()) << "the HAVE list is handled";
+  EXPECT_FALSE(logHas("can't parse control message")) << log();
+  EXPECT_LT(log().size(), 16384u);
 }
 
 }  // namespace
