@@ -20,6 +20,7 @@ unsigned char* stackBase() { return reinterpret_cast<unsigned char*>(htab) + UX_
 constexpr int UX_HEAD_BYTES = 7;
 constexpr uint64_t UX_LONG_HEAD = 0xffULL << 56;
 uint64_t heads[1 << UX_BITS];
+uint16_t lengths[1 << UX_BITS];  // a string's length where its head is UX_LONG_HEAD
 inline int headLength(uint64_t head) { return static_cast<int>(head >> 56); }
 
 // The reading of codes, kept in locals of the decoding loop: the sink call after
@@ -140,15 +141,23 @@ int ux_uncomp(pfi source, pfi sink) {
       *sp++ = finchar;
       code = oldcode;
     }
-    // The walk stops at the first code whose string is held whole in its head.
-    const long stop = walk ? 256 : -1;
-    while (code >= 256 && (stop > 0 || headLength(heads[code]) > UX_HEAD_BYTES)) {
-      // A chain longer than the stack can only come from a corrupt stream.
-      if (sp >= stackEnd) return corrupt();
-      *sp++ = suffix[code];
-      code = codetab[code];
+    uint64_t head;
+    if (walk) {
+      while (code >= 256) {
+        // A chain longer than the stack can only come from a corrupt stream.
+        if (sp >= stackEnd) return corrupt();
+        *sp++ = suffix[code];
+        code = codetab[code];
+      }
+      head = heads[code];
+    } else if ((head = heads[code]) == UX_LONG_HEAD) {
+      // The walk stops at the prefix whose string its head holds whole.
+      for (int steps = lengths[code] - UX_HEAD_BYTES; steps > 0; --steps) {
+        *sp++ = suffix[code];
+        code = codetab[code];
+      }
+      head = heads[code];
     }
-    uint64_t head = heads[code];
     finchar = static_cast<unsigned char>(head);
     unsigned char headBytes[8];
     memcpy(headBytes, &head, sizeof head);
@@ -163,11 +172,15 @@ int ux_uncomp(pfi source, pfi sink) {
     if (freeEnt < maxmaxcode) {
       uint64_t prefixHead = heads[oldcode];
       int prefixLength = headLength(prefixHead);
-      heads[freeEnt] = prefixLength < UX_HEAD_BYTES
-                           ? (prefixHead & ((1ULL << (8 * prefixLength)) - 1)) |
-                                 (static_cast<uint64_t>(finchar) << (8 * prefixLength)) |
-                                 (static_cast<uint64_t>(prefixLength + 1) << 56)
-                           : UX_LONG_HEAD;
+      if (prefixLength < UX_HEAD_BYTES) {
+        heads[freeEnt] = (prefixHead & ((1ULL << (8 * prefixLength)) - 1)) |
+                         (static_cast<uint64_t>(finchar) << (8 * prefixLength)) |
+                         (static_cast<uint64_t>(prefixLength + 1) << 56);
+      } else {
+        heads[freeEnt] = UX_LONG_HEAD;
+        int length = prefixLength == UX_HEAD_BYTES ? UX_HEAD_BYTES : lengths[oldcode];
+        lengths[freeEnt] = static_cast<uint16_t>(length + 1);
+      }
     }
     if (freeEnt < maxmaxcode) {
       codetab[freeEnt] = static_cast<uint16_t>(oldcode);
