@@ -47,6 +47,9 @@ int giveFromReadBuffer(unsigned char* buffer, int wanted) {
 unsigned char outBlock[PR_OUT_BLOCK_SIZE];
 int outPending = 0;
 bool outputChecked = false;
+// Where the one-byte append must stop: 0 until the descriptor is checked, so that
+// the append tests one value.
+int outAppendLimit = 0;
 
 int outputFailed() {
   pr_format_message(MSG_SYSTEM_ERROR, "output file");
@@ -118,6 +121,7 @@ __attribute__((noinline)) int fileOutBlock(unsigned char* buffer, int length) {
     // A descriptor that cannot be written is reported at the first byte, as an
     // unbuffered write would.
     outputChecked = true;
+    outAppendLimit = PR_OUT_BLOCK_SIZE;
     int mode = fcntl(local_press.lp_outfile, F_GETFL);
     if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
       errno = EBADF;
@@ -138,7 +142,7 @@ __attribute__((noinline)) int fileOutBlock(unsigned char* buffer, int length) {
 
 int press_file_out(unsigned char* buffer, int length) {
   // The decoder writes a byte per call: that case first.
-  if (length == 1 && outputChecked && outPending < PR_OUT_BLOCK_SIZE) {
+  if (length == 1 && outPending < outAppendLimit) {
     outBlock[outPending++] = *buffer;
     return 0;
   }
@@ -154,6 +158,7 @@ int press_file_flush() {
 void press_file_out_reset() {
   outPending = 0;
   outputChecked = false;
+  outAppendLimit = 0;
 }
 
 int press_buffer_out(unsigned char* buffer, int length) {

@@ -14,6 +14,15 @@ constexpr int UX_STACK_BYTES = static_cast<int>(sizeof htab) - UX_SUFFIX_BYTES;
 unsigned char* suffixTable() { return reinterpret_cast<unsigned char*>(htab); }
 unsigned char* stackBase() { return reinterpret_cast<unsigned char*>(htab) + UX_SUFFIX_BYTES; }
 
+// Each code's first bytes (up to 7) and, in the top byte, its string's length when
+// that fits: a short string goes out from one load instead of a walk along its
+// prefixes, whose every step waits for the one before.
+constexpr int UX_HEAD_BYTES = 7;
+constexpr uint64_t UX_LONG_HEAD = 0xffULL << 56;
+uint64_t heads[1 << UX_BITS];
+uint16_t lengths[1 << UX_BITS];  // a string's length where its head is UX_LONG_HEAD
+inline int headLength(uint64_t head) { return static_cast<int>(head >> 56); }
+
 // The reading of codes, kept in locals of the decoding loop: the sink call after
 // every byte would otherwise make each of them a load from the process-wide state.
 struct CodeReader {
@@ -97,6 +106,7 @@ int ux_uncomp(pfi source, pfi sink) {
   for (int code = 0; code < 256; ++code) {
     codetab[code] = 0;
     suffix[code] = static_cast<unsigned char>(code);
+    heads[code] = static_cast<uint64_t>(code) | (1ULL << 56);
   }
   const long maxmaxcode = ux.maxmaxcode;
   long freeEnt = blockMode ? UX_FIRST : 256;
@@ -112,6 +122,7 @@ int ux_uncomp(pfi source, pfi sink) {
 
   unsigned char* const stack = stackBase();
   unsigned char* const stackEnd = stack + UX_STACK_BYTES;
+  bool walk = false;
   long code;
   while ((code = readCode(reader, freeEnt)) != PR_END_OF_INPUT) {
     if (code == UX_CLEAR && blockMode) {
@@ -122,24 +133,55 @@ int ux_uncomp(pfi source, pfi sink) {
     }
     if (code > freeEnt) return corrupt();
     long incode = code;
+    // A code 256 right after a clear takes its prefix from the cleared table: from
+    // there on only the walk along the prefixes gives what the stream says.
+    if (code == freeEnt && freeEnt == 256 && blockMode) walk = true;
     unsigned char* sp = stack;
     if (code == freeEnt) {
       *sp++ = finchar;
       code = oldcode;
     }
-    while (code >= 256) {
-      // A chain longer than the stack can only come from a corrupt stream.
-      if (sp >= stackEnd) return corrupt();
-      *sp++ = suffix[code];
-      code = codetab[code];
+    uint64_t head;
+    if (walk) {
+      while (code >= 256) {
+        // A chain longer than the stack can only come from a corrupt stream.
+        if (sp >= stackEnd) return corrupt();
+        *sp++ = suffix[code];
+        code = codetab[code];
+      }
+      head = heads[code];
+    } else if ((head = heads[code]) == UX_LONG_HEAD) {
+      // The walk stops at the prefix whose string its head holds whole.
+      for (int steps = lengths[code] - UX_HEAD_BYTES; steps > 0; --steps) {
+        *sp++ = suffix[code];
+        code = codetab[code];
+      }
+      head = heads[code];
     }
-    finchar = suffix[code];
-    if (sp >= stackEnd) return corrupt();
-    *sp++ = finchar;
-    do {
+    finchar = static_cast<unsigned char>(head);
+    unsigned char headBytes[8];
+    memcpy(headBytes, &head, sizeof head);
+    const int headCount = headLength(head);
+    for (int k = 0; k < headCount; ++k) {
+      if ((status = sink(headBytes + k, 1)) < 0) return status;
+    }
+    while (sp > stack) {
       --sp;
       if ((status = sink(sp, 1)) < 0) return status;
-    } while (sp > stack);
+    }
+    if (freeEnt < maxmaxcode) {
+      uint64_t prefixHead = heads[oldcode];
+      int prefixLength = headLength(prefixHead);
+      if (prefixLength < UX_HEAD_BYTES) {
+        heads[freeEnt] = (prefixHead & ((1ULL << (8 * prefixLength)) - 1)) |
+                         (static_cast<uint64_t>(finchar) << (8 * prefixLength)) |
+                         (static_cast<uint64_t>(prefixLength + 1) << 56);
+      } else {
+        heads[freeEnt] = UX_LONG_HEAD;
+        int length = prefixLength == UX_HEAD_BYTES ? UX_HEAD_BYTES : lengths[oldcode];
+        lengths[freeEnt] = static_cast<uint16_t>(length + 1);
+      }
+    }
     if (freeEnt < maxmaxcode) {
       codetab[freeEnt] = static_cast<uint16_t>(oldcode);
       suffix[freeEnt] = finchar;
