@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using fitstest::pellisk;
 
@@ -186,6 +188,17 @@ TEST(PelliskTest, FailuresEndWithOne) {
             testsupport::entryNames(dir.path()));
 }
 
+// A packing configuration of data set DS: each file, with its PRO.CATG where one is given.
+void writePackConfig(const std::string& path,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string text = "PRO.DATASET | STRING | DS\n";
+  for (const auto& [file, category] : files) {
+    text += "EXTNAME | STRING | " + file + "\n";
+    if (!category.empty()) text += "PRO.CATG | STRING | " + category + "\n";
+  }
+  testsupport::writeFile(path, text);
+}
+
 // Each configured path reaches the encapsulation tool as one argument, " /" and
 // blanks inside it included.
 TEST(PelliskTest, PathWithBlankSlashIsOneArgument) {
@@ -194,13 +207,7 @@ TEST(PelliskTest, PathWithBlankSlashIsOneArgument) {
   ASSERT_EQ(0, mkdir((dir / "sp /a b").c_str(), 0755));
   testsupport::writeFile(dir / "sp /c.txt", "under a blank\n");
   testsupport::writeFile(dir / "sp /a b/d.txt", "two blanks\n");
-  testsupport::writeFile(dir / "pack.cfg",
-                         "PRO.DATASET | STRING | DS\n"
-                         "EXTNAME | STRING | " +
-                             (dir / "sp /c.txt") +
-                             "\n"
-                             "EXTNAME | STRING | " +
-                             (dir / "sp /a b/d.txt") + "\n");
+  writePackConfig(dir / "pack.cfg", {{dir / "sp /c.txt", ""}, {dir / "sp /a b/d.txt", ""}});
   const auto r = pellisk({"-c", dir / "pack.cfg", "-o", dir / "p.fits"});
   ASSERT_EQ(0, r.code) << r.output;
   EXPECT_EQ(3, fitstest::hduCount(dir / "p.fits"));
@@ -214,16 +221,7 @@ TEST(PelliskTest, KeywordsFollowTheirFilePastAFitsMember) {
   testsupport::TempDir dir("pellmef");
   fitstest::writeProduct(dir / "frame.fits", 100, {50});
   testsupport::writeFile(dir / "n.txt", "notes\n");
-  testsupport::writeFile(dir / "pack.cfg",
-                         "PRO.DATASET | STRING | DS\n"
-                         "EXTNAME | STRING | " +
-                             (dir / "frame.fits") +
-                             "\n"
-                             "PRO.CATG | STRING | FRAME\n"
-                             "EXTNAME | STRING | " +
-                             (dir / "n.txt") +
-                             "\n"
-                             "PRO.CATG | STRING | NOTES\n");
+  writePackConfig(dir / "pack.cfg", {{dir / "frame.fits", "FRAME"}, {dir / "n.txt", "NOTES"}});
   const auto r = pellisk({"-c", dir / "pack.cfg", "-o", dir / "p.fits"});
   ASSERT_EQ(0, r.code) << r.output;
   ASSERT_EQ(4, fitstest::hduCount(dir / "p.fits"));

@@ -20,6 +20,14 @@ class QuzJournalTest : public quztest::QuzFixture {
     home_.writeDbrc("TESTSRV observations " + db_.user() + " " +
                     ArcTestHome::encipher(db_.password()) + " DPREP\n");
   }
+  // A server that journals, and one frame delivered from the supplier and taken in.
+  void serverWithFirstFrame(const quztest::Frame& f) {
+    quztest::ServerOptions o;
+    o.logdb = true;
+    server(o);
+    deliver("PELNOVEMC-x", "KVT", FITSFRAME, "a.fits", frame("a.fits", f));
+    pass();
+  }
   std::vector<std::string> rows() {
     return db_.query(
         "select file_id, task_name, status, file_type, task_type, ctrl_mask, isnull(info, 'NULL') "
@@ -32,13 +40,9 @@ class QuzJournalTest : public quztest::QuzFixture {
 };
 
 TEST_F(QuzJournalTest, AcceptedAndRefusedFilesAreJournalled) {
-  quztest::ServerOptions o;
-  o.logdb = true;
-  server(o);
   quztest::Frame f;
   f.mjd = 61027.1;
-  deliver("PELNOVEMC-x", "KVT", FITSFRAME, "a.fits", frame("a.fits", f));
-  pass();
+  serverWithFirstFrame(f);
   f.mjd = 48000;
   deliver("PELNOVEMC-x", "KVT", FITSFRAME, "old.fits", frame("old.fits", f));
   pass();
@@ -51,13 +55,9 @@ TEST_F(QuzJournalTest, AcceptedAndRefusedFilesAreJournalled) {
 
 // The refused second delivery keeps its own row: the archived original stays 'O'.
 TEST_F(QuzJournalTest, ARefusedDuplicateLeavesTheOriginalsRow) {
-  quztest::ServerOptions o;
-  o.logdb = true;
-  server(o);
   quztest::Frame f;
   f.mjd = 61027.1;
-  deliver("PELNOVEMC-x", "KVT", FITSFRAME, "a.fits", frame("a.fits", f));
-  pass();
+  serverWithFirstFrame(f);
   deliver("PELNOVEMC-x", "KVT", FITSFRAME, "again.fits", frame("again.fits", f));
   pass();
   const std::string archived = "KVT.2025-12-18T02:24:00.000.fits";
