@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "press.h"
+#include "pressLocalIo.h"
+
+// The file sink's block: the coders write a byte per call, the file gets 64 KiB.
+PR_FILE_SINK pr_file_sink;
 
 namespace {
 
@@ -42,14 +45,6 @@ int giveFromReadBuffer(unsigned char* buffer, int wanted) {
   local_press.lp_in_buf_pos += count;
   return count;
 }
-
-// The file sink's block: the coders write a byte per call, the file gets 64 KiB.
-unsigned char outBlock[PR_OUT_BLOCK_SIZE];
-int outPending = 0;
-bool outputChecked = false;
-// Where the one-byte append must stop: 0 until the descriptor is checked, so that
-// the append tests one value.
-int outAppendLimit = 0;
 
 int outputFailed() {
   pr_format_message(MSG_SYSTEM_ERROR, "output file");
@@ -117,24 +112,24 @@ namespace {
 // few instructions.
 __attribute__((noinline)) int fileOutBlock(unsigned char* buffer, int length) {
   if (length <= 0) return 0;
-  if (!outputChecked) {
+  if (!pr_file_sink.checked) {
     // A descriptor that cannot be written is reported at the first byte, as an
     // unbuffered write would.
-    outputChecked = true;
-    outAppendLimit = PR_OUT_BLOCK_SIZE;
+    pr_file_sink.checked = true;
+    pr_file_sink.appendLimit = PR_OUT_BLOCK_SIZE;
     int mode = fcntl(local_press.lp_outfile, F_GETFL);
     if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
       errno = EBADF;
       return outputFailed();
     }
   }
-  if (outPending + length > PR_OUT_BLOCK_SIZE) {
+  if (pr_file_sink.pending + length > PR_OUT_BLOCK_SIZE) {
     int status = press_file_flush();
     if (status < 0) return status;
   }
   if (length >= PR_OUT_BLOCK_SIZE) return writeFully(buffer, length);
-  memcpy(outBlock + outPending, buffer, length);
-  outPending += length;
+  memcpy(pr_file_sink.block + pr_file_sink.pending, buffer, length);
+  pr_file_sink.pending += length;
   return 0;
 }
 
@@ -142,23 +137,23 @@ __attribute__((noinline)) int fileOutBlock(unsigned char* buffer, int length) {
 
 int press_file_out(unsigned char* buffer, int length) {
   // The decoder writes a byte per call: that case first.
-  if (length == 1 && outPending < outAppendLimit) {
-    outBlock[outPending++] = *buffer;
+  if (length == 1 && pr_file_sink.pending < pr_file_sink.appendLimit) {
+    pr_file_sink.block[pr_file_sink.pending++] = *buffer;
     return 0;
   }
   return fileOutBlock(buffer, length);
 }
 
 int press_file_flush() {
-  int count = outPending;
-  outPending = 0;
-  return count > 0 ? writeFully(outBlock, count) : 0;
+  int count = pr_file_sink.pending;
+  pr_file_sink.pending = 0;
+  return count > 0 ? writeFully(pr_file_sink.block, count) : 0;
 }
 
 void press_file_out_reset() {
-  outPending = 0;
-  outputChecked = false;
-  outAppendLimit = 0;
+  pr_file_sink.pending = 0;
+  pr_file_sink.checked = false;
+  pr_file_sink.appendLimit = 0;
 }
 
 int press_buffer_out(unsigned char* buffer, int length) {

@@ -2,110 +2,165 @@
 // table is full and the ratio falls.
 #include <cstring>
 
+#include "pressLocalIo.h"
 #include "uxState.h"
 
 namespace {
 
-int writeBytes(unsigned char* bytes, int count) {
-  int status = ux.sink(bytes, count);
-  if (status < 0) return status;
-  ux.bytes_out += count;
-  return 0;
-}
+// The encoder's state while it runs, in a local object: the calls of the source and
+// sink in between would otherwise make each field a load and a store of ux. ux is
+// brought up to date before every sink call, which may look at it, and at the end.
+class LzwEncoder {
+ public:
+  explicit LzwEncoder(pfi sink) : sink_(sink) {}
 
-int outputCode(long code) {
-  // Bits go in least-significant first; the group buffer holds 8 codes of n_bits.
-  unsigned char* bp = ux.buf + (ux.offset >> 3);
-  int shift = ux.offset & 7;
-  int bits = ux.n_bits;
-  long rest = code;
-  *bp = static_cast<unsigned char>((*bp & ((1 << shift) - 1)) | (rest << shift));
-  ++bp;
-  bits -= 8 - shift;
-  rest >>= 8 - shift;
-  while (bits > 0) {
-    *bp++ = static_cast<unsigned char>(rest);
-    rest >>= 8;
-    bits -= 8;
+  void publish() const {
+    ux.n_bits = nBits_;
+    ux.maxcode = maxcode_;
+    ux.free_ent = freeEnt_;
+    ux.clear_flg = clear_;
+    ux.offset = offset_;
+    ux.in_count = inCount_;
+    ux.bytes_out = bytesOut_;
+    ux.out_count = outCount_;
+    ux.ratio = ratio_;
+    ux.checkpoint = checkpoint_;
   }
-  ux.offset += ux.n_bits;
-  if (ux.offset == 8 * ux.n_bits) {
-    int status = writeBytes(ux.buf, ux.n_bits);
-    if (status < 0) return status;
-    ux.offset = 0;
-  }
-  if (ux.free_ent > ux.maxcode || ux.clear_flg) {
-    if (ux.offset > 0) {
-      int status = writeBytes(ux.buf, ux.n_bits);
+
+  // Puts code into the group at the current width; writes the group when it is full
+  // or when the width changes.
+  int output(long code) {
+    // The group is built in a zeroed copy, 32 bits at a time; its bytes then replace
+    // those of ux.buf that its codes cover, so that a padded group goes out with what
+    // ux.buf held past them, as it always has.
+    unsigned char* at = group_ + (offset_ >> 3);
+    uint32_t word;
+    memcpy(&word, at, sizeof word);
+    word |= static_cast<uint32_t>(code) << (offset_ & 7);
+    memcpy(at, &word, sizeof word);
+    offset_ += nBits_;
+    if (offset_ == 8 * nBits_) {
+      int status = writeGroup(nBits_, nBits_);
       if (status < 0) return status;
+      offset_ = 0;
     }
-    ux.offset = 0;
-    if (ux.clear_flg) {
-      ux.n_bits = UX_INIT_BITS;
-      ux.maxcode = uxMaxCode(ux.n_bits);
-      ux.clear_flg = false;
-    } else {
-      ++ux.n_bits;
-      ux.maxcode = uxMaxCode(ux.n_bits);
-    }
-  }
-  return 0;
-}
-
-int flush() {
-  if (ux.offset > 0) {
-    int status = writeBytes(ux.buf, (ux.offset + 7) / 8);
-    if (status < 0) return status;
-  }
-  ux.offset = 0;
-  return 0;
-}
-
-void clearHash() {
-  for (int32_t& entry : htab) entry = -1;
-}
-
-// At a checkpoint with the table full: keep going while the ratio improves, else
-// start a new table.
-int checkRatio() {
-  ux.checkpoint = ux.in_count + UX_CHECK_GAP;
-  long rat;
-  if (ux.in_count < 0x800000L) {
-    rat = (ux.in_count << 8) / ux.bytes_out;
-  } else {
-    long divisor = ux.bytes_out >> 8;
-    rat = divisor == 0 ? 0x7fffffffL : ux.in_count / divisor;
-  }
-  if (rat > ux.ratio) {
-    ux.ratio = rat;
+    if (freeEnt_ > maxcode_ || clear_) return nextWidth();
     return 0;
   }
-  ux.ratio = 0;
-  clearHash();
-  ux.free_ent = UX_FIRST;
-  ux.clear_flg = true;
-  return outputCode(UX_CLEAR);
-}
+
+  int flush() {
+    if (offset_ > 0) {
+      int count = (offset_ + 7) / 8;
+      int status = writeGroup(count, count);
+      if (status < 0) return status;
+    }
+    offset_ = 0;
+    return 0;
+  }
+
+  // Adds (ent, c) as the next code at slot while there is room; once the table is
+  // full, checks the ratio at each checkpoint.
+  int add(int slot, int32_t fcode) {
+    if (freeEnt_ < UX_MAXMAXCODE) {
+      codetab[slot] = static_cast<uint16_t>(freeEnt_++);
+      htab[slot] = fcode;
+      return 0;
+    }
+    if (inCount_ >= checkpoint_) return checkRatio();
+    return 0;
+  }
+
+  long inCount_ = 1;
+  long outCount_ = 0;
+
+ private:
+  static constexpr long UX_MAXMAXCODE = 1L << UX_BITS;
+
+  // Writes the group's count bytes that its codes cover, sent as length bytes of
+  // ux.buf; a new group starts zeroed.
+  int writeGroup(int covered, int length) {
+    memcpy(ux.buf, group_, covered);
+    memset(group_, 0, sizeof group_);
+    publish();
+    int status = sink_(ux.buf, length);
+    if (status < 0) return status;
+    bytesOut_ += length;
+    return 0;
+  }
+
+  int nextWidth() {
+    if (offset_ > 0) {
+      int status = writeGroup((offset_ + 7) / 8, nBits_);
+      if (status < 0) return status;
+    }
+    offset_ = 0;
+    if (clear_) {
+      nBits_ = UX_INIT_BITS;
+      clear_ = false;
+    } else {
+      ++nBits_;
+    }
+    maxcode_ = nBits_ == UX_BITS ? UX_MAXMAXCODE : (1L << nBits_) - 1;
+    return 0;
+  }
+
+  // At a checkpoint with the table full: keep going while the ratio improves, else
+  // start a new table.
+  int checkRatio() {
+    checkpoint_ = inCount_ + UX_CHECK_GAP;
+    long rat;
+    if (inCount_ < 0x800000L) {
+      rat = (inCount_ << 8) / bytesOut_;
+    } else {
+      long divisor = bytesOut_ >> 8;
+      rat = divisor == 0 ? 0x7fffffffL : inCount_ / divisor;
+    }
+    if (rat > ratio_) {
+      ratio_ = rat;
+      return 0;
+    }
+    ratio_ = 0;
+    for (int32_t& entry : htab) entry = -1;
+    freeEnt_ = UX_FIRST;
+    clear_ = true;
+    return output(UX_CLEAR);
+  }
+
+  pfi sink_;
+  int nBits_ = UX_INIT_BITS;
+  long maxcode_ = (1L << UX_INIT_BITS) - 1;
+  long freeEnt_ = UX_FIRST;
+  bool clear_ = false;
+  int offset_ = 0;
+  long bytesOut_ = 3;
+  long ratio_ = 0;
+  long checkpoint_ = UX_CHECK_GAP;
+  // A code of up to 16 bits at a bit offset up to 7 spans at most 3 bytes of a 4-byte
+  // word: the last code of a 16-byte group reaches one word past it.
+  unsigned char group_[UX_BITS + 4] = {};
+};
 
 // Looks for (ent, c) in the hash; true with ent set to its code, else false with
-// *slot where it goes.
-bool findString(long& ent, int c, int& slot) {
-  long fcode = (static_cast<long>(c) << UX_BITS) + ent;
+// slot where it goes. The probe steps by i from the slot i the pair hashes to: 0
+// ends it as -1 does, except at that first slot.
+inline bool findString(long& ent, int c, int32_t fcode, int& slot) {
   int i = (c << 8) ^ static_cast<int>(ent);
-  if (htab[i] == fcode) {
+  int32_t entry = htab[i];
+  if (entry == fcode) {
     ent = codetab[i];
     return true;
   }
-  if (htab[i] >= 0) {
-    int disp = i == 0 ? 1 : UX_HSIZE - i;
+  if (entry >= 0) {
+    const int disp = i == 0 ? 1 : UX_HSIZE - i;
     for (;;) {
       i -= disp;
       if (i < 0) i += UX_HSIZE;
-      if (htab[i] == fcode) {
+      entry = htab[i];
+      if (entry == fcode) {
         ent = codetab[i];
         return true;
       }
-      if (htab[i] <= 0) break;
+      if (entry <= 0) break;
     }
   }
   slot = i;
@@ -122,45 +177,41 @@ int ux_comp(pfi source, pfi sink) {
   int status = sink(header, 2);
   if (status < 0) return status;
   if ((status = sink(header + 2, 1)) < 0) return status;
-  ux.bytes_out = 3;
-  ux.in_count = 1;
+  LzwEncoder encoder(sink);
   ux.maxbits = UX_BITS;
   ux.maxmaxcode = 1L << UX_BITS;
-  ux.checkpoint = UX_CHECK_GAP;
-  ux.n_bits = UX_INIT_BITS;
-  ux.maxcode = (1L << UX_INIT_BITS) - 1;
-  ux.free_ent = UX_FIRST;
+  encoder.publish();
 
   unsigned char byte;
   int got = source(&byte, 1);
   if (got < 0) return got;
   if (got == 0) return PR_END_OF_INPUT;
   long ent = byte;
-  clearHash();
+  for (int32_t& entry : htab) entry = -1;
 
-  // The count stays in a register: the source call in between would make it a load
-  // and a store per byte. ux.in_count is brought up to date where it is read.
-  long inCount = ux.in_count;
-  while ((got = source(&byte, 1)) == 1) {
-    ++inCount;
-    int c = byte;
-    int32_t fcode = static_cast<int32_t>((static_cast<long>(c) << UX_BITS) + ent);
-    int slot = 0;
-    if (findString(ent, c, slot)) continue;
-    if ((status = outputCode(ent)) < 0) return status;
-    ++ux.out_count;
-    ent = c;
-    if (ux.free_ent < ux.maxmaxcode) {
-      codetab[slot] = static_cast<uint16_t>(ux.free_ent++);
-      htab[slot] = fcode;
-    } else if (inCount >= ux.checkpoint) {
-      ux.in_count = inCount;
-      if ((status = checkRatio()) < 0) return status;
+  // The library's own sources give their bytes from their buffers: the same bytes as
+  // a call for each, in a loop the compiler sees whole.
+  PressByteInput input(source);
+  PR_INPUT_RUN run{nullptr, nullptr};
+  while ((got = input.refill(run)) == 1) {
+    for (const unsigned char* next = run.next; next < run.end;) {
+      const int c = *next++;
+      ++encoder.inCount_;
+      const int32_t fcode = static_cast<int32_t>((static_cast<long>(c) << UX_BITS) + ent);
+      int slot = 0;
+      if (findString(ent, c, fcode, slot)) continue;
+      input.sync(next, run);
+      if ((status = encoder.output(ent)) < 0) return status;
+      ++encoder.outCount_;
+      ent = c;
+      if ((status = encoder.add(slot, fcode)) < 0) return status;
     }
+    input.sync(run.end, run);
   }
-  ux.in_count = inCount;
   if (got < 0 && got != PR_END_OF_INPUT) return got;
-  if ((status = outputCode(ent)) < 0) return status;
-  ++ux.out_count;
-  return flush();
+  if ((status = encoder.output(ent)) < 0) return status;
+  ++encoder.outCount_;
+  status = encoder.flush();
+  encoder.publish();
+  return status;
 }

@@ -1,7 +1,11 @@
 // The ".Z" coder against the Debian compress/uncompress and gzip as oracles.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <map>
+#include <random>
 #include <utility>
 
 #include "ChildProcess.h"
@@ -140,6 +144,98 @@ TEST(LzwCoder, DecodesAStreamWithoutBlockMode) {
   presstest::Result back = unpressBytes(coded, "UCMP");
   EXPECT_EQ(back.status, 0) << pr_msg;
   EXPECT_TRUE(back.bytes == input);
+}
+
+// 16-bit big-endian counts near zero: many zero bytes, and "\0\0" pairs among them.
+std::string faintImage(size_t pixels, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> noise(40.0, 30.0);
+  std::string bytes;
+  for (size_t k = 0; k < pixels; ++k) {
+    int value = std::max(0, static_cast<int>(noise(generator)));
+    bytes += static_cast<char>(value >> 8);
+    bytes += static_cast<char>(value & 0xff);
+  }
+  return bytes;
+}
+
+// A source and a sink that are not the library's own: a byte per call from and to
+// the strings.
+std::string plainInput;
+size_t plainPos = 0;
+int plainSource(unsigned char* buffer, int length) {
+  if (plainPos >= plainInput.size()) return PR_END_OF_INPUT;
+  int count = std::min<int>(length, static_cast<int>(plainInput.size() - plainPos));
+  memcpy(buffer, plainInput.data() + plainPos, count);
+  plainPos += count;
+  return count;
+}
+std::string plainOutput;
+int plainSink(unsigned char* buffer, int length) {
+  plainOutput.append(reinterpret_cast<char*>(buffer), length);
+  return 0;
+}
+
+enum class Road { Buffers, Files, Plain };
+
+// The method from input to its output over the given source and sink.
+presstest::Result runRoad(Road road, bool compress, const std::string& input,
+                          const testsupport::TempDir& dir) {
+  if (road == Road::Buffers) {
+    return compress ? pressBytes(input, "UCMP") : unpressBytes(input, "UCMP");
+  }
+  if (road == Road::Plain) {
+    plainInput = input;
+    plainPos = 0;
+    plainOutput.clear();
+    int status =
+        compress ? press(plainSource, plainSink, "UCMP") : unpress(plainSource, plainSink, "UCMP");
+    return {status, plainOutput};
+  }
+  testsupport::writeFile(dir / "road.in", input);
+  int in = open((dir / "road.in").c_str(), O_RDONLY);
+  int out = open((dir / "road.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  press_set_files(in, out);
+  int status = compress ? press(press_file_in, press_file_out, "UCMP")
+                        : unpress(press_file_in, press_file_out, "UCMP");
+  close(in);
+  close(out);
+  return {status, testsupport::readFile(dir / "road.out")};
+}
+
+// The streams the encoder has always written for these inputs (their CRC-32 and
+// size), whichever source and sink it runs over; and the decoder gives them back.
+TEST(LzwCoder, StreamsStayTheSameOverEverySourceAndSink) {
+  testsupport::TempDir dir("pressL");
+  struct Case {
+    const char* name;
+    std::string input;
+    uint32_t crc;
+    size_t size;
+  } cases[] = {
+      {"text", sampleText(600000), 0xc85925e9u, 93405},
+      {"faint image", faintImage(700000, 8), 0x9beaad6au, 722319},
+      {"random", randomBytes(1 << 20, 9), 0x502f0891u, 1351127},
+      {"mixed",
+       faintImage(200000, 10) + std::string(100000, '\0') + sampleText(200000) +
+           randomBytes(300000, 11) + faintImage(300000, 12),
+       0x7b9c51b9u, 1075421},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Road road : {Road::Buffers, Road::Files, Road::Plain}) {
+      SCOPED_TRACE(static_cast<int>(road));
+      presstest::Result coded = runRoad(road, true, c.input, dir);
+      ASSERT_EQ(coded.status, 0) << pr_msg;
+      uint32_t crc = static_cast<uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(coded.bytes.data()), coded.bytes.size()));
+      EXPECT_EQ(crc, c.crc) << std::hex << crc;
+      EXPECT_EQ(coded.bytes.size(), c.size);
+      presstest::Result back = runRoad(road, false, coded.bytes, dir);
+      EXPECT_EQ(back.status, 0) << pr_msg;
+      EXPECT_TRUE(back.bytes == c.input);
+    }
+  }
 }
 
 TEST(LzwCoder, HeaderCases) {
