@@ -3,6 +3,7 @@
 // instead of running the stack out of its area.
 #include <cstring>
 
+#include "pressLocalIo.h"
 #include "uxState.h"
 
 namespace {
@@ -63,6 +64,34 @@ inline long readCode(CodeReader& r, long freeEnt) {
   long code = static_cast<long>((window >> shift) & ((1UL << r.n_bits) - 1));
   r.offset += r.n_bits;
   return code;
+}
+
+// A code's string, its head's count bytes and then the stacked ones from sp on, to
+// the sink a byte per call; to the file sink's block at once where it fits.
+inline int writeString(pfi sink, uint64_t head, int headCount, unsigned char* sp,
+                       const unsigned char* stackTop) {
+  const int stacked = static_cast<int>(stackTop - sp);
+  if (sink == press_file_out) {
+    PR_FILE_SINK& file = pr_file_sink;
+    // The head goes in as a whole word: room is needed for all its 8 bytes.
+    if (file.pending + static_cast<int>(sizeof head) + stacked <= file.appendLimit) {
+      memcpy(file.block + file.pending, &head, sizeof head);
+      file.pending += headCount;
+      memcpy(file.block + file.pending, sp, stacked);
+      file.pending += stacked;
+      return 0;
+    }
+  }
+  unsigned char headBytes[8];
+  memcpy(headBytes, &head, sizeof head);
+  int status;
+  for (int k = 0; k < headCount; ++k) {
+    if ((status = sink(headBytes + k, 1)) < 0) return status;
+  }
+  for (; sp < stackTop; ++sp) {
+    if ((status = sink(sp, 1)) < 0) return status;
+  }
+  return 0;
 }
 
 int corrupt() {
@@ -136,39 +165,31 @@ int ux_uncomp(pfi source, pfi sink) {
     // A code 256 right after a clear takes its prefix from the cleared table: from
     // there on only the walk along the prefixes gives what the stream says.
     if (code == freeEnt && freeEnt == 256 && blockMode) walk = true;
-    unsigned char* sp = stack;
+    // The stack grows down, so that its bytes from sp up are in the string's order.
+    unsigned char* sp = stackEnd;
     if (code == freeEnt) {
-      *sp++ = finchar;
+      *--sp = finchar;
       code = oldcode;
     }
     uint64_t head;
     if (walk) {
       while (code >= 256) {
         // A chain longer than the stack can only come from a corrupt stream.
-        if (sp >= stackEnd) return corrupt();
-        *sp++ = suffix[code];
+        if (sp <= stack) return corrupt();
+        *--sp = suffix[code];
         code = codetab[code];
       }
       head = heads[code];
     } else if ((head = heads[code]) == UX_LONG_HEAD) {
       // The walk stops at the prefix whose string its head holds whole.
       for (int steps = lengths[code] - UX_HEAD_BYTES; steps > 0; --steps) {
-        *sp++ = suffix[code];
+        *--sp = suffix[code];
         code = codetab[code];
       }
       head = heads[code];
     }
     finchar = static_cast<unsigned char>(head);
-    unsigned char headBytes[8];
-    memcpy(headBytes, &head, sizeof head);
-    const int headCount = headLength(head);
-    for (int k = 0; k < headCount; ++k) {
-      if ((status = sink(headBytes + k, 1)) < 0) return status;
-    }
-    while (sp > stack) {
-      --sp;
-      if ((status = sink(sp, 1)) < 0) return status;
-    }
+    if ((status = writeString(sink, head, headLength(head), sp, stackEnd)) < 0) return status;
     if (freeEnt < maxmaxcode) {
       uint64_t prefixHead = heads[oldcode];
       int prefixLength = headLength(prefixHead);

@@ -92,6 +92,13 @@ TEST(FileSink, FailuresKeepTheirStatusAndTheOutputBeforeThem) {
     EXPECT_EQ(runFiles(true, in.fd, full.fd, method), PR_OUTPUT_FILE) << method;
     EXPECT_NE(std::string(pr_msg).find("output file"), std::string::npos) << pr_msg;
   }
+  // And when the decoder's strings fill a block.
+  testsupport::writeFile(dir / "in.Z", coded);
+  {
+    Fd in(open((dir / "in.Z").c_str(), O_RDONLY));
+    Fd full(open("/dev/full", O_WRONLY));
+    EXPECT_EQ(runFiles(false, in.fd, full.fd, "UCMP"), PR_OUTPUT_FILE);
+  }
   // A descriptor open for reading only fails at the first byte, as before.
   Fd in(open((dir / "in").c_str(), O_RDONLY));
   Fd readOnly(open((dir / "in").c_str(), O_RDONLY));
