@@ -77,8 +77,11 @@ inline int writeString(pfi sink, uint64_t head, int headCount, unsigned char* sp
     if (file.pending + static_cast<int>(sizeof head) + stacked <= file.appendLimit) {
       memcpy(file.block + file.pending, &head, sizeof head);
       file.pending += headCount;
-      memcpy(file.block + file.pending, sp, stacked);
-      file.pending += stacked;
+      // Most strings are whole in their head: no call for an empty copy.
+      if (stacked > 0) {
+        memcpy(file.block + file.pending, sp, stacked);
+        file.pending += stacked;
+      }
       return 0;
     }
   }
