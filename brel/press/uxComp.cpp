@@ -7,6 +7,29 @@
 
 namespace {
 
+// Every pair added since the last clear, by a hash of its fcode: a clear bit proves a
+// pair absent, so that the search for it need not walk the probe to its end. A
+// table near full makes that walk long: about 18 slots once it is full.
+constexpr int UX_SEEN_BITS = 20;
+uint64_t seen[(1 << UX_SEEN_BITS) / 64];
+
+inline uint32_t seenBit(int32_t fcode) {
+  return (static_cast<uint32_t>(fcode) * 0x9e3779b1u) >> (32 - UX_SEEN_BITS);
+}
+inline bool maybeSeen(int32_t fcode) {
+  const uint32_t bit = seenBit(fcode);
+  return (seen[bit >> 6] >> (bit & 63)) & 1;
+}
+inline void markSeen(int32_t fcode) {
+  const uint32_t bit = seenBit(fcode);
+  seen[bit >> 6] |= 1ULL << (bit & 63);
+}
+
+void clearTable() {
+  for (int32_t& entry : htab) entry = -1;
+  memset(seen, 0, sizeof seen);
+}
+
 // The encoder's state while it runs, in a local object: the calls of the source and
 // sink in between would otherwise make each field a load and a store of ux. ux is
 // brought up to date before every sink call, which may look at it, and at the end.
@@ -64,11 +87,14 @@ class LzwEncoder {
     if (freeEnt_ < UX_MAXMAXCODE) {
       codetab[slot] = static_cast<uint16_t>(freeEnt_++);
       htab[slot] = fcode;
+      markSeen(fcode);
       return 0;
     }
     if (inCount_ >= checkpoint_) return checkRatio();
     return 0;
   }
+
+  bool full() const { return freeEnt_ >= UX_MAXMAXCODE; }
 
   long inCount_ = 1;
   long outCount_ = 0;
@@ -120,7 +146,7 @@ class LzwEncoder {
       return 0;
     }
     ratio_ = 0;
-    for (int32_t& entry : htab) entry = -1;
+    clearTable();
     freeEnt_ = UX_FIRST;
     clear_ = true;
     return output(UX_CLEAR);
@@ -140,31 +166,30 @@ class LzwEncoder {
   unsigned char group_[UX_BITS + 4] = {};
 };
 
-// Looks for (ent, c) in the hash; true with ent set to its code, else false with
-// slot where it goes. The probe steps by i from the slot i the pair hashes to: 0
-// ends it as -1 does, except at that first slot.
-inline bool findString(long& ent, int c, int32_t fcode, int& slot) {
-  int i = (c << 8) ^ static_cast<int>(ent);
-  int32_t entry = htab[i];
-  if (entry == fcode) {
-    ent = codetab[i];
-    return true;
-  }
+// The probe for (ent, c) past the slot i it hashes to, whose entry is not fcode: its
+// code, or -1 with slot where it goes (left alone when the table is full: nothing
+// goes in). The probe steps by i: 0 ends it as -1 does, except at that first slot.
+long probeString(int i, int32_t entry, int32_t fcode, bool full, int& slot) {
   if (entry >= 0) {
     const int disp = i == 0 ? 1 : UX_HSIZE - i;
-    for (;;) {
-      i -= disp;
-      if (i < 0) i += UX_HSIZE;
-      entry = htab[i];
-      if (entry == fcode) {
-        ent = codetab[i];
-        return true;
+    if (!maybeSeen(fcode)) {
+      if (full) return -1;
+      do {
+        i -= disp;
+        if (i < 0) i += UX_HSIZE;
+      } while (htab[i] > 0);
+    } else {
+      for (;;) {
+        i -= disp;
+        if (i < 0) i += UX_HSIZE;
+        entry = htab[i];
+        if (entry == fcode) return codetab[i];
+        if (entry <= 0) break;
       }
-      if (entry <= 0) break;
     }
   }
   slot = i;
-  return false;
+  return -1;
 }
 
 }  // namespace
@@ -186,26 +211,41 @@ int ux_comp(pfi source, pfi sink) {
   int got = source(&byte, 1);
   if (got < 0) return got;
   if (got == 0) return PR_END_OF_INPUT;
-  long ent = byte;
-  for (int32_t& entry : htab) entry = -1;
+  int ent = byte;
+  clearTable();
 
   // The library's own sources give their bytes from their buffers: the same bytes as
-  // a call for each, in a loop the compiler sees whole.
+  // a call for each, in a loop the compiler sees whole. The pair's first slot is
+  // read inline, its code with its entry so that a hit waits for one load.
   PressByteInput input(source);
   PR_INPUT_RUN run{nullptr, nullptr};
   while ((got = input.refill(run)) == 1) {
-    for (const unsigned char* next = run.next; next < run.end;) {
+    const long countBefore = encoder.inCount_;
+    const unsigned char* next = run.next;
+    while (next < run.end) {
       const int c = *next++;
-      ++encoder.inCount_;
-      const int32_t fcode = static_cast<int32_t>((static_cast<long>(c) << UX_BITS) + ent);
+      const int32_t fcode = static_cast<int32_t>((c << UX_BITS) + ent);
+      const int i = (c << 8) ^ ent;
+      const int32_t entry = htab[i];
+      const long code = codetab[i];
+      if (entry == fcode) {
+        ent = static_cast<int>(code);
+        continue;
+      }
       int slot = 0;
-      if (findString(ent, c, fcode, slot)) continue;
+      const long found = probeString(i, entry, fcode, encoder.full(), slot);
+      if (found >= 0) {
+        ent = static_cast<int>(found);
+        continue;
+      }
+      encoder.inCount_ = countBefore + (next - run.next);
       input.sync(next, run);
       if ((status = encoder.output(ent)) < 0) return status;
       ++encoder.outCount_;
       ent = c;
       if ((status = encoder.add(slot, fcode)) < 0) return status;
     }
+    encoder.inCount_ = countBefore + (run.end - run.next);
     input.sync(run.end, run);
   }
   if (got < 0 && got != PR_END_OF_INPUT) return got;
