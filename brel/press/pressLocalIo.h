@@ -24,44 +24,45 @@ struct PR_INPUT_RUN {
   const unsigned char* end;
 };
 
-// A source read a byte per call. Where it is the file or buffer source, the bytes its
-// calls would give are read from its buffer and its call made only when that is
-// empty; any other source is called for every byte.
+// The block in which the encoder takes the file source's bytes: large enough that
+// the system calls cost little beside the coding.
+constexpr int PR_FILE_IN_BLOCK_SIZE = 1 << 16;
+extern unsigned char pr_file_in_block[PR_FILE_IN_BLOCK_SIZE];
+
+// A source read a byte at a time. The buffer source's bytes are read where it holds
+// them, its call made only when they are used up; the file source is asked for a
+// block at a time, which it reads straight from the file, in place of a call for
+// every byte and a read(2) for every 1024; any other source is called for every byte.
 class PressByteInput {
  public:
-  explicit PressByteInput(pfi source)
-      : source_(source),
-        held_(source == press_file_in ? local_press.lp_in_buffer : nullptr),
-        buffered_(source == press_file_in || source == press_buffer_in) {}
+  explicit PressByteInput(pfi source) : source_(source) {}
   PressByteInput(const PressByteInput&) = delete;
   PressByteInput& operator=(const PressByteInput&) = delete;
 
   // The next run of bytes and 1, or the source's status when it gave no byte.
   int refill(PR_INPUT_RUN& run) {
-    if (buffered_ && local_press.lp_in_buf_pos < local_press.lp_in_buf_size) {
-      const unsigned char* bytes = held_ != nullptr ? held_ : local_press.lp_in_buf;
-      run.next = bytes + local_press.lp_in_buf_pos;
-      run.end = bytes + local_press.lp_in_buf_size;
+    if (source_ == press_buffer_in && local_press.lp_in_buf_pos < local_press.lp_in_buf_size) {
+      run.next = local_press.lp_in_buf + local_press.lp_in_buf_pos;
+      run.end = local_press.lp_in_buf + local_press.lp_in_buf_size;
       return 1;
     }
-    int got = source_(&byte_, 1);
-    run.next = &byte_;
-    run.end = &byte_ + (got == 1 ? 1 : 0);
-    return got;
+    unsigned char* into = source_ == press_file_in ? pr_file_in_block : &byte_;
+    int got = source_(into, into == &byte_ ? 1 : PR_FILE_IN_BLOCK_SIZE);
+    run.next = into;
+    run.end = into + (got > 0 ? got : 0);
+    return got > 0 ? 1 : got;
   }
 
-  // The source's position as if the bytes before next had been read one call each:
-  // before anything else may look at it.
+  // The buffer source's position as if the bytes before next had been read one call
+  // each: before anything else may look at it.
   void sync(const unsigned char* next, const PR_INPUT_RUN& run) const {
-    if (buffered_ && run.next != &byte_) {
+    if (source_ == press_buffer_in && run.next != &byte_) {
       local_press.lp_in_buf_pos = local_press.lp_in_buf_size - static_cast<int>(run.end - next);
     }
   }
 
  private:
   pfi source_;
-  const unsigned char* held_;  // the file source's buffer; null for lp_in_buf
-  bool buffered_;
   unsigned char byte_ = 0;
 };
 

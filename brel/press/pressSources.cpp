@@ -10,6 +10,7 @@
 
 // The file sink's block: the coders write a byte per call, the file gets 64 KiB.
 PR_FILE_SINK pr_file_sink;
+unsigned char pr_file_in_block[PR_FILE_IN_BLOCK_SIZE];
 
 namespace {
 

@@ -9,8 +9,10 @@ namespace {
 
 // Every pair added since the last clear, by a hash of its fcode: a clear bit proves a
 // pair absent, so that the search for it need not walk the probe to its end. A
-// table near full makes that walk long: about 18 slots once it is full.
-constexpr int UX_SEEN_BITS = 20;
+// table near full makes that walk long: about 18 slots once it is full. 32 KiB: with
+// the tables it stays within a core's 512 KiB cache, and a fifth of its bits are set
+// when the table is full.
+constexpr int UX_SEEN_BITS = 18;
 uint64_t seen[(1 << UX_SEEN_BITS) / 64];
 
 inline uint32_t seenBit(int32_t fcode) {
