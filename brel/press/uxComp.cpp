@@ -216,9 +216,9 @@ int ux_comp(pfi source, pfi sink) {
   int ent = byte;
   clearTable();
 
-  // The library's own sources give their bytes from their buffers: the same bytes as
-  // a call for each, in a loop the compiler sees whole. The pair's first slot is
-  // read inline, its code with its entry so that a hit waits for one load.
+  // The bytes come in runs (PressByteInput), so that the loop over them is one the
+  // compiler sees whole. The pair's first slot is read inline, its code with its
+  // entry so that a hit waits for one load, not two in a row.
   PressByteInput input(source);
   PR_INPUT_RUN run{nullptr, nullptr};
   while ((got = input.refill(run)) == 1) {
