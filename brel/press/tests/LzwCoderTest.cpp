@@ -238,6 +238,30 @@ TEST(LzwCoder, StreamsStayTheSameOverEverySourceAndSink) {
   }
 }
 
+// A sink that fails at its n-th call.
+int sinkCalls = 0;
+int failAtCall = 0;
+int failingSink(unsigned char*, int) { return ++sinkCalls == failAtCall ? PR_OUTPUT_FILE : 0; }
+
+// Where a sink fails, the encoder stops with its status having read from the buffer
+// source what a source called for every byte gives.
+TEST(LzwCoder, AFailingSinkLeavesTheBufferSourceWhereACallPerByteWould) {
+  std::string input = sampleText(100000) + randomBytes(50000, 13);
+  for (int call : {1, 3, 40, 2000}) {
+    SCOPED_TRACE(call);
+    plainInput = input;
+    plainPos = 0;
+    sinkCalls = 0;
+    failAtCall = call;
+    EXPECT_EQ(ux_comp(plainSource, failingSink), PR_OUTPUT_FILE);
+    press_set_in_buffer(reinterpret_cast<unsigned char*>(input.data()),
+                        static_cast<int>(input.size()));
+    sinkCalls = 0;
+    EXPECT_EQ(ux_comp(press_buffer_in, failingSink), PR_OUTPUT_FILE);
+    EXPECT_EQ(static_cast<size_t>(local_press.lp_in_buf_pos), plainPos);
+  }
+}
+
 TEST(LzwCoder, HeaderCases) {
   presstest::Result empty = pressBytes("", "UCMP");
   EXPECT_EQ(empty.status, PR_END_OF_INPUT);
