@@ -215,6 +215,8 @@ TEST(LzwCoder, StreamsStayTheSameOverEverySourceAndSink) {
   } cases[] = {
       {"text", sampleText(600000), 0xc85925e9u, 93405},
       {"faint image", faintImage(700000, 8), 0x9beaad6au, 722319},
+      // Here a new pair's probe once ends at the entry 0 (the pair of two zero bytes,
+      // off its first slot) and takes its slot: the lookup must keep that.
       {"random", randomBytes(1 << 20, 9), 0x502f0891u, 1351127},
       {"mixed",
        faintImage(200000, 10) + std::string(100000, '\0') + sampleText(200000) +
