@@ -215,9 +215,11 @@ TEST(LzwCoder, StreamsStayTheSameOverEverySourceAndSink) {
   } cases[] = {
       {"text", sampleText(600000), 0xc85925e9u, 93405},
       {"faint image", faintImage(700000, 8), 0x9beaad6au, 722319},
-      // Here a new pair's probe once ends at the entry 0 (the pair of two zero bytes,
-      // off its first slot) and takes its slot: the lookup must keep that.
       {"random", randomBytes(1 << 20, 9), 0x502f0891u, 1351127},
+      // A new pair's probe ends at the entry 0 (the pair of two zero bytes, off its
+      // first slot) and takes its slot: the zeros then find that pair gone.
+      {"zeros after a lost pair", randomBytes(100000, 2) + std::string(20000, '\0'), 0xf5d69d85u,
+       175755},
       {"mixed",
        faintImage(200000, 10) + std::string(100000, '\0') + sampleText(200000) +
            randomBytes(300000, 11) + faintImage(300000, 12),
