@@ -1,6 +1,6 @@
-// The library's own sources and sinks as the coders' inner loops see them: the bytes
-// a call of press_file_in or press_buffer_in would give one at a time, and the file
-// sink's block that a call of press_file_out would append to. Private to libpress.
+// The library's own sources and sinks as the coders' inner loops see them: the input
+// in runs of bytes instead of a call for each, and the file sink's block that calls
+// of press_file_out would append to. Private to libpress.
 #pragma once
 
 #include <cstring>
