@@ -65,20 +65,3 @@ class PressByteInput {
   pfi source_;
   unsigned char byte_ = 0;
 };
-
-// count bytes to the file sink as count one-byte calls of press_file_out would give
-// them: copied into its block while they fit, else byte by byte through the call.
-// 0 or the sink's status.
-inline int pressFileOutBytes(unsigned char* bytes, int count) {
-  PR_FILE_SINK& sink = pr_file_sink;
-  if (sink.pending + count <= sink.appendLimit) {
-    memcpy(sink.block + sink.pending, bytes, count);
-    sink.pending += count;
-    return 0;
-  }
-  for (int k = 0; k < count; ++k) {
-    int status = press_file_out(bytes + k, 1);
-    if (status < 0) return status;
-  }
-  return 0;
-}
