@@ -3,8 +3,6 @@
 // of press_file_out would append to. Private to libpress.
 #pragma once
 
-#include <cstring>
-
 #include "press.h"
 
 // The file sink's block and fill; the state of press_file_out, process-wide with it.
