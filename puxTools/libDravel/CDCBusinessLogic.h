@@ -114,7 +114,14 @@ class CDCBusinessLogic {
 
   t_zel_bool isABrokenTemplate();
 
+  // The final pass sends this many header statements in one batch: one round trip
+  // serves them all, each still read and reported as its own.
+  static constexpr size_t HEADER_BATCH = 100;
   t_zel_bool downloadHeadersFinal(const t_expression& rdirectoryPathStr);
+  // Runs the header statements as one batch and writes their headers; true when one
+  // of them gave a result set.
+  t_zel_bool fetchHeaderBatch(const std::vector<t_expression>& rqueries,
+                              const t_expression& rdirectoryPathStr);
   void createHdrListFile(ZelStringStream& rstrStream);
   void fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs_mode);
   void cleanUpDir(const t_expression& rdateStr) const;
@@ -123,6 +130,16 @@ class CDCBusinessLogic {
   void reportFailedRequest(const t_expression& rqueryStr) const;
   t_zel_bool connect();
 
+  // What fetchTuple carries from row to row of one statement's results.
+  struct RowWalk {
+    CDCBLFetchValueDescriptor record;
+    t_expression lastString;
+    t_zel_long lastInteger = 0;
+    t_expression lastMode;
+  };
+  // Reads the rows of the current result set.
+  void fetchRows(SybaseResultSet& rresult, RowWalk& rwalk, const t_expression& rdirectoryPathStr,
+                 t_zel_bool rwrite);
   void imageHandling(SybaseResultSet& rresult, int column, const t_expression& rdp_id,
                      t_zel_int ext_id, const t_expression& rdirectoryPathStr, t_zel_bool write);
   void writeHeader(const t_expression& rdp_id, t_zel_int ext_id,

@@ -49,5 +49,6 @@ struct CDCBusinessLogicTestAccess {
                   static_cast<t_zel_ulong>(text.size()));
   }
   static bool isABrokenTemplate(CDCBusinessLogic& b) { return b.isABrokenTemplate(); }
+  static size_t headerBatch() { return CDCBusinessLogic::HEADER_BATCH; }
   static t_header_descriptor_lst& list(CDCBusinessLogic& b) { return b._descLst; }
 };

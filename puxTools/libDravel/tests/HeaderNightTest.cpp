@@ -2,6 +2,8 @@
 // header files checked against cfitsio's cards, status lines, mode queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,9 @@ TEST(HeaderNightTest, FullNight) {
               testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
     // A mode query per run of frames of one programme: P1, P2, P1.
     EXPECT_EQ(3, night.batches("select osched.obs_mode"));
-    EXPECT_EQ(extensions ? 7 : 5, night.batches("where dp_id = "));
+    // One statement per header, all in one round trip.
+    EXPECT_EQ(extensions ? 7 : 5, night.statements("where dp_id = "));
+    EXPECT_EQ(1, night.batches("where dp_id = "));
     EXPECT_TRUE(logic->descLst().empty());
     bool logged = false;
     for (const std::string& r : log.take()) logged |= r == "INFO " + success;
@@ -180,6 +184,64 @@ TEST(HeaderNightTest, BadRowsOfANight) {
   EXPECT_EQ(std::vector<std::string>{NIGHT}, testsupport::entryNames(night.env().hdr()));
   EXPECT_EQ("hdr_Exist " + NIGHT + " " + NOW + "\n",
             testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+}
+
+// The final pass sends its statements in batches. A statement that fails is reported
+// as it would be alone, and the other statements of its batch still bring their headers,
+// also when the server ends the batch at the failure (a deadlock victim).
+TEST(HeaderNightTest, FailedStatementsOfABatch) {
+  const size_t batch = CDCBusinessLogicTestAccess::headerBatch();
+  const size_t frames = 2 * batch + 30;
+  const auto id = [](size_t i) {
+    char text[64];
+    const int s = static_cast<int>(i) * 15;
+    std::snprintf(text, sizeof text, "INSTR.2010-05-03T%02d:%02d:%02d.000", 12 + s / 3600,
+                  s / 60 % 60, s % 60);
+    return std::string(text);
+  };
+  struct Case {
+    const char* what;
+    int msgno, severity;
+    std::vector<size_t> failing;  // in the walk's order: ascending dp_id
+  } const cases[] = {
+      {"errors", 2812, 16, {0, batch, batch + 7, frames - 1}},
+      {"deadlocks", 1205, 13, {batch / 2, batch, frames - 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DravelLogFile log;
+    HeaderNight night(std::vector<FrameSpec>{{id(0)}});
+    const std::string stored =
+        FitsFrame::hexLiteral(FitsFrame::compressed(night.frame(0).headers()[0]));
+    std::string sql;
+    for (size_t i = 1; i < frames; ++i) {
+      sql += "insert into observations..dp_headers values ('" + id(i) + "', 0, " + stored + ")\n";
+    }
+    night.db().query(sql);
+    std::string reports;
+    for (size_t i : c.failing) {
+      night.db().failNext("'" + id(i) + "' and ext_id", c.msgno, c.severity);
+      reports +=
+          "\nReq :select ext_id, dp_id, hdr_data from observations..dp_headers where dp_id = '" +
+          id(i) + "' and ext_id = 0 failedCommand failed.\n";
+    }
+    auto logic = night.logic();
+    const Streams s = run(*logic, NIGHT, true);
+    EXPECT_EQ(reports, s.err.substr(0, reports.size()));
+    const std::string dir = night.env().hdr() + "/" + NIGHT;
+    EXPECT_NE(std::string::npos, s.err.find("Directory " + dir + " does not contain all"));
+    EXPECT_EQ(frames - c.failing.size(), testsupport::entryNames(dir).size());
+    for (size_t i = 0; i < frames; ++i) {
+      const bool failed = std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end();
+      const std::string file = dir + "/" + id(i) + ".hdr";
+      ASSERT_EQ(!failed, CDCCheck().isAnExistingFile(file)) << i;
+      if (!failed) {
+        ASSERT_EQ(night.headerFile(0, 1), testsupport::readFile(file)) << i;
+      }
+    }
+    EXPECT_EQ("hdr_Notexist " + NIGHT + " " + NOW + "\n",
+              testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+  }
 }
 
 TEST(HeaderNightTest, SingleFrame) {
