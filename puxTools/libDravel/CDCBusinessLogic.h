@@ -115,8 +115,10 @@ class CDCBusinessLogic {
   t_zel_bool isABrokenTemplate();
 
   // The final pass sends this many header statements in one batch: one round trip
-  // serves them all, each still read and reported as its own.
-  static constexpr size_t HEADER_BATCH = 100;
+  // serves them all, each still read and reported as its own. A server streams a long
+  // reply in pieces (the stand-in in 64 KiB ones), so the headers of a batch are written
+  // while the server still reads the rows of its later statements.
+  static constexpr size_t HEADER_BATCH = 500;
   t_zel_bool downloadHeadersFinal(const t_expression& rdirectoryPathStr);
   // Runs the header statements as one batch and writes their headers; true when one
   // of them gave a result set.
