@@ -83,6 +83,9 @@ int main() {
   DravelEnvironment env(true, false);
   testsupport::DbServer::Options options;
   options.schemaFiles = {ZEL_SOURCE_DIR "/db/observations.sql", ZEL_SOURCE_DIR "/db/trosk70.sql"};
+  // As production runs: no statement journal and fault hooks, which cost the server
+  // work on each of the download's statements and on the anchor's one.
+  options.testHooks = false;
   testsupport::DbServer db(options);
 
   const FitsFrame frame(
