@@ -288,6 +288,16 @@ void CDCBusinessLogic::uncompress(t_zel_byte* compr, t_zel_ulong& comprLen, t_ze
 void CDCBusinessLogic::fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
                              t_zel_ulong& runcomprArrLen, t_expression& rheaderFileName,
                              t_zel_int& rext_id, t_expression& rdirectoryPathStr) {
+  inflate(pcompr, rcomprLen, puncomprArr, runcomprArrLen);
+  CDCHeaderDescriptor descriptor;
+  descriptor.fileName(rdirectoryPathStr + "/" + rheaderFileName + ".hdr");
+  descriptor.dp_id(rheaderFileName);
+  descriptor.ext_id(rext_id);
+  getTemplateDescriptor(puncomprArr, runcomprArrLen, descriptor);
+}
+
+void CDCBusinessLogic::inflate(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
+                               t_zel_ulong& runcomprArrLen) const {
   try {
     uncompress(pcompr, rcomprLen, puncomprArr, runcomprArrLen);
   } catch (const CZelUtilsExUncompressError&) {
@@ -295,11 +305,6 @@ void CDCBusinessLogic::fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_b
     throw CZelUtilsExUncompressError();
   }
   puncomprArr[runcomprArrLen] = 0;
-  CDCHeaderDescriptor descriptor;
-  descriptor.fileName(rdirectoryPathStr + "/" + rheaderFileName + ".hdr");
-  descriptor.dp_id(rheaderFileName);
-  descriptor.ext_id(rext_id);
-  getTemplateDescriptor(puncomprArr, runcomprArrLen, descriptor);
 }
 
 void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
@@ -507,10 +512,7 @@ void CDCBusinessLogic::fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs
 t_zel_bool CDCBusinessLogic::downloadHeadersFinal(const t_expression& rdirectoryPathStr) {
   if (_descLst.empty()) return true;
   t_zel_bool empty = true;
-  const PrimaryIndexScope index(*this);
   const HeaderFileScope headerFile(*this);
-  // Decoding appends to the list; the walk covers only what was there when it began.
-  // List elements stay where they are while it grows, so the iterator is safe.
   auto it = std::prev(_descLst.end());
   size_t left = _descLst.size();
   std::vector<t_expression> queries;
@@ -564,6 +566,9 @@ t_zel_bool CDCBusinessLogic::fetchHeaderBatch(const std::vector<t_expression>& r
         continue;
       }
       RowWalk walk;
+      // The night query decoded these rows into the list already; decoding them again
+      // would only append descriptors that nothing reads.
+      walk.decode = false;
       fetchRows(statement, walk, rdirectoryPathStr, true);
       fetched = true;
     }
@@ -661,7 +666,7 @@ void CDCBusinessLogic::fetchRows(SybaseResultSet& rresult, RowWalk& rwalk,
           break;
         case SybaseType::Image:
           imageHandling(rresult, col, rwalk.lastString, rwalk.lastInteger, rdirectoryPathStr,
-                        rwrite);
+                        rwrite, rwalk.decode);
           break;
         default:
           break;
@@ -672,7 +677,8 @@ void CDCBusinessLogic::fetchRows(SybaseResultSet& rresult, RowWalk& rwalk,
 
 void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
                                      const t_expression& rdp_id, t_zel_int ext_id,
-                                     const t_expression& rdirectoryPathStr, t_zel_bool write) {
+                                     const t_expression& rdirectoryPathStr, t_zel_bool write,
+                                     t_zel_bool decode) {
   const t_zel_byte* data = static_cast<const t_zel_byte*>(rresult.getData(column));
   const int length = rresult.getDataLength(column);
   if (data == nullptr || length <= 0) return;
@@ -699,7 +705,14 @@ void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
   t_expression dp_id = rdp_id;
   t_expression directory = rdirectoryPathStr;
   try {
-    fetch(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen, dp_id, ext_id, directory);
+    if (decode) {
+      fetch(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen, dp_id, ext_id, directory);
+    } else {
+      inflate(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen);
+      // Decoding ends the text one byte early, at the last blank of the END card; the
+      // header file shows it so whether the row was decoded here or before.
+      if (inflatedLen > 0) _inflateBuf[inflatedLen - 1] = 0;
+    }
   } catch (const CZelUtilsExUncompressError&) {
     // No header file: the completeness check then reports the frame as missing.
     reportError("File:" + rdp_id + " not uncompressed");

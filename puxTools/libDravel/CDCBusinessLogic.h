@@ -77,6 +77,9 @@ class CDCBusinessLogic {
   void fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
              t_zel_ulong& runcomprArrLen, t_expression& rheaderFileName, t_zel_int& rext_id,
              t_expression& rdirectoryPathStr);
+  // uncompress, reported as fetch reports it, and the text's terminator.
+  void inflate(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
+               t_zel_ulong& runcomprArrLen) const;
   void getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
                              CDCHeaderDescriptor& rfrmTmplDescr);
   t_zel_bool getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr);
@@ -138,12 +141,15 @@ class CDCBusinessLogic {
     t_expression lastString;
     t_zel_long lastInteger = 0;
     t_expression lastMode;
+    // Header rows are decoded into descriptors, or only inflated and written.
+    t_zel_bool decode = true;
   };
   // Reads the rows of the current result set.
   void fetchRows(SybaseResultSet& rresult, RowWalk& rwalk, const t_expression& rdirectoryPathStr,
                  t_zel_bool rwrite);
   void imageHandling(SybaseResultSet& rresult, int column, const t_expression& rdp_id,
-                     t_zel_int ext_id, const t_expression& rdirectoryPathStr, t_zel_bool write);
+                     t_zel_int ext_id, const t_expression& rdirectoryPathStr, t_zel_bool write,
+                     t_zel_bool decode = true);
   void writeHeader(const t_expression& rdp_id, t_zel_int ext_id,
                    const t_expression& rdirectoryPathStr, const t_zel_byte* ptext,
                    t_zel_ulong length) const;

@@ -258,11 +258,25 @@ TEST(HeaderNightTest, SingleFrame) {
     const std::string once =
         extensions ? night.headerFile(1, std::vector<size_t>{2, 1, 0}) : night.headerFile(1, 1);
     EXPECT_EQ(once + once, testsupport::readFile(night.env().hdr() + "/" + id + ".hdr"));
+    // The final pass writes what the first one decoded, and decodes nothing again.
+    EXPECT_EQ(extensions ? 3u : 1u, logic->descLst().size());
     CaptureStderr();
     logic->downloadHeadersFromDpId("INSTR.none");
     EXPECT_EQ("File INSTR.none could not be downloaded\n", GetCapturedStderr());
+    if (extensions) {
+      // An extension without its primary is reported once, by the decoding, and written.
+      night.db().query("insert into observations..dp_headers values ('INSTR.orphan', 1, " +
+                       FitsFrame::hexLiteral(FitsFrame::compressed(night.frame(1).headers()[1])) +
+                       ")");
+      CaptureStderr();
+      logic->downloadHeadersFromDpId("INSTR.orphan");
+      EXPECT_EQ("Primary header for INSTR.orphan recorded after its extension(s)\n",
+                GetCapturedStderr());
+      EXPECT_TRUE(CDCCheck().isAnExistingFile(night.env().hdr() + "/INSTR.orphan.hdr"));
+    }
     EXPECT_EQ("hdr_Exist " + id + " " + NOW + "\nhdr_Exist " + id + " " + NOW +
-                  "\nhdr_Notexist INSTR.none " + NOW + "\n",
+                  "\nhdr_Notexist INSTR.none " + NOW + "\n" +
+                  (extensions ? "hdr_Exist INSTR.orphan " + NOW + "\n" : ""),
               testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
   }
 }
