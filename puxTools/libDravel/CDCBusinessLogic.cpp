@@ -534,15 +534,18 @@ t_zel_bool CDCBusinessLogic::downloadHeadersFinal(const t_expression& rdirectory
 t_zel_bool CDCBusinessLogic::fetchHeaderBatch(const std::vector<t_expression>& rqueries,
                                               const t_expression& rdirectoryPathStr) {
   t_zel_bool fetched = false;
+  // One text for the batch; what is sent again is the part from a statement on.
   t_expression text;
+  std::vector<size_t> starts;
+  starts.reserve(rqueries.size());
+  for (const t_expression& query : rqueries) {
+    starts.push_back(text.size());
+    text += query;
+    text += '\n';
+  }
   size_t next = 0;
   while (next < rqueries.size()) {
-    text.clear();
-    for (size_t k = next; k < rqueries.size(); ++k) {
-      text += rqueries[k];
-      text += '\n';
-    }
-    const SybaseResultSet batch = _connection.execute(text);
+    const SybaseResultSet batch = _connection.execute(text.c_str() + starts[next]);
     size_t k = next;
     // The batch's outcome is its first statement's, as for a statement sent alone.
     if (!batch.commandSucceeded()) {

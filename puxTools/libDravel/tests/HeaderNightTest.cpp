@@ -1,6 +1,7 @@
 // The header download by night and by frame against the stand-in server: list file,
 // header files checked against cfitsio's cards, status lines, mode queries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,6 +243,33 @@ TEST(HeaderNightTest, FailedStatementsOfABatch) {
     EXPECT_EQ("hdr_Notexist " + NIGHT + " " + NOW + "\n",
               testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
   }
+}
+
+// A connection lost before the final pass fails each of its statements, reported as
+// when each went alone; nothing is written.
+TEST(HeaderNightTest, ConnectionLostBeforeTheFinalPass) {
+  DravelLogFile log;
+  HeaderNight night;
+  auto logic = night.logic();
+  ASSERT_TRUE(CDCBusinessLogicTestAccess::connect(*logic));
+  const std::string dir = night.env().hdr() + "/" + NIGHT;
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+  logic->fetchRelevantHeaderDescriptors(NIGHT, dir);
+  const t_header_descriptor_lst list = logic->descLst();
+  ASSERT_EQ(5u, list.size());
+  SybaseResultSet spid = CDCBusinessLogicTestAccess::connection(*logic).execute("select @@spid");
+  ASSERT_TRUE(spid.hasResultSet() && spid.next());
+  night.db().dropSession(static_cast<int>(spid.getLongValue(1)));
+  std::string reports;
+  for (auto d = list.rbegin(); d != list.rend(); ++d) {
+    reports +=
+        "\nReq :select ext_id, dp_id, hdr_data from observations..dp_headers where dp_id = '" +
+        d->dp_id() + "' and ext_id = 0 failedCommand failed.\n";
+  }
+  CaptureStderr();
+  EXPECT_TRUE(CDCBusinessLogicTestAccess::downloadHeadersFinal(*logic, dir));
+  EXPECT_EQ(reports, GetCapturedStderr());
+  EXPECT_TRUE(testsupport::entryNames(dir).empty());
 }
 
 TEST(HeaderNightTest, SingleFrame) {
