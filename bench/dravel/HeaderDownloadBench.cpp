@@ -2,8 +2,8 @@
 // second of the header download against the stand-in server, and of the same night
 // query fetched by bsqldb into a file and inflated by a plain zlib loop, in
 // interleaved rounds, medians. The difference is mostly the download's second,
-// per-frame query pass (one statement per header, as the download holds no more than
-// one compressed header at a time) and the header files it creates.
+// per-frame query pass (one statement per header, sent in batches, as the download
+// holds no more than one compressed header at a time) and the header files it creates.
 #include <zlib.h>
 
 #include <chrono>
