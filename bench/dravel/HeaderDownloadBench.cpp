@@ -2,8 +2,8 @@
 // second of the header download against the stand-in server, and of the same night
 // query fetched by bsqldb into a file and inflated by a plain zlib loop, in
 // interleaved rounds, medians. The difference is mostly the download's second,
-// per-frame query pass (one statement per header, as the download holds no more than
-// one compressed header at a time) and the header files it creates.
+// per-frame query pass (one statement per header, sent in batches, as the download
+// holds no more than one compressed header at a time) and the header files it creates.
 #include <zlib.h>
 
 #include <chrono>
@@ -83,6 +83,9 @@ int main() {
   DravelEnvironment env(true, false);
   testsupport::DbServer::Options options;
   options.schemaFiles = {ZEL_SOURCE_DIR "/db/observations.sql", ZEL_SOURCE_DIR "/db/trosk70.sql"};
+  // As production runs: no statement journal and fault hooks, which cost the server
+  // work on each of the download's statements and on the anchor's one.
+  options.testHooks = false;
   testsupport::DbServer db(options);
 
   const FitsFrame frame(

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ const t_zel_ulong BUFFER_FACTOR = 40;
 const size_t CARD_LENGTH = 80;
 // Work buffers above this size are released after their row instead of kept.
 const size_t KEPT_BUFFER_LIMIT = 4 * 1024 * 1024;
+const char* const COMMAND_FAILED = "Command failed.";
 
 void reportError(const t_expression& rtext) {
   std::cerr << rtext << "\n";
@@ -286,6 +288,16 @@ void CDCBusinessLogic::uncompress(t_zel_byte* compr, t_zel_ulong& comprLen, t_ze
 void CDCBusinessLogic::fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
                              t_zel_ulong& runcomprArrLen, t_expression& rheaderFileName,
                              t_zel_int& rext_id, t_expression& rdirectoryPathStr) {
+  inflate(pcompr, rcomprLen, puncomprArr, runcomprArrLen);
+  CDCHeaderDescriptor descriptor;
+  descriptor.fileName(rdirectoryPathStr + "/" + rheaderFileName + ".hdr");
+  descriptor.dp_id(rheaderFileName);
+  descriptor.ext_id(rext_id);
+  getTemplateDescriptor(puncomprArr, runcomprArrLen, descriptor);
+}
+
+void CDCBusinessLogic::inflate(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
+                               t_zel_ulong& runcomprArrLen) const {
   try {
     uncompress(pcompr, rcomprLen, puncomprArr, runcomprArrLen);
   } catch (const CZelUtilsExUncompressError&) {
@@ -293,11 +305,6 @@ void CDCBusinessLogic::fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_b
     throw CZelUtilsExUncompressError();
   }
   puncomprArr[runcomprArrLen] = 0;
-  CDCHeaderDescriptor descriptor;
-  descriptor.fileName(rdirectoryPathStr + "/" + rheaderFileName + ".hdr");
-  descriptor.dp_id(rheaderFileName);
-  descriptor.ext_id(rext_id);
-  getTemplateDescriptor(puncomprArr, runcomprArrLen, descriptor);
 }
 
 void CDCBusinessLogic::getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
@@ -505,22 +512,72 @@ void CDCBusinessLogic::fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs
 t_zel_bool CDCBusinessLogic::downloadHeadersFinal(const t_expression& rdirectoryPathStr) {
   if (_descLst.empty()) return true;
   t_zel_bool empty = true;
-  const PrimaryIndexScope index(*this);
   const HeaderFileScope headerFile(*this);
-  // Decoding appends to the list; the walk covers only what was there when it began.
-  // List elements stay where they are while it grows, so a reference is safe.
   auto it = std::prev(_descLst.end());
-  for (size_t n = _descLst.size(); n > 0; --n) {
-    const CDCHeaderDescriptor& descriptor = *it;
-    if (n > 1) --it;
-    const t_expression query = t_expression(HEADER_SELECT) +
-                               " where dp_id = " + SybUtils::quoteForSQL(descriptor.dp_id()) +
-                               " and ext_id = " + std::to_string(descriptor.ext_id());
-    SybaseResultSet result = _connection.execute(query);
-    if (!result.commandSucceeded()) reportFailedRequest(query);
-    if (fetchTuple(result, rdirectoryPathStr, true).hasResultSet) empty = false;
+  size_t left = _descLst.size();
+  std::vector<t_expression> queries;
+  queries.reserve(std::min(left, HEADER_BATCH));
+  while (left > 0) {
+    queries.clear();
+    for (; left > 0 && queries.size() < HEADER_BATCH; --left) {
+      const CDCHeaderDescriptor& descriptor = *it;
+      queries.push_back(t_expression(HEADER_SELECT) +
+                        " where dp_id = " + SybUtils::quoteForSQL(descriptor.dp_id()) +
+                        " and ext_id = " + std::to_string(descriptor.ext_id()));
+      if (left > 1) --it;
+    }
+    if (fetchHeaderBatch(queries, rdirectoryPathStr)) empty = false;
   }
   return empty;
+}
+
+t_zel_bool CDCBusinessLogic::fetchHeaderBatch(const std::vector<t_expression>& rqueries,
+                                              const t_expression& rdirectoryPathStr) {
+  t_zel_bool fetched = false;
+  // One text for the batch; what is sent again is the part from a statement on.
+  t_expression text;
+  std::vector<size_t> starts;
+  starts.reserve(rqueries.size());
+  for (const t_expression& query : rqueries) {
+    starts.push_back(text.size());
+    text += query;
+    text += '\n';
+  }
+  size_t next = 0;
+  while (next < rqueries.size()) {
+    const SybaseResultSet batch = _connection.execute(text.c_str() + starts[next]);
+    size_t k = next;
+    // The batch's outcome is its first statement's, as for a statement sent alone.
+    if (!batch.commandSucceeded()) {
+      reportFailedRequest(rqueries[k]);
+      reportError(COMMAND_FAILED);
+      ++k;
+    }
+    for (; k < rqueries.size(); ++k) {
+      // Each statement's results are the batch's next ones: a view of the same command.
+      SybaseResultSet statement(&_connection, SUCCEED);
+      if (!statement.hasResultSet()) {
+        // A first statement without results is done with, as it would be alone. Later
+        // ones did not run (the server ended the batch, or the connection is lost):
+        // they go again in a batch of their own, which reports each as it fares.
+        if (k == next) ++k;
+        break;
+      }
+      if (!statement.commandSucceeded()) {
+        reportFailedRequest(rqueries[k]);
+        reportError(COMMAND_FAILED);
+        continue;
+      }
+      RowWalk walk;
+      // The night query decoded these rows into the list already; decoding them again
+      // would only append descriptors that nothing reads.
+      walk.decode = false;
+      fetchRows(statement, walk, rdirectoryPathStr, true);
+      fetched = true;
+    }
+    next = k;
+  }
+  return fetched;
 }
 
 void CDCBusinessLogic::downloadHeadersFromDpId(const t_expression& rdpIdStr) {
@@ -564,62 +621,67 @@ void CDCBusinessLogic::removeHdrListFile(const t_expression& rpathStr) const {
 CDCBLFetchValueDescriptor CDCBusinessLogic::fetchTuple(SybaseResultSet& rresult,
                                                        const t_expression& rdirectoryPathStr,
                                                        t_zel_bool rwrite) {
-  CDCBLFetchValueDescriptor record;
+  RowWalk walk;
   const PrimaryIndexScope index(*this);
-  t_expression lastString;
-  t_zel_long lastInteger = 0;
-  t_expression lastMode;
   if (!rresult.commandSucceeded()) {
-    reportError("Command failed.");
+    reportError(COMMAND_FAILED);
   } else {
     while (rresult.hasResultSet()) {
-      record.hasResultSet = true;
-      while (rresult.next()) {
-        const int columns = rresult.getColumnCount();
-        for (int col = 1; col <= columns; ++col) {
-          const char* rawName = rresult.getColumnName(col);
-          const t_expression name = rawName != nullptr ? rawName : "";
-          if (rresult.isNull(col)) continue;
-          switch (rresult.getColumnType(col)) {
-            case SybaseType::String:
-            case SybaseType::Text: {
-              const t_expression value = rresult.getStringValue(col);
-              record._resultStr = value;
-              if (name == "name") record._columnNameStr = value;
-              if (name == "tname") record._tableNameStr = value;
-              if (name == "dp_id") record._dp_id = value;
-              if (name == "cdbfile") record._cdbfile = value;
-              if (name == "pro_catg") record._pro_catgLst.push_back(value);
-              if (name.compare(0, 8, "obs_mode") == 0) {
-                lastMode = value;
-              } else {
-                lastString = value;
-              }
-              break;
-            }
-            case SybaseType::Tiny:
-            case SybaseType::Short:
-            case SybaseType::Long:
-              lastInteger = static_cast<t_zel_long>(rresult.getLongValue(col));
-              break;
-            case SybaseType::Image:
-              imageHandling(rresult, col, lastString, lastInteger, rdirectoryPathStr, rwrite);
-              break;
-            default:
-              break;
+      walk.record.hasResultSet = true;
+      fetchRows(rresult, walk, rdirectoryPathStr, rwrite);
+    }
+  }
+  walk.record._obs_mode = walk.lastMode;
+  walk.record._rhnum = walk.lastInteger;
+  return walk.record;
+}
+
+void CDCBusinessLogic::fetchRows(SybaseResultSet& rresult, RowWalk& rwalk,
+                                 const t_expression& rdirectoryPathStr, t_zel_bool rwrite) {
+  CDCBLFetchValueDescriptor& record = rwalk.record;
+  while (rresult.next()) {
+    const int columns = rresult.getColumnCount();
+    for (int col = 1; col <= columns; ++col) {
+      const char* rawName = rresult.getColumnName(col);
+      const t_expression name = rawName != nullptr ? rawName : "";
+      if (rresult.isNull(col)) continue;
+      switch (rresult.getColumnType(col)) {
+        case SybaseType::String:
+        case SybaseType::Text: {
+          const t_expression value = rresult.getStringValue(col);
+          record._resultStr = value;
+          if (name == "name") record._columnNameStr = value;
+          if (name == "tname") record._tableNameStr = value;
+          if (name == "dp_id") record._dp_id = value;
+          if (name == "cdbfile") record._cdbfile = value;
+          if (name == "pro_catg") record._pro_catgLst.push_back(value);
+          if (name.compare(0, 8, "obs_mode") == 0) {
+            rwalk.lastMode = value;
+          } else {
+            rwalk.lastString = value;
           }
+          break;
         }
+        case SybaseType::Tiny:
+        case SybaseType::Short:
+        case SybaseType::Long:
+          rwalk.lastInteger = static_cast<t_zel_long>(rresult.getLongValue(col));
+          break;
+        case SybaseType::Image:
+          imageHandling(rresult, col, rwalk.lastString, rwalk.lastInteger, rdirectoryPathStr,
+                        rwrite, rwalk.decode);
+          break;
+        default:
+          break;
       }
     }
   }
-  record._obs_mode = lastMode;
-  record._rhnum = lastInteger;
-  return record;
 }
 
 void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
                                      const t_expression& rdp_id, t_zel_int ext_id,
-                                     const t_expression& rdirectoryPathStr, t_zel_bool write) {
+                                     const t_expression& rdirectoryPathStr, t_zel_bool write,
+                                     t_zel_bool decode) {
   const t_zel_byte* data = static_cast<const t_zel_byte*>(rresult.getData(column));
   const int length = rresult.getDataLength(column);
   if (data == nullptr || length <= 0) return;
@@ -646,7 +708,14 @@ void CDCBusinessLogic::imageHandling(SybaseResultSet& rresult, int column,
   t_expression dp_id = rdp_id;
   t_expression directory = rdirectoryPathStr;
   try {
-    fetch(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen, dp_id, ext_id, directory);
+    if (decode) {
+      fetch(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen, dp_id, ext_id, directory);
+    } else {
+      inflate(_comprBuf.data(), comprLen, _inflateBuf.data(), inflatedLen);
+      // Decoding ends the text one byte early, at the last blank of the END card; the
+      // header file shows it so whether the row was decoded here or before.
+      if (inflatedLen > 0) _inflateBuf[inflatedLen - 1] = 0;
+    }
   } catch (const CZelUtilsExUncompressError&) {
     // No header file: the completeness check then reports the frame as missing.
     reportError("File:" + rdp_id + " not uncompressed");

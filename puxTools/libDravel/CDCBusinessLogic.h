@@ -77,6 +77,9 @@ class CDCBusinessLogic {
   void fetch(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
              t_zel_ulong& runcomprArrLen, t_expression& rheaderFileName, t_zel_int& rext_id,
              t_expression& rdirectoryPathStr);
+  // uncompress, reported as fetch reports it, and the text's terminator.
+  void inflate(t_zel_byte* pcompr, t_zel_ulong& rcomprLen, t_zel_byte* puncomprArr,
+               t_zel_ulong& runcomprArrLen) const;
   void getTemplateDescriptor(t_zel_byte* puncomprArr, t_zel_ulong& runcomprArrLen,
                              CDCHeaderDescriptor& rfrmTmplDescr);
   t_zel_bool getPH(const t_expression& rDPIDStr, CDCHeaderDescriptor& rPHDescr);
@@ -114,7 +117,16 @@ class CDCBusinessLogic {
 
   t_zel_bool isABrokenTemplate();
 
+  // The final pass sends this many header statements in one batch: one round trip
+  // serves them all, each still read and reported as its own. A server streams a long
+  // reply in pieces (the stand-in in 64 KiB ones), so the headers of a batch are written
+  // while the server still reads the rows of its later statements.
+  static constexpr size_t HEADER_BATCH = 500;
   t_zel_bool downloadHeadersFinal(const t_expression& rdirectoryPathStr);
+  // Runs the header statements as one batch and writes their headers; true when one
+  // of them gave a result set.
+  t_zel_bool fetchHeaderBatch(const std::vector<t_expression>& rqueries,
+                              const t_expression& rdirectoryPathStr);
   void createHdrListFile(ZelStringStream& rstrStream);
   void fetchMode(CDCHeaderDescriptor& rdescr, t_expression& robs_mode);
   void cleanUpDir(const t_expression& rdateStr) const;
@@ -123,8 +135,21 @@ class CDCBusinessLogic {
   void reportFailedRequest(const t_expression& rqueryStr) const;
   t_zel_bool connect();
 
+  // What fetchTuple carries from row to row of one statement's results.
+  struct RowWalk {
+    CDCBLFetchValueDescriptor record;
+    t_expression lastString;
+    t_zel_long lastInteger = 0;
+    t_expression lastMode;
+    // Header rows are decoded into descriptors, or only inflated and written.
+    t_zel_bool decode = true;
+  };
+  // Reads the rows of the current result set.
+  void fetchRows(SybaseResultSet& rresult, RowWalk& rwalk, const t_expression& rdirectoryPathStr,
+                 t_zel_bool rwrite);
   void imageHandling(SybaseResultSet& rresult, int column, const t_expression& rdp_id,
-                     t_zel_int ext_id, const t_expression& rdirectoryPathStr, t_zel_bool write);
+                     t_zel_int ext_id, const t_expression& rdirectoryPathStr, t_zel_bool write,
+                     t_zel_bool decode = true);
   void writeHeader(const t_expression& rdp_id, t_zel_int ext_id,
                    const t_expression& rdirectoryPathStr, const t_zel_byte* ptext,
                    t_zel_ulong length) const;

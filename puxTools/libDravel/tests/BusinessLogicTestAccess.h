@@ -49,5 +49,9 @@ struct CDCBusinessLogicTestAccess {
                   static_cast<t_zel_ulong>(text.size()));
   }
   static bool isABrokenTemplate(CDCBusinessLogic& b) { return b.isABrokenTemplate(); }
+  static size_t headerBatch() { return CDCBusinessLogic::HEADER_BATCH; }
+  static bool downloadHeadersFinal(CDCBusinessLogic& b, const t_expression& dir) {
+    return b.downloadHeadersFinal(dir);
+  }
   static t_header_descriptor_lst& list(CDCBusinessLogic& b) { return b._descLst; }
 };

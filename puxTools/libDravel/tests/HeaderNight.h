@@ -64,6 +64,17 @@ class HeaderNight {
     }
     return n;
   }
+  // Occurrences of part in the batches the server received: statements, where each
+  // carries part once.
+  int statements(const std::string& part) const {
+    int n = 0;
+    for (const testsupport::JournalEntry& e : db_.journal()) {
+      if (e.kind != "batch") continue;
+      for (size_t at = e.text.find(part); at != std::string::npos; at = e.text.find(part, at + 1))
+        ++n;
+    }
+    return n;
+  }
   // What the header file of frame i holds after its headers were written in order:
   // cfitsio's cards, each unit's END card one blank short (its last byte ends the text).
   std::string headerFile(size_t i, size_t units) const {

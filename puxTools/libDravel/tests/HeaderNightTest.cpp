@@ -1,7 +1,10 @@
 // The header download by night and by frame against the stand-in server: list file,
 // header files checked against cfitsio's cards, status lines, mode queries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,9 @@ TEST(HeaderNightTest, FullNight) {
               testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
     // A mode query per run of frames of one programme: P1, P2, P1.
     EXPECT_EQ(3, night.batches("select osched.obs_mode"));
-    EXPECT_EQ(extensions ? 7 : 5, night.batches("where dp_id = "));
+    // One statement per header, all in one round trip.
+    EXPECT_EQ(extensions ? 7 : 5, night.statements("where dp_id = "));
+    EXPECT_EQ(1, night.batches("where dp_id = "));
     EXPECT_TRUE(logic->descLst().empty());
     bool logged = false;
     for (const std::string& r : log.take()) logged |= r == "INFO " + success;
@@ -182,6 +187,91 @@ TEST(HeaderNightTest, BadRowsOfANight) {
             testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
 }
 
+// The final pass sends its statements in batches. A statement that fails is reported
+// as it would be alone, and the other statements of its batch still bring their headers,
+// also when the server ends the batch at the failure (a deadlock victim).
+TEST(HeaderNightTest, FailedStatementsOfABatch) {
+  const size_t batch = CDCBusinessLogicTestAccess::headerBatch();
+  const size_t frames = 2 * batch + 30;
+  const auto id = [](size_t i) {
+    char text[64];
+    const int s = static_cast<int>(i) * 15;
+    std::snprintf(text, sizeof text, "INSTR.2010-05-03T%02d:%02d:%02d.000", 12 + s / 3600,
+                  s / 60 % 60, s % 60);
+    return std::string(text);
+  };
+  struct Case {
+    const char* what;
+    int msgno, severity;
+    std::vector<size_t> failing;  // in the walk's order: ascending dp_id
+  } const cases[] = {
+      {"errors", 2812, 16, {0, batch, batch + 7, frames - 1}},
+      {"deadlocks", 1205, 13, {batch / 2, batch, frames - 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DravelLogFile log;
+    HeaderNight night(std::vector<FrameSpec>{{id(0)}});
+    const std::string stored =
+        FitsFrame::hexLiteral(FitsFrame::compressed(night.frame(0).headers()[0]));
+    std::string sql;
+    for (size_t i = 1; i < frames; ++i) {
+      sql += "insert into observations..dp_headers values ('" + id(i) + "', 0, " + stored + ")\n";
+    }
+    night.db().query(sql);
+    std::string reports;
+    for (size_t i : c.failing) {
+      night.db().failNext("'" + id(i) + "' and ext_id", c.msgno, c.severity);
+      reports +=
+          "\nReq :select ext_id, dp_id, hdr_data from observations..dp_headers where dp_id = '" +
+          id(i) + "' and ext_id = 0 failedCommand failed.\n";
+    }
+    auto logic = night.logic();
+    const Streams s = run(*logic, NIGHT, true);
+    EXPECT_EQ(reports, s.err.substr(0, reports.size()));
+    const std::string dir = night.env().hdr() + "/" + NIGHT;
+    EXPECT_NE(std::string::npos, s.err.find("Directory " + dir + " does not contain all"));
+    EXPECT_EQ(frames - c.failing.size(), testsupport::entryNames(dir).size());
+    for (size_t i = 0; i < frames; ++i) {
+      const bool failed = std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end();
+      const std::string file = dir + "/" + id(i) + ".hdr";
+      ASSERT_EQ(!failed, CDCCheck().isAnExistingFile(file)) << i;
+      if (!failed) {
+        ASSERT_EQ(night.headerFile(0, 1), testsupport::readFile(file)) << i;
+      }
+    }
+    EXPECT_EQ("hdr_Notexist " + NIGHT + " " + NOW + "\n",
+              testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
+  }
+}
+
+// A connection lost before the final pass fails each of its statements, reported as
+// when each went alone; nothing is written.
+TEST(HeaderNightTest, ConnectionLostBeforeTheFinalPass) {
+  DravelLogFile log;
+  HeaderNight night;
+  auto logic = night.logic();
+  ASSERT_TRUE(CDCBusinessLogicTestAccess::connect(*logic));
+  const std::string dir = night.env().hdr() + "/" + NIGHT;
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+  logic->fetchRelevantHeaderDescriptors(NIGHT, dir);
+  const t_header_descriptor_lst list = logic->descLst();
+  ASSERT_EQ(5u, list.size());
+  SybaseResultSet spid = CDCBusinessLogicTestAccess::connection(*logic).execute("select @@spid");
+  ASSERT_TRUE(spid.hasResultSet() && spid.next());
+  night.db().dropSession(static_cast<int>(spid.getLongValue(1)));
+  std::string reports;
+  for (auto d = list.rbegin(); d != list.rend(); ++d) {
+    reports +=
+        "\nReq :select ext_id, dp_id, hdr_data from observations..dp_headers where dp_id = '" +
+        d->dp_id() + "' and ext_id = 0 failedCommand failed.\n";
+  }
+  CaptureStderr();
+  EXPECT_TRUE(CDCBusinessLogicTestAccess::downloadHeadersFinal(*logic, dir));
+  EXPECT_EQ(reports, GetCapturedStderr());
+  EXPECT_TRUE(testsupport::entryNames(dir).empty());
+}
+
 TEST(HeaderNightTest, SingleFrame) {
   for (bool extensions : {false, true}) {
     SCOPED_TRACE(extensions ? "extensions" : "primaries");
@@ -196,11 +286,25 @@ TEST(HeaderNightTest, SingleFrame) {
     const std::string once =
         extensions ? night.headerFile(1, std::vector<size_t>{2, 1, 0}) : night.headerFile(1, 1);
     EXPECT_EQ(once + once, testsupport::readFile(night.env().hdr() + "/" + id + ".hdr"));
+    // The final pass writes what the first one decoded, and decodes nothing again.
+    EXPECT_EQ(extensions ? 3u : 1u, logic->descLst().size());
     CaptureStderr();
     logic->downloadHeadersFromDpId("INSTR.none");
     EXPECT_EQ("File INSTR.none could not be downloaded\n", GetCapturedStderr());
+    if (extensions) {
+      // An extension without its primary is reported once, by the decoding, and written.
+      night.db().query("insert into observations..dp_headers values ('INSTR.orphan', 1, " +
+                       FitsFrame::hexLiteral(FitsFrame::compressed(night.frame(1).headers()[1])) +
+                       ")");
+      CaptureStderr();
+      logic->downloadHeadersFromDpId("INSTR.orphan");
+      EXPECT_EQ("Primary header for INSTR.orphan recorded after its extension(s)\n",
+                GetCapturedStderr());
+      EXPECT_TRUE(CDCCheck().isAnExistingFile(night.env().hdr() + "/INSTR.orphan.hdr"));
+    }
     EXPECT_EQ("hdr_Exist " + id + " " + NOW + "\nhdr_Exist " + id + " " + NOW +
-                  "\nhdr_Notexist INSTR.none " + NOW + "\n",
+                  "\nhdr_Notexist INSTR.none " + NOW + "\n" +
+                  (extensions ? "hdr_Exist INSTR.orphan " + NOW + "\n" : ""),
               testsupport::readFile(night.env().mon() + "/PUX_STATUS"));
   }
 }
