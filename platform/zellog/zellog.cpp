@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,6 +32,12 @@ struct Settings {
   // daemon files no Notice, Info or Debug rows).
   int priority = ZELLOG_WARNING;
   std::string host, component, label;
+  // The datagram socket of the process (-1 until the first message) and the identity
+  // of the file it was, so that a descriptor closed and reused by someone else is
+  // never written to.
+  int socket = -1;
+  dev_t socketDev = 0;
+  ino_t socketIno = 0;
 };
 
 Settings& settings() {
@@ -65,19 +72,38 @@ std::string messageLine(int priority, const std::string& text, const Settings& s
          field(s.label, ZELLOG_MAX_LABEL) + " " + text;
 }
 
-void sendDatagram(int priority, const std::string& line) {
+// One socket for every message instead of one each: unbound and unconnected, the
+// logger's path is named at each send (it may change), and a forked child shares it.
+int logSocket(Settings& s) {
+  struct stat st;
+  if (s.socket >= 0 &&
+      (::fstat(s.socket, &st) != 0 || st.st_dev != s.socketDev || st.st_ino != s.socketIno))
+    s.socket = -1;  // no longer ours: left to its owner
+  if (s.socket >= 0) return s.socket;
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  s.socket = fd;
+  s.socketDev = st.st_dev;
+  s.socketIno = st.st_ino;
+  return fd;
+}
+
+void sendDatagram(Settings& s, int priority, const std::string& line) {
   const char* path = std::getenv("ZELLOG_SYSLOG_SOCKET");
   if (path == nullptr || *path == '\0') path = "/dev/log";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (std::strlen(path) >= sizeof address.sun_path) return;
   std::strcpy(address.sun_path, path);
-  int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int fd = logSocket(s);
   if (fd < 0) return;
   const std::string datagram = "<" + std::to_string(FACILITY_USER + priority) + ">" + line;
   ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
            reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::close(fd);
 }
 
 int emit(int priority, const char* format, va_list args) {
@@ -89,7 +115,7 @@ int emit(int priority, const char* format, va_list args) {
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
   }
-  if ((s.flags & ZELLOG_LOGMESSAGES) && priority <= s.lowest) sendDatagram(priority, line);
+  if ((s.flags & ZELLOG_LOGMESSAGES) && priority <= s.lowest) sendDatagram(s, priority, line);
   return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <fitsio.h>
 #include <iosfwd>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ArcAmbiRep.h"
 #include "LumbrelTables.h"
@@ -103,7 +105,8 @@ class Lumbrel : public VEMC {
   void journalReceived(const char* path, int type, int status, int wait);
   // Reconnects, waiting between attempts; false when the task is told to quit first.
   bool awaitConnection(int wait);
-  int readDescriptions(SybaseResultSet& tables, SybaseConnection& second);
+  // The column descriptions of each (name, instrume) row of obs_tables.
+  int readDescriptions(const std::vector<std::pair<std::string, std::string>>& tables);
   // The value of the keyword found under name for a column of type t: false when the
   // column is left out (the reason reported).
   bool columnValue(const char* frame, const char* name, const obs_columns& column,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <regex.h>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 #include "Lumbrel.h"
@@ -116,6 +117,11 @@ int Lumbrel::dpKeywordsIngest(const char* path) {
   begin.releaseResults();
   char dpid[1024];
   makeDPID(frame, dpid);
+  // Each pattern is compiled once for the frame and then tested on every keyword; one
+  // that does not compile is still reported at every keyword.
+  std::vector<std::unique_ptr<Regex>> patterns;
+  for (const obs_columns* c = selection->columns; c; c = c->next)
+    patterns.push_back(std::make_unique<Regex>(c->keyword));
   int status = 0, nkeys = 0, examined = 0, inserted = 0;
   fits_get_hdrspace(fits_, &nkeys, nullptr, &status);
   for (int i = 1; i <= nkeys; ++i) {
@@ -160,8 +166,9 @@ int Lumbrel::dpKeywordsIngest(const char* path) {
         sqlValue = SybUtils::quoteForSQL(value);
         break;
     }
+    size_t n = 0;
     for (const obs_columns* c = selection->columns; c; c = c->next) {
-      Regex pattern(c->keyword);
+      const Regex& pattern = *patterns[n++];
       if (!pattern.ok) {
         fmt_error("could not compile: %s", c->keyword);
         break;

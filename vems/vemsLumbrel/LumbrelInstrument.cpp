@@ -2,78 +2,62 @@
 // row per described table for every frame of its instrument.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "ArcDbConnect.h"
 #include "Lumbrel.h"
 #include "SybUtils.h"
 #include "ZelNumConvert.h"
 #include "merrowMessages.h"
 #include "merrowPath.h"
 
-namespace {
-
-// The second connection of the loading, closed however the loading ends.
-struct SecondConnection {
-  SybaseConnection db;
-  ~SecondConnection() {
-    if (db.isConnected()) db.disconnect();
-  }
-};
-
-}  // namespace
-
 int Lumbrel::istInit() {
-  SybaseResultSet tables = myDbase_.execute("SELECT name, instrume FROM obs_tables");
-  SecondConnection second;
-  ZelCString errorText;
-  if (ArcDbConnect::connect(dbalias_, second.db, errorText) != 0)
-    return fmt_error("failed to connect to %s : %s", dbalias_, errorText.data());
-  SybaseConnection::setErrorHandler(&LumbrelErrorHandler);
-  if (!tables.commandSucceeded()) return 0;
-  return readDescriptions(tables, second.db);
+  // The table list is read whole before the column queries, so that they run on the
+  // same connection: a second login would cost each one-shot run a good part of what
+  // its frame costs.
+  SybaseResultSet rs = myDbase_.execute("SELECT name, instrume FROM obs_tables");
+  if (!rs.commandSucceeded()) return 0;
+  std::vector<std::pair<std::string, std::string>> tables;
+  while (rs.hasResultSet())
+    while (rs.next()) tables.emplace_back(rs.getStringValue(1), rs.getStringValue(2));
+  return readDescriptions(tables);
 }
 
-int Lumbrel::readDescriptions(SybaseResultSet& tables, SybaseConnection& second) {
-  while (tables.hasResultSet()) {
-    while (tables.next()) {
-      const std::string name = tables.getStringValue(1);
-      const std::string instrume = tables.getStringValue(2);
-      // The names go into statements unquoted: only plain names are taken.
-      if (!lumbrelIsTableName(name.c_str())) {
-        fmt_error("%s: table name %s of obs_tables is not a plain name, skipped", name_,
-                  name.c_str());
-        continue;
-      }
-      obs_columns* columns = nullptr;
-      SybaseResultSet rs =
-          second.execute("SELECT name, type, keyword FROM obs_columns WHERE tname = " +
-                         SybUtils::quoteForSQL(name) + " AND keyword IS NOT NULL");
-      if (rs.commandSucceeded()) {
-        while (rs.hasResultSet()) {
-          while (rs.next()) {
-            const std::string column = rs.getStringValue(1);
-            const std::string typeName = rs.getStringValue(2);
-            const std::string keyword = rs.getStringValue(3);
-            DBType type;
-            if (!lumbrelDBType(typeName.c_str(), type)) {
-              lumbrelFreeColumns(columns);
-              rs.releaseResults();
-              tables.releaseResults();
-              return fmt_error("%s: can't initialize IST. Unsupported column type %s", name_,
-                               typeName.c_str());
-            }
-            if (!lumbrelIsIdentifier(column.c_str())) {
-              fmt_error(
-                  "%s: column name %s of table %s in obs_columns is not a plain name, skipped",
-                  name_, column.c_str(), name.c_str());
-              continue;
-            }
-            columns = lumbrelNewColumn(column.c_str(), keyword.c_str(), type, columns);
+int Lumbrel::readDescriptions(const std::vector<std::pair<std::string, std::string>>& tables) {
+  for (const auto& [name, instrume] : tables) {
+    // The names go into statements unquoted: only plain names are taken.
+    if (!lumbrelIsTableName(name.c_str())) {
+      fmt_error("%s: table name %s of obs_tables is not a plain name, skipped", name_,
+                name.c_str());
+      continue;
+    }
+    obs_columns* columns = nullptr;
+    SybaseResultSet rs = myDbase_.execute(
+        "SELECT name, type, keyword FROM obs_columns WHERE tname = " + SybUtils::quoteForSQL(name) +
+        " AND keyword IS NOT NULL");
+    if (rs.commandSucceeded()) {
+      while (rs.hasResultSet()) {
+        while (rs.next()) {
+          const std::string column = rs.getStringValue(1);
+          const std::string typeName = rs.getStringValue(2);
+          const std::string keyword = rs.getStringValue(3);
+          DBType type;
+          if (!lumbrelDBType(typeName.c_str(), type)) {
+            lumbrelFreeColumns(columns);
+            rs.releaseResults();
+            return fmt_error("%s: can't initialize IST. Unsupported column type %s", name_,
+                             typeName.c_str());
           }
+          if (!lumbrelIsIdentifier(column.c_str())) {
+            fmt_error("%s: column name %s of table %s in obs_columns is not a plain name, skipped",
+                      name_, column.c_str(), name.c_str());
+            continue;
+          }
+          columns = lumbrelNewColumn(column.c_str(), keyword.c_str(), type, columns);
         }
       }
-      obs_tables_ = lumbrelNewTable(name.c_str(), instrume.c_str(), columns, obs_tables_);
     }
+    obs_tables_ = lumbrelNewTable(name.c_str(), instrume.c_str(), columns, obs_tables_);
   }
   return 0;
 }

@@ -33,6 +33,10 @@ class LumbrelInstrumentTableTest : public LumbrelFixture {
       if (entries[i].kind == "batch" && entries[i].text.find(part) != std::string::npos) return i;
     return std::string::npos;
   }
+  int journalSession(const std::string& part) const {
+    const size_t i = journalPosition(part);
+    return i == std::string::npos ? -1 : db_.journal()[i].spid;
+  }
 };
 
 const std::vector<Card> CARDS = {
@@ -76,6 +80,10 @@ TEST_F(LumbrelInstrumentTableTest, OneRowPerDescribedTableWithFittingValues) {
   // The list holds the descriptions in the reverse order of the query.
   EXPECT_LT(journalPosition("INSERT INTO kwc_b"), journalPosition("INSERT INTO kwc_a"));
   EXPECT_EQ(0u, journalCount("INSERT INTO data_products"));
+  // The descriptions are read on the session that writes the rows: one login a run.
+  EXPECT_NE(-1, journalSession("FROM obs_tables"));
+  EXPECT_EQ(journalSession("FROM obs_tables"), journalSession("FROM obs_columns"));
+  EXPECT_EQ(journalSession("FROM obs_tables"), journalSession("INSERT INTO kwc_a"));
   EXPECT_EQ(0u, journalCount("INSERT INTO kwc_c"));
   EXPECT_TRUE(
       logHas("frame KWC.2007-03-04T03:00:00.000.fits: not ingesting double value of "
