@@ -27,6 +27,15 @@ void setText(Value& v, const char* p, size_t n) {
     v.emplace<std::string>(p, n);
 }
 
+// Sets v to the bytes of a TEXT or BLOB value; returns their length.
+size_t setBytes(Value& v, sqlite3_value* value, int type) {
+  const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
+                                      : sqlite3_value_blob(value);
+  const size_t len = static_cast<size_t>(sqlite3_value_bytes(value));
+  setText(v, p ? static_cast<const char*>(p) : "", len);
+  return len;
+}
+
 // Column k of the current row of `stmt` into `v`, in place. The connection is used by
 // one thread at a time, so the column's unprotected value is read as it is: every
 // sqlite3_column_* call would look the column up again. Returns the SQLite type.
@@ -47,24 +56,13 @@ int fetchValue(sqlite3_stmt* stmt, size_t k, Value& v, Seen* s) {
       if (s) s->real = true;
       v = sqlite3_value_double(value);
       break;
-    case SQLITE_TEXT: {
-      const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-      size_t len = static_cast<size_t>(sqlite3_value_bytes(value));
-      if (s) {
-        s->text = true;
-        s->maxLen = std::max(s->maxLen, len);
-      }
-      setText(v, p ? p : "", len);
-      break;
-    }
+    case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const char* p = static_cast<const char*>(sqlite3_value_blob(value));
-      size_t len = static_cast<size_t>(sqlite3_value_bytes(value));
+      const size_t len = setBytes(v, value, type);
       if (s) {
-        s->blob = true;
+        (type == SQLITE_TEXT ? s->text : s->blob) = true;
         s->maxLen = std::max(s->maxLen, len);
       }
-      setText(v, p ? p : "", len);
       break;
     }
     default:
@@ -230,12 +228,7 @@ size_t fetchForConversion(sqlite3_stmt* stmt, const std::vector<ColumnType>& typ
       sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(k));
       const int type = sqlite3_value_type(value);
       if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-        const char* p = type == SQLITE_TEXT
-                            ? reinterpret_cast<const char*>(sqlite3_value_text(value))
-                            : static_cast<const char*>(sqlite3_value_blob(value));
-        size_t len = static_cast<size_t>(sqlite3_value_bytes(value));
-        setText(row[k], p ? p : "", len);
-        cost += 2 * len;
+        cost += 2 * setBytes(row[k], value, type);
         asIs[k] = 1;
         continue;
       }
