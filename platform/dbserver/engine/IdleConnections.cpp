@@ -40,6 +40,7 @@ bool IdleConnections::reset(sqlite3* db) {
       }
       if (rc != SQLITE_DONE) return false;
     }
+    if (tables.empty()) return true;
     for (const std::string& t : tables) sqliteExec(db, "DROP TABLE temp." + quoteName(t));
     StmtPtr left = sqlitePrepare(db, "SELECT count(*) FROM sqlite_temp_schema");
     return sqlite3_step(left.get()) == SQLITE_ROW && sqlite3_column_int(left.get(), 0) == 0 &&

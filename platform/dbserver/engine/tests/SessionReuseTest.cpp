@@ -26,8 +26,7 @@ TEST_F(SessionReuseTest, NothingOfTheSessionBeforeRemains) {
     EXPECT_EQ(one("select @@trancount", s.get()), "0") << round;
     EXPECT_EQ(one("select count(*) from files", s.get()), "2") << round;
     EXPECT_EQ(error("select * from #t", nullptr, s.get()), 208) << round;
-    EXPECT_EQ(one("select convert(varchar(10), d, 111) from files where d = '03/02/2009'",
-                  s.get()),
+    EXPECT_EQ(one("select convert(varchar(10), d, 111) from files where d = '03/02/2009'", s.get()),
               "2009/03/02")
         << round;
     ok("create table #t (k int not null, constraint t_pk primary key (k))", s.get());
