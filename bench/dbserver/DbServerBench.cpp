@@ -3,8 +3,8 @@
 // also as a share of a bare TCP ping-pong (the floor), (b) single-row inserts in
 // autocommit, in one transaction, and 100 to a batch, (c) (a) on 8 connections at
 // once, (d) a 100,000-row select, (e) the engine alone, in-process: what the server
-// itself spends on a statement. The server runs without its test hooks, as in
-// production; `dbserver_bench PROGRAM` measures another build of the server. The
+// itself spends on a statement, (g) logins one after another. The server runs without its test
+// hooks, as in production; `dbserver_bench PROGRAM` measures another build of the server. The
 // machine is shared and its floor swings: (a), (c) and the batched inserts run in
 // rounds, each next to its own floor, and print the median round; (f) is (a) with
 // everything on one CPU, where the floor is the work of a round trip. One result line
@@ -200,6 +200,28 @@ TdsClient::Login benchLogin(const DbServer& server) {
   return login;
 }
 
+// (g) A login as a one-shot program makes it: connect, `select 1`, log out, each next to
+// a floor of bare connections with as many round trips (the login, FreeTDS's `select
+// @@spid`, the select, the logout), the server side starting a thread for each.
+void logins(const bench::BenchLog& log, const TdsClient::Login& login) {
+  constexpr int LOGINS = 300, LOGIN_ROUND_TRIPS = 4;
+  std::vector<double> rates, floors;
+  for (int r = 0; r < ROUNDS; ++r) {
+    const double t = seconds([&] {
+      for (int i = 0; i < LOGINS; ++i) mustRun(*TdsClient::connect(login), "select 1");
+    });
+    rates.push_back(LOGINS / t);
+    floors.push_back(tcpConnectRate(LOGINS, LOGIN_ROUND_TRIPS, REQUEST_BYTES, REPLY_BYTES));
+  }
+  std::vector<double> ratios;
+  for (size_t i = 0; i < rates.size(); ++i) ratios.push_back(rates[i] / floors[i]);
+  std::printf("%-44s %8d logins dbserver %9.0f/s (%.2f ms)  tcp %10.0f/s  ratio %5.2f\n",
+              "(g) login, select 1, logout", LOGINS * ROUNDS, median(rates), 1000 / median(rates),
+              median(floors), median(ratios));
+  log.result(bench::resultLine("dbserver (g) login, select 1, logout", median(rates),
+                               "bare TCP connections", median(floors), "logins/s"));
+}
+
 // (a) with the server, the client and the floor's two ends on one CPU: across CPUs a
 // virtual machine's wake-ups can cost more than the server's whole reply, so only here
 // does the floor measure what a round trip costs in work. Threads and child processes
@@ -363,6 +385,7 @@ int main(int argc, char** argv) {
     auto lc = TdsClient::connect(large);
     s = seconds([&] { serverSum = readAll(*lc, "select k, v from big_rows"); });
     report(log, "(d) the same, 8192-byte packets", BIG_ROWS, s, l, "rows/s");
+    logins(log, login);
     engineAlone(log, dir.file("engine"));
     std::thread pinned([&] {
       try {

@@ -101,3 +101,46 @@ double tcpPingPongRate(int connections, int roundTrips, size_t requestBytes, siz
   for (auto& t : servers) t.join();
   return connections * static_cast<double>(roundTrips) / secs;
 }
+
+double tcpConnectRate(int connects, int roundTrips, size_t requestBytes, size_t replyBytes) {
+  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener.get(), 16) != 0 ||
+      ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error(std::string("listen: ") + std::strerror(errno));
+  // As the server does: a thread for each connection it accepts.
+  std::thread acceptor([&] {
+    for (int i = 0; i < connects; ++i) {
+      int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      std::thread([fd, requestBytes, replyBytes] {
+        Fd conn(fd);
+        noDelay(conn.get());
+        std::vector<char> req(requestBytes), rep(replyBytes, 'r');
+        while (readExactly(conn.get(), req.data(), req.size()) &&
+               writeAll(conn.get(), rep.data(), rep.size())) {
+        }
+      }).detach();
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<char> req(requestBytes, 'q'), rep(replyBytes);
+  for (int i = 0; i < connects; ++i) {
+    Fd conn(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(conn.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    noDelay(conn.get());
+    for (int k = 0; k < roundTrips; ++k)
+      if (!writeAll(conn.get(), req.data(), req.size()) ||
+          !readExactly(conn.get(), rep.data(), rep.size()))
+        throw std::runtime_error("the ping-pong peer went away");
+  }
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  acceptor.join();
+  return connects / secs;
+}

@@ -25,44 +25,48 @@ void PacketWriter::setPacketSize(size_t size) {
 }
 
 void PacketWriter::append(const char* data, size_t size) {
-  pending_.append(data, size);
-  cutFullPackets();
+  while (size > 0) {
+    if (!isOpen_) openPacket();
+    size_t room = packetSize_ - (wire_.size() - open_);
+    if (room == 0) {
+      closePacket(false);
+      if (wire_.size() >= WIRE_BATCH) flushWire();
+      continue;
+    }
+    size_t n = std::min(room, size);
+    wire_.append(data, n);
+    data += n;
+    size -= n;
+  }
 }
 
-void PacketWriter::cutFullPackets() {
-  size_t body = packetSize_ - HEADER;
-  size_t off = 0;
-  // Keep at least one byte back: the last packet of a message must carry the
-  // last-packet bit, and only endMessage knows which one that is.
-  while (pending_.size() - off > body) {
-    sendPacket(pending_.data() + off, body, false);
-    off += body;
-  }
-  pending_.erase(0, off);
-  if (wire_.size() >= WIRE_BATCH) flushWire();
+size_t PacketWriter::roomBeforeSend() const {
+  return isOpen_ ? packetSize_ - (wire_.size() - open_) : packetSize_ - HEADER;
 }
 
 void PacketWriter::endMessage() {
-  cutFullPackets();
-  sendPacket(pending_.data(), pending_.size(), true);
-  pending_.clear();
+  if (!isOpen_) openPacket();
+  closePacket(true);
   flushWire();
 }
 
-void PacketWriter::sendPacket(const char* data, size_t size, bool last) {
-  size_t length = size + HEADER;
-  char header[HEADER] = {static_cast<char>(0x04),
-                         static_cast<char>(last ? 0x01 : 0x00),
-                         static_cast<char>((length >> 8) & 0xff),
-                         static_cast<char>(length & 0xff),
-                         0,
-                         0,
-                         0,
-                         0};
-  wire_.append(header, HEADER);
-  wire_.append(data, size);
+void PacketWriter::openPacket() {
+  open_ = wire_.size();
+  wire_.append(HEADER, '\0');
+  isOpen_ = true;
 }
 
+void PacketWriter::closePacket(bool last) {
+  size_t length = wire_.size() - open_;
+  char* header = &wire_[open_];
+  header[0] = static_cast<char>(0x04);
+  header[1] = static_cast<char>(last ? 0x01 : 0x00);
+  header[2] = static_cast<char>((length >> 8) & 0xff);
+  header[3] = static_cast<char>(length & 0xff);
+  isOpen_ = false;
+}
+
+// Sends the closed packets; called only when no packet is open.
 void PacketWriter::flushWire() {
   size_t off = 0;
   while (off < wire_.size()) {

@@ -1,5 +1,6 @@
 // Cuts a reply's token stream into TDS packets of the negotiated size (type 0x04,
-// status 0x01 on the last one) and sends them in batches of packets.
+// status 0x01 on the last one) and sends them in batches of packets. Tokens are
+// copied once, straight into the packet being filled behind its header.
 #pragma once
 
 #include <cstddef>
@@ -27,16 +28,24 @@ class PacketWriter {
   // Incremented on every send, so that callers can check for an attention only when
   // the client has actually received something new.
   uint64_t sends() const { return sends_; }
+  // How many bytes append() takes now without a send: the room of the packet being
+  // filled (a send happens only when a full packet closes).
+  size_t roomBeforeSend() const;
 
  private:
-  void cutFullPackets();
-  void sendPacket(const char* data, size_t size, bool last);
+  void openPacket();
+  void closePacket(bool last);
   void flushWire();
 
   int fd_;
   size_t packetSize_;
-  std::string pending_;  // payload not yet cut into packets
-  std::string wire_;     // whole packets not yet sent
+  // Whole packets not yet sent, then the packet being filled from `open_` on (when
+  // `isOpen_`). A full packet is closed only once more bytes come: the last packet
+  // of a message must carry the last-packet bit, and only endMessage knows which
+  // one that is.
+  std::string wire_;
+  size_t open_ = 0;
+  bool isOpen_ = false;
   uint64_t sends_ = 0;
 };
 

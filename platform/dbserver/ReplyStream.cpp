@@ -125,6 +125,17 @@ void ReplyStream::send(size_t end, bool final) {
       size_t i = 0;
       uint64_t sends = writer_.sends();
       while (i < cuts_.size() && cuts_[i] <= end) {
+        // The tokens that fit in the writer's packet go in one piece: no send can
+        // happen among them. The next one goes alone, and may send.
+        const size_t fits = std::min(end, off + writer_.roomBeforeSend());
+        auto last = std::upper_bound(cuts_.begin() + static_cast<long>(i), cuts_.end(), fits);
+        if (last != cuts_.begin() + static_cast<long>(i)) {
+          size_t to = *(last - 1);
+          writer_.append(out_.data() + off, to - off);
+          off = to;
+          i = static_cast<size_t>(last - cuts_.begin());
+          continue;
+        }
         writer_.append(out_.data() + off, cuts_[i] - off);
         off = cuts_[i++];
         if (writer_.sends() != sends) {

@@ -72,13 +72,80 @@ bool hasFixedForm(WireType t) {
          t == WireType::Float8 || t == WireType::DateTime || t == WireType::SmallDateTime;
 }
 
-void putFloat(TokenWriter& w, float f) {
+}  // namespace
+
+// Gathers the bytes of one ROW token on the stack and hands them to the string in
+// one append: most rows fit, and a byte-by-byte append costs several times more. A
+// longer row goes out in pieces; the bytes are the same.
+class RowWriter {
+ public:
+  explicit RowWriter(std::string& out) : out_(out) {}
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  void u8(uint8_t v) {
+    room(1);
+    buf_[n_++] = static_cast<char>(v);
+  }
+  void u16(uint16_t v) {
+    room(2);
+    buf_[n_++] = static_cast<char>(v & 0xff);
+    buf_[n_++] = static_cast<char>(v >> 8);
+  }
+  void u32(uint32_t v) {
+    room(4);
+    for (int i = 0; i < 4; ++i) buf_[n_++] = static_cast<char>((v >> (8 * i)) & 0xff);
+  }
+  void bytes(const char* p, size_t n) {
+    if (n > CAPACITY - n_) {
+      spill();
+      if (n > CAPACITY) {
+        out_.append(p, n);
+        return;
+      }
+    }
+    std::memcpy(buf_ + n_, p, n);
+    n_ += n;
+  }
+  void bytes(std::string_view s) { bytes(s.data(), s.size()); }
+  void fill(size_t n, char c) {
+    if (n > CAPACITY - n_) {
+      spill();
+      if (n > CAPACITY) {
+        out_.append(n, c);
+        return;
+      }
+    }
+    std::memset(buf_ + n_, c, n);
+    n_ += n;
+  }
+  // Hands over what is gathered; a row that failed half way is never finished.
+  void finish() { spill(); }
+
+ private:
+  static constexpr size_t CAPACITY = 1024;
+  void room(size_t k) {
+    if (CAPACITY - n_ < k) spill();
+  }
+  void spill() {
+    out_.append(buf_, n_);
+    n_ = 0;
+  }
+
+  std::string& out_;
+  char buf_[CAPACITY];
+  size_t n_ = 0;
+};
+
+namespace {
+
+void putFloat(RowWriter& w, float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   w.u32(bits);
 }
 
-void putDouble(TokenWriter& w, double d) {
+void putDouble(RowWriter& w, double d) {
   uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   w.u32(static_cast<uint32_t>(bits));
@@ -150,8 +217,10 @@ void ResultSetEncoder::encode(std::string& out, std::vector<size_t>& tokenEnds) 
 void ResultSetEncoder::encodeRow(std::string& out, const Row& row) const {
   if (row.size() != formats_.size())
     throw EncodeError(MSG_UNSUPPORTED, "result row has a different number of values than columns");
-  out.push_back(static_cast<char>(Token::ROW));
-  for (size_t c = 0; c < formats_.size(); ++c) encodeValue(out, formats_[c], row[c]);
+  RowWriter w(out);
+  w.u8(Token::ROW);
+  for (size_t c = 0; c < formats_.size(); ++c) encodeValue(w, formats_[c], row[c]);
+  w.finish();
 }
 
 void ResultSetEncoder::encodeFormat(std::string& out) const {
@@ -235,8 +304,7 @@ void ResultSetEncoder::encodeFormat(std::string& out) const {
   o.bytes(body);
 }
 
-void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Value& v) const {
-  TokenWriter w(out);
+void ResultSetEncoder::encodeValue(RowWriter& w, const Format& f, const Value& v) const {
   const bool null = isNull(v);
   const bool fixed = !f.nullable && hasFixedForm(f.type);
   // The length byte of an N form; NULL is length 0. A fixed form has neither.
@@ -256,9 +324,13 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
       int64_t hi = size == 1   ? 255
                    : size == 2 ? std::numeric_limits<int16_t>::max()
                                : std::numeric_limits<int32_t>::max();
-      if (!null) coerceInteger(v, f.type, lo, hi);  // refuse before anything is written
+      // Refused before anything is written.
+      const auto* direct = std::get_if<int64_t>(&v);
+      const int64_t i = null ? 0
+                        : direct && *direct >= lo && *direct <= hi
+                            ? *direct
+                            : coerceInteger(v, f.type, lo, hi);
       if (!lead(size)) break;
-      int64_t i = coerceInteger(v, f.type, lo, hi);
       if (size == 1)
         w.u8(static_cast<uint8_t>(i));
       else if (size == 2)
@@ -321,8 +393,8 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
       size_t pad = 0;
       if (f.type == WireType::Char || f.type == WireType::Binary) pad = f.size - s.size();
       w.u8(static_cast<uint8_t>(s.size() + pad));
-      out.append(s.data(), s.size());
-      out.append(pad, f.type == WireType::Char ? ' ' : '\0');
+      w.bytes(s);
+      if (pad) w.fill(pad, f.type == WireType::Char ? ' ' : '\0');
       break;
     }
     case WireType::Numeric:
@@ -345,7 +417,7 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
       std::string_view s = wireText(v, f.type, scratch_);
       if (s.size() > f.size) doesNotFit(f.name, "longer than the column's size");
       w.u32(static_cast<uint32_t>(s.size()));
-      out.append(s.data(), s.size());
+      w.bytes(s);
       break;
     }
     case WireType::Text:
@@ -356,10 +428,10 @@ void ResultSetEncoder::encodeValue(std::string& out, const Format& f, const Valu
       }
       std::string_view s = wireText(v, f.type, scratch_);
       w.u8(16);
-      out.append(16, '\0');  // text pointer
-      out.append(8, '\0');   // timestamp
+      w.fill(16, '\0');  // text pointer
+      w.fill(8, '\0');   // timestamp
       w.u32(static_cast<uint32_t>(s.size()));
-      out.append(s.data(), s.size());
+      w.bytes(s);
       break;
     }
     case WireType::Bit:

@@ -17,6 +17,8 @@
 
 namespace dbs::tds {
 
+class RowWriter;
+
 class ResultSetEncoder {
  public:
   // Throws EncodeError when a value cannot be carried by its column's type.
@@ -41,7 +43,7 @@ class ResultSetEncoder {
   };
 
   void chooseFormats(const std::vector<Column>& columns);
-  void encodeValue(std::string& out, const Format& f, const Value& v) const;
+  void encodeValue(RowWriter& w, const Format& f, const Value& v) const;
 
   const std::vector<Row>* rows_;
   std::vector<Format> formats_;

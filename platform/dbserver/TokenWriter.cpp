@@ -12,15 +12,6 @@ constexpr uint8_t TDS_50[4] = {5, 0, 0, 0};
 constexpr size_t MAX_TOKEN = 65535;  // the token's 16-bit length
 }  // namespace
 
-void TokenWriter::u16(uint16_t v) {
-  u8(v & 0xff);
-  u8(v >> 8);
-}
-
-void TokenWriter::u32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) u8((v >> (8 * i)) & 0xff);
-}
-
 void TokenWriter::shortString(const std::string& s) {
   size_t n = std::min<size_t>(s.size(), 255);
   u8(static_cast<uint8_t>(n));

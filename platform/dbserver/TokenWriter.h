@@ -50,8 +50,15 @@ class TokenWriter {
   explicit TokenWriter(std::string& out) : out_(out) {}
 
   void u8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
-  void u16(uint16_t v);
-  void u32(uint32_t v);
+  void u16(uint16_t v) {
+    const char b[2] = {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
+    out_.append(b, 2);
+  }
+  void u32(uint32_t v) {
+    const char b[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                       static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
+    out_.append(b, 4);
+  }
   void bytes(const std::string& s) { out_ += s; }
   // A string preceded by its length in one byte, cut to 255 bytes.
   void shortString(const std::string& s);

@@ -27,50 +27,54 @@ void setText(Value& v, const char* p, size_t n) {
     v.emplace<std::string>(p, n);
 }
 
+// Sets v to the bytes of a TEXT or BLOB value; returns their length.
+size_t setBytes(Value& v, sqlite3_value* value, int type) {
+  const void* p = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
+                                      : sqlite3_value_blob(value);
+  const size_t len = static_cast<size_t>(sqlite3_value_bytes(value));
+  setText(v, p ? static_cast<const char*>(p) : "", len);
+  return len;
+}
+
+// Column k of the current row of `stmt` into `v`, in place. The connection is used by
+// one thread at a time, so the column's unprotected value is read as it is: every
+// sqlite3_column_* call would look the column up again. Returns the SQLite type.
+int fetchValue(sqlite3_stmt* stmt, size_t k, Value& v, Seen* s) {
+  sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(k));
+  const int type = sqlite3_value_type(value);
+  switch (type) {
+    case SQLITE_INTEGER: {
+      int64_t i = sqlite3_value_int64(value);
+      if (s) {
+        s->integer = true;
+        if (i < -2147483648LL || i > 2147483647LL) s->wide = true;
+      }
+      v = i;
+      break;
+    }
+    case SQLITE_FLOAT:
+      if (s) s->real = true;
+      v = sqlite3_value_double(value);
+      break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const size_t len = setBytes(v, value, type);
+      if (s) {
+        (type == SQLITE_TEXT ? s->text : s->blob) = true;
+        s->maxLen = std::max(s->maxLen, len);
+      }
+      break;
+    }
+    default:
+      if (s) s->null = true;
+      v = std::monostate();
+  }
+  return type;
+}
+
 // The current row of `stmt` into `row` (n values), in place.
 void fetch(sqlite3_stmt* stmt, Row& row, std::vector<Seen>* seen) {
-  for (size_t k = 0; k < row.size(); ++k) {
-    const int i = static_cast<int>(k);
-    Seen* s = seen ? &(*seen)[k] : nullptr;
-    switch (sqlite3_column_type(stmt, i)) {
-      case SQLITE_INTEGER: {
-        int64_t v = sqlite3_column_int64(stmt, i);
-        if (s) {
-          s->integer = true;
-          if (v < -2147483648LL || v > 2147483647LL) s->wide = true;
-        }
-        row[k] = v;
-        break;
-      }
-      case SQLITE_FLOAT:
-        if (s) s->real = true;
-        row[k] = sqlite3_column_double(stmt, i);
-        break;
-      case SQLITE_TEXT: {
-        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        size_t len = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
-        if (s) {
-          s->text = true;
-          s->maxLen = std::max(s->maxLen, len);
-        }
-        setText(row[k], p ? p : "", len);
-        break;
-      }
-      case SQLITE_BLOB: {
-        const char* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        size_t len = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
-        if (s) {
-          s->blob = true;
-          s->maxLen = std::max(s->maxLen, len);
-        }
-        setText(row[k], p ? p : "", len);
-        break;
-      }
-      default:
-        if (s) s->null = true;
-        row[k] = std::monostate();
-    }
-  }
+  for (size_t k = 0; k < row.size(); ++k) fetchValue(stmt, k, row[k], seen ? &(*seen)[k] : nullptr);
 }
 
 // What a row holds, and about as much again for its encoded form.
@@ -191,6 +195,48 @@ void convertValue(const Value& raw, const ColumnType& type, const std::string& c
     }
   }
   out = raw;
+}
+
+// Whether convertValue hands text over unchanged for this type: character and binary
+// columns that carry it as it is. Such a value is moved, not copied.
+bool carriesTextAsIs(const ColumnType& type) {
+  switch (type.wire) {
+    case WireType::VarChar:
+    case WireType::LongChar:
+    case WireType::Text:
+    case WireType::Image:
+    case WireType::VarBinary:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool passesAsIs(const Value& raw, const ColumnType& type) {
+  return carriesTextAsIs(type) && std::holds_alternative<std::string>(raw);
+}
+
+// The current row of `stmt` for conversion into `row`: text that passes as it is goes
+// there straight, other values into `raw`, whose buffers are reused; `asIs[k]` says
+// which. Returns what costOf() gives for the row as read.
+size_t fetchForConversion(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, Row& raw,
+                          Row& row, std::vector<char>& asIs) {
+  size_t cost = sizeof(Row) + 2 * row.size() * sizeof(Value);
+  for (size_t k = 0; k < row.size(); ++k) {
+    asIs[k] = 0;
+    if (carriesTextAsIs(types[k])) {
+      sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(k));
+      const int type = sqlite3_value_type(value);
+      if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        cost += 2 * setBytes(row[k], value, type);
+        asIs[k] = 1;
+        continue;
+      }
+    }
+    fetchValue(stmt, k, raw[k], nullptr);
+    if (auto t = std::get_if<std::string>(&raw[k])) cost += 2 * t->size();
+  }
+  return cost;
 }
 
 ColumnType inferred(const Seen& s) {
@@ -320,6 +366,7 @@ void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hin
   if (!more) {
     for (auto& row : ahead) {
       for (size_t k = 0; k < n; ++k) {
+        if (passesAsIs(row[k], types[k])) continue;
         Value v;
         convertValue(row[k], types[k], out.columns[k].name, v);
         row[k] = std::move(v);
@@ -334,25 +381,36 @@ void ResultReader::read(sqlite3_stmt* stmt, const std::vector<ResultColumn>& hin
   sink->beginRows(out.columns);
   Row converted(n);
   int64_t count = 0;
-  auto send = [&](const Row& row) {
+  // The rows read ahead: their text values are taken, as the rows are dropped after.
+  auto send = [&](Row& row) {
     for (size_t k = 0; k < n; ++k) {
-      convertValue(row[k], types[k], out.columns[k].name, converted[k]);
+      if (passesAsIs(row[k], types[k]))
+        converted[k].swap(row[k]);
+      else
+        convertValue(row[k], types[k], out.columns[k].name, converted[k]);
       checkFits(converted[k], out.columns[k], count + 1);
     }
     if (!sink->row(converted)) throw SqliteFailure(SQLITE_INTERRUPT, "interrupted");
     ++count;
   };
-  for (const Row& row : ahead) send(row);
+  for (Row& row : ahead) send(row);
   ahead = std::vector<Row>();
   budget += held;
   // From here one row is held at a time, in buffers that keep their capacity.
+  if (costOf(next) > budget) tooMuch(limit);
+  send(next);
+  std::vector<char> asIs(n);
   for (;;) {
-    if (costOf(next) > budget) tooMuch(limit);
-    send(next);
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) throw SqliteFailure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt)));
-    fetch(stmt, next, nullptr);
+    if (fetchForConversion(stmt, types, next, converted, asIs) > budget) tooMuch(limit);
+    for (size_t k = 0; k < n; ++k) {
+      if (!asIs[k]) convertValue(next[k], types[k], out.columns[k].name, converted[k]);
+      checkFits(converted[k], out.columns[k], count + 1);
+    }
+    if (!sink->row(converted)) throw SqliteFailure(SQLITE_INTERRUPT, "interrupted");
+    ++count;
   }
   out.countValid = true;
   out.count = count;

@@ -83,13 +83,18 @@ DbPtr SqliteEngine::openConnection() {
     // checkpoints; a stand-in need not fsync every commit.
     sqliteExec(db.get(),
                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON;"
-               " PRAGMA foreign_keys=OFF;");
+               " PRAGMA foreign_keys=OFF; PRAGMA cache_size=-8192;");
     SysProcessesTable::install(db.get(), &registry_);
     NumericText::registerCollation(db.get());
   } catch (const SqliteFailure& f) {
     throw std::runtime_error("cannot set up a connection to " + path_ + ": " + f.what());
   }
   return db;
+}
+
+DbPtr SqliteEngine::takeConnection() {
+  DbPtr db = idle_.take();
+  return db ? std::move(db) : openConnection();
 }
 
 void SqliteEngine::bootstrap() {
@@ -223,7 +228,7 @@ std::unique_ptr<Session> SqliteEngine::openSession(const SessionInfo& info) {
 }
 
 std::unique_ptr<Session> SqliteEngine::makeSession(const SessionInfo& info, bool listed) {
-  DbPtr db = openConnection();
+  DbPtr db = takeConnection();
   SessionState st;
   st.user = info.user;
   st.host = info.host;

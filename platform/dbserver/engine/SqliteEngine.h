@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "IdleConnections.h"
 #include "Journal.h"
 #include "SessionRegistry.h"
 #include "SqliteHandles.h"
@@ -35,8 +36,10 @@ class SqliteEngine : public Engine {
   size_t resultMemoryLimit() const { return resultMemoryLimit_; }
   void setServerName(const std::string& name) override;
 
-  // For the sessions.
+  // For the sessions: an idle connection, else a new one; back when the session ends.
   DbPtr openConnection();
+  DbPtr takeConnection();
+  void returnConnection(DbPtr db) { idle_.give(std::move(db)); }
   SessionRegistry& registry() { return registry_; }
   WriteTurns& writeTurns() { return writeTurns_; }
   Journal* journal() { return journalView_.load(); }
@@ -78,6 +81,9 @@ class SqliteEngine : public Engine {
     int severity;
   };
   std::vector<Fault> faults_;
+
+  // Last: its connections close before what they refer to (the registry) goes.
+  IdleConnections idle_;
 };
 
 }  // namespace dbs

@@ -72,6 +72,8 @@ SqliteSession::~SqliteSession() {
   if (holdsWriteTurn_) engine_.writeTurns().release();
   if (ddlInTransaction_) engine_.schemaChanged();
   if (listed_) engine_.registry().remove(state_.spid);
+  // Its statements are finalised: nothing of this session uses the connection now.
+  engine_.returnConnection(std::move(db_));
 }
 
 bool SqliteSession::interruptNow(bool now) {

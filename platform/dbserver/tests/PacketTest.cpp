@@ -85,6 +85,35 @@ TEST(PacketWriter, PacketSizeIsKeptWithinWhatTheHeaderCanCarry) {
   EXPECT_EQ(w.packetSize(), 65535u);
 }
 
+TEST(PacketWriter, AppendsWithinTheRoomBeforeSendNeverSend) {
+  SocketPair s;
+  PacketWriter w(s.a.get(), 4096);
+  EXPECT_EQ(w.roomBeforeSend(), 4096u - 8);
+  std::string payload;
+  // Fill packets until a send happens; each piece within the room must not send.
+  for (int i = 0; w.sends() == 0; ++i) {
+    ASSERT_LT(i, 100);
+    size_t room = w.roomBeforeSend();
+    std::string piece(room, static_cast<char>('a' + i % 26));
+    w.append(piece);
+    payload += piece;
+    EXPECT_EQ(w.sends(), 0u);
+    EXPECT_EQ(w.roomBeforeSend(), 0u);
+    w.append("x", 1);  // closes the full packet
+    payload += 'x';
+  }
+  w.endMessage();
+  std::string wire = s.readAvailable();
+  std::string body;
+  for (size_t off = 0; off < wire.size();) {
+    size_t len = (static_cast<unsigned char>(wire[off + 2]) << 8) |
+                 static_cast<unsigned char>(wire[off + 3]);
+    body += wire.substr(off + 8, len - 8);
+    off += len;
+  }
+  EXPECT_EQ(body, payload);
+}
+
 TEST(PacketReader, ReassemblesMessagesAcrossPackets) {
   SocketPair s;
   s.write(packet(0x0F, false, "select ") + packet(0x0F, false, "1 ") + packet(0x0F, true, "go") +

@@ -337,5 +337,29 @@ TEST(ResultSetEncoder, StreamedRowsKeepTheirFormatAndRefuseWhatItCannotCarry) {
   }
 }
 
+TEST(ResultSetEncoder, RowsLongerThanTheWritersBufferKeepEveryByte) {
+  // Rows of a few bytes, of about a kilobyte and of several, around the stack buffer
+  // a row is gathered in.
+  const std::vector<Column> columns{{"n", WireType::Int4, 4, false},
+                                    {"v", WireType::VarChar, 255, true},
+                                    {"c", WireType::Char, 200, true},
+                                    {"l", WireType::LongChar, 5000, true}};
+  ResultSetEncoder enc(columns);
+  for (size_t longLen : {size_t(1), size_t(500), size_t(560), size_t(1100), size_t(5000)}) {
+    const std::string v(255, 'v'), l(longLen, 'l');
+    std::string out = "before";
+    enc.encodeRow(out, {int64_t{0x01020304}, v, std::string("c"), l});
+    std::string expected = "before";
+    expected += '\xD1';
+    expected += std::string("\x04\x03\x02\x01", 4);
+    expected += static_cast<char>(255) + v;
+    expected += static_cast<char>(200) + std::string("c") + std::string(199, ' ');
+    const uint32_t n = static_cast<uint32_t>(longLen);
+    for (int i = 0; i < 4; ++i) expected += static_cast<char>((n >> (8 * i)) & 0xff);
+    expected += l;
+    EXPECT_EQ(out, expected) << longLen;
+  }
+}
+
 }  // namespace
 }  // namespace dbs::tds
