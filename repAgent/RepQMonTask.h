@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "GenTask.h"
 
 // Head of every agent's chain: polls the replication queue table for Scheduled rows,
@@ -14,4 +17,15 @@ class RepQMonTask : public GenTask {
   void srvBusiness() override;
   void initBusiness() override;
   void restore();
+
+ private:
+  struct Claim {
+    RepReqMsg* msg;     // the request passed on once its row is Pending
+    bool takenEarlier;  // an earlier claim of this poll covers its row
+    bool accepted(int count) const;
+  };
+  // Claims the rows of batch and passes their messages on in order; throws the poll's
+  // database error, with the messages not passed on left in batch.
+  void claimAndPassOn(std::vector<Claim>& batch);
+  void passOn(RepReqMsg& msg);
 };
