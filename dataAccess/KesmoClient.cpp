@@ -50,8 +50,7 @@ KesmoStatus KesmoClient::retrieve(const std::string& clientId, const std::string
   if (!diskId.empty() && kesmoAddParAndVal(&list, "disk_id", diskId.c_str()) != 0)
     return parameterFailure("disk_id");
 
-  // One line a request: a long-lived agent's standard output is read line by line.
-  std::printf("Requesting file from KEST node. Disk ID: %s/File ID: %s/File Version: %d\n",
+  std::printf("Requesting file from KEST node. Disk ID: %s/File ID: %s/File Version: %d",
               diskId.c_str(), fileId.c_str(), fileVersion);
   std::fflush(stdout);
   ZEL_LOG_DEBUG("Requesting file from KEST node. Disk ID: %s/File ID: %s/File Version: %d",

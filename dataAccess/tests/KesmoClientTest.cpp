@@ -54,8 +54,7 @@ TEST_F(KesmoClientTest, RetrievesAPlainFileIntoADirectory) {
   EXPECT_EQ("plain frame bytes", readFile(status.outFile()));
   EXPECT_EQ("SUCCESS", status.statusString());
   EXPECT_EQ("kest1", status.host());
-  EXPECT_EQ("Requesting file from KEST node. Disk ID: D1/File ID: PLAIN/File Version: 1\n",
-            printed);
+  EXPECT_EQ("Requesting file from KEST node. Disk ID: D1/File ID: PLAIN/File Version: 1", printed);
   EXPECT_NE(std::string::npos,
             log.text().find("kesmoGenRetrieve2File returned 0; outfile = " + status.outFile()));
   EXPECT_NE(std::string::npos, log.text().find("Leaving KesmoClient::retrieve()"));
