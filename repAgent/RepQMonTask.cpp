@@ -53,23 +53,19 @@ void RepQMonTask::srvBusiness() {
   // claim for each row would grow with the queue.
   std::unordered_map<std::string, std::vector<const ReplicationRequest*>> claims;
   std::vector<Claim> batch;
+  // Lines are logged when a batch is claimed, in the order an unbatched poll logs them.
+  std::vector<std::string> passedOver;
   try {
     for (ReplicationRequest& row : rows) {
       const std::string key = row.genKey("/");
       if (passedOn.count(key) > 0) {
-        ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Request: %s already taken over in this poll.",
-                      key.c_str());
+        passedOver.push_back(key);
         continue;
       }
-      ZEL_LOG_INFO("RepQMonTask::srvBusiness(): Got Replication Request - request: %s.",
-                   key.c_str());
-      Claim claim{newRepReq(row), false};
+      Claim claim{newRepReq(row), false, std::move(passedOver)};
+      passedOver.clear();
       claim.msg->repReq().statusId(ReplicationRequest::Pending);
-      batch.push_back(claim);
-      ZEL_LOG_DEBUG(
-          "RepQMonTask::srvBusiness(): Updating Replication Queue Status to \"Pending\" for "
-          "request: %s.",
-          key.c_str());
+      batch.push_back(std::move(claim));
       const auto sameFile = claims.find(row.fileId());
       if (sameFile != claims.end())
         for (const ReplicationRequest* earlier : sameFile->second)
@@ -79,6 +75,7 @@ void RepQMonTask::srvBusiness() {
       if (batch.size() == RepAgent::STATEMENT_BATCH) claimAndPassOn(batch);
     }
     claimAndPassOn(batch);
+    logPassedOver(passedOver);
   } catch (...) {
     for (Claim& claim : batch) claim.msg->release();
     throw;
@@ -104,7 +101,10 @@ void RepQMonTask::claimAndPassOn(std::vector<Claim>& batch) {
       });
   size_t done = 0;
   if (committed == 0) {
-    for (; done < batch.size(); ++done) passOn(*batch[done].msg);
+    for (; done < batch.size(); ++done) {
+      logClaim(batch[done]);
+      passOn(*batch[done].msg);
+    }
     batch.clear();
     return;
   }
@@ -114,7 +114,9 @@ void RepQMonTask::claimAndPassOn(std::vector<Claim>& batch) {
   size_t refused = 0;
   while (refused < batch.size() && batch[refused].accepted(counts[refused])) ++refused;
   if (refused == batch.size()) refused = 0;
-  for (; done < refused; ++done) {
+  for (; done < batch.size(); ++done) {
+    logClaim(batch[done]);
+    if (done == refused) break;
     const ReplicationRequest& request = batch[done].msg->repReq();
     const int claimed = repAgent().dbCon().updateReplicationRequestFromStatus(
         request.fileId(), request.fileVersion(), request.diskId(), ReplicationRequest::Scheduled,
@@ -124,6 +126,22 @@ void RepQMonTask::claimAndPassOn(std::vector<Claim>& batch) {
   }
   batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(done));
   throw TolmarEx("RepQMonTask::srvBusiness(): Error occurred interacting with RDBMS");
+}
+
+void RepQMonTask::logPassedOver(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys)
+    ZEL_LOG_DEBUG("RepQMonTask::srvBusiness(): Request: %s already taken over in this poll.",
+                  key.c_str());
+}
+
+void RepQMonTask::logClaim(const Claim& claim) {
+  logPassedOver(claim.passedOverBefore);
+  const std::string key = claim.msg->repReq().genKey("/");
+  ZEL_LOG_INFO("RepQMonTask::srvBusiness(): Got Replication Request - request: %s.", key.c_str());
+  ZEL_LOG_DEBUG(
+      "RepQMonTask::srvBusiness(): Updating Replication Queue Status to \"Pending\" for request: "
+      "%s.",
+      key.c_str());
 }
 
 void RepQMonTask::passOn(RepReqMsg& msg) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "GenTask.h"
@@ -22,10 +23,15 @@ class RepQMonTask : public GenTask {
   struct Claim {
     RepReqMsg* msg;     // the request passed on once its row is Pending
     bool takenEarlier;  // an earlier claim of this poll covers its row
+    // Rows of the poll passed over just before this one, logged in their place.
+    std::vector<std::string> passedOverBefore;
     bool accepted(int count) const;
   };
   // Claims the rows of batch and passes their messages on in order; throws the poll's
   // database error, with the messages not passed on left in batch.
   void claimAndPassOn(std::vector<Claim>& batch);
   void passOn(RepReqMsg& msg);
+  // The lines an unbatched claim logs before its update, in their order.
+  static void logClaim(const Claim& claim);
+  static void logPassedOver(const std::vector<std::string>& keys);
 };

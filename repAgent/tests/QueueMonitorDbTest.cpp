@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <cstring>
+
 #include "LogCapture.h"
 #include "RepQMonTask.h"
 #include "TasksEnv.h"
@@ -155,6 +157,23 @@ TEST_F(QueueMonitorDbTest, ClaimsTravelInBatchesAndARefusedOneEndsThePollAtItsel
       ++claimBatches;
   EXPECT_EQ(4u, claimBatches) << "a full batch, the refused one, then one claim per row before "
                                  "the refused one";
+  // Each row's lines in the order an unbatched poll logs them, up to the refused row.
+  std::vector<std::string> expected, logged;
+  for (size_t i = 0; i <= refused; ++i) {
+    expected.push_back("Got Replication Request - request: " + keys[i] + ".");
+    expected.push_back("Updating Replication Queue Status to \"Pending\" for request: " + keys[i] +
+                       ".");
+    if (i < refused)
+      expected.push_back("Submitting Replication Request for request: " + keys[i] + " to");
+  }
+  for (const std::string& line : log_.matching("RepQMonTask::srvBusiness(): ")) {
+    const size_t at = line.find("RepQMonTask::srvBusiness(): ") + 28;
+    for (const char* part : {"Got ", "Updating ", "Submitting "})
+      if (line.compare(at, std::strlen(part), part) == 0) logged.push_back(line.substr(at));
+  }
+  ASSERT_EQ(expected.size(), logged.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(0u, logged[i].find(expected[i])) << logged[i];
 
   monitor_.srvBusiness();
   EXPECT_EQ(keys, sentKeys());
