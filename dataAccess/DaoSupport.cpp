@@ -12,6 +12,39 @@ int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn) {
   return countedExecute(sql, conn);
 }
 
+std::vector<int> executeCountedBatch(const std::vector<std::string>& statements,
+                                     const ServiceConnectionSyb& conn) {
+  std::vector<int> counts(statements.size(), -1);
+  if (statements.empty()) return counts;
+  std::string batch;
+  for (const std::string& sql : statements) {
+    ZEL_LOG_DEBUG("%s", sql.c_str());
+    batch += sql;
+    batch += '\n';
+  }
+  SybaseResultSet first = conn.execute(batch);
+  SybaseConnection* c = conn.getConnection();
+  if (!first.isValid() || !c || !c->getDbProcess()) return counts;
+  DBPROCESS* proc = c->getDbProcess();
+  if (dbdead(proc)) return counts;
+  // DB-Library reports a failure of the first statement at dbsqlexec; each later
+  // statement, and a first one that succeeded, is one dbresults.
+  for (size_t i = first.commandSucceeded() == 1 ? 0 : 1; i < counts.size(); ++i) {
+    const RETCODE rc = dbresults(proc);
+    if (rc == NO_MORE_RESULTS) break;
+    if (rc == SUCCEED) {
+      STATUS row;
+      while ((row = dbnextrow(proc)) != NO_MORE_ROWS && row != FAIL) {
+      }
+      const int count = dbcount(proc);
+      counts[i] = count < 0 ? -1 : count;
+    } else if (dbdead(proc)) {
+      break;
+    }
+  }
+  return counts;
+}
+
 void InsertStatement::add(const std::string& column, const std::string& value) {
   if (!columns_.empty()) {
     columns_ += ", ";
@@ -45,9 +78,18 @@ std::string narrowingText(const std::string& fileId, int fileVersion, const std:
 
 int removeNarrowed(const std::string& table, const std::string& what, const std::string& fileId,
                    int fileVersion, const std::string& diskId, const ServiceConnectionSyb& conn) {
+  return removeLogged(executeCounted(removeNarrowedSql(table, fileId, fileVersion, diskId), conn),
+                      what, fileId, fileVersion, diskId);
+}
+
+std::string removeNarrowedSql(const std::string& table, const std::string& fileId, int fileVersion,
+                              const std::string& diskId) {
+  return "DELETE FROM " + table + " WHERE " + narrowingClause(fileId, fileVersion, diskId);
+}
+
+int removeLogged(int count, const std::string& what, const std::string& fileId, int fileVersion,
+                 const std::string& diskId) {
   const std::string description = narrowingText(fileId, fileVersion, diskId);
-  const int count = executeCounted(
-      "DELETE FROM " + table + " WHERE " + narrowingClause(fileId, fileVersion, diskId), conn);
   if (count < 0) {
     ZEL_LOG_DEBUG("Could not remove %s %s", what.c_str(), description.c_str());
     return -1;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "SybUtils.h"
 #include "SybaseConnection.h"
@@ -32,6 +33,11 @@ int countedExecute(const std::string& sql, const CONN& conn) {
 
 // Logs the statement, then countedExecute.
 int executeCounted(const std::string& sql, const ServiceConnectionSyb& conn);
+// Statements that return no rows, logged one by one and sent as one batch (one round
+// trip): what executeCounted would have given each of them, in order. A statement
+// whose result never came (a dead connection, a batch the server refused) gives -1.
+std::vector<int> executeCountedBatch(const std::vector<std::string>& statements,
+                                     const ServiceConnectionSyb& conn);
 
 // An INSERT built one column at a time: the column list and the value list in step.
 class InsertStatement {
@@ -58,6 +64,12 @@ std::string narrowingText(const std::string& fileId, int fileVersion, const std:
 // TEXT" or "Successfully removed what TEXT"; the count of rows, -1 on failure.
 int removeNarrowed(const std::string& table, const std::string& what, const std::string& fileId,
                    int fileVersion, const std::string& diskId, const ServiceConnectionSyb& conn);
+// The statement of removeNarrowed, and its log line for the count it gave (-1 for
+// any negative count, which it returns; else the count).
+std::string removeNarrowedSql(const std::string& table, const std::string& fileId, int fileVersion,
+                              const std::string& diskId);
+int removeLogged(int count, const std::string& what, const std::string& fileId, int fileVersion,
+                 const std::string& diskId);
 
 // Runs a select through the connection's column index and hands each row to onRow with
 // that index; the count of rows, -1 (logged) when the command failed.

@@ -8,6 +8,7 @@
 // ServiceConnectionSyb>.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,35 @@ class ReplicationAgentService {
     const int result =
         rrDAO_.updateFromStatus(fileId, fileVersion, diskId, currentStatus, status, message, conn);
     conn.release();
+    return result;
+  }
+
+  // updateReplicationRequestFromStatus for each of rows (their file id, version and
+  // disk id), sent as one batch inside one transaction; counts gets each update's
+  // result. The transaction is committed when keep(counts) holds, else rolled back:
+  // 0 when committed, -1 when not (counts then shows why).
+  int updateReplicationRequestsFromStatus(
+      const std::vector<ReplicationRequest>& rows, ReplicationRequest::RequestStatus currentStatus,
+      ReplicationRequest::RequestStatus status, const std::string& message,
+      std::vector<int>& counts, const std::function<bool(const std::vector<int>&)>& keep) const {
+    return batchInTransaction(
+        "updateReplicationRequestsFromStatus", rows.size(), counts,
+        [&](const ServiceConnection& conn) {
+          return rrDAO_.updateFromStatus(rows, currentStatus, status, message, conn);
+        },
+        keep);
+  }
+
+  // removeReplicationRequest for each of rows, sent as one batch inside one
+  // transaction; counts gets each removal's result, all -1 when the transaction could
+  // not be committed. 0, or -1.
+  int removeReplicationRequests(const std::vector<ReplicationRequest>& rows,
+                                std::vector<int>& counts) const {
+    const int result = batchInTransaction(
+        "removeReplicationRequests", rows.size(), counts,
+        [&](const ServiceConnection& conn) { return rrDAO_.remove(rows, conn); },
+        [](const std::vector<int>&) { return true; });
+    if (result != 0) counts.assign(rows.size(), -1);
     return result;
   }
 
@@ -166,6 +196,46 @@ class ReplicationAgentService {
   }
 
  private:
+  // Runs batch (statements on the connection giving one result each, n of them) inside
+  // one transaction, committed when keep(counts) holds and else rolled back: 0 when
+  // committed, -1 when not.
+  template <class Batch>
+  int batchInTransaction(const char* operation, size_t n, std::vector<int>& counts, Batch batch,
+                         const std::function<bool(const std::vector<int>&)>& keep) const {
+    counts.assign(n, -1);
+    ServiceConnection conn = connection();
+    if (!acquired(conn, operation)) return -1;
+    if (conn.beginTransaction() != 0) {
+      ZEL_LOG_ERROR("ReplicationAgentService::%s. Could not begin a transaction", operation);
+      conn.release();
+      return -1;
+    }
+    counts = batch(conn);
+    int result = -1;
+    if (!keep(counts)) {
+      conn.rollbackTransaction();
+    } else if (!inTransaction(conn)) {
+      ZEL_LOG_ERROR("ReplicationAgentService::%s. The transaction was lost on the server",
+                    operation);
+      counts.assign(n, -1);
+      conn.rollbackTransaction();
+    } else if (conn.commitTransaction() == 0) {
+      result = 0;
+    } else {
+      ZEL_LOG_ERROR("ReplicationAgentService::%s. Could not commit the transaction", operation);
+      conn.rollbackTransaction();
+    }
+    conn.release();
+    return result;
+  }
+
+  // A deadlock victim loses its transaction and the rest of its batch on the server;
+  // a commit then finds nothing to commit and does not fail.
+  static bool inTransaction(const ServiceConnection& conn) {
+    auto rs = conn.execute("select @@trancount");
+    return rs.commandSucceeded() == 1 && rs.hasResultSet() && rs.next() && rs.getLongValue(1) > 0;
+  }
+
   // The pool connects by server, login and password; the database name is unused.
   ServiceConnection connection() const {
     return ServiceConnection(dbServer_, dbUser_, dbPasswd_, "NONE");

@@ -66,25 +66,66 @@ int ReplicationRequestDAOSyb::updateFromStatus(const std::string& fileId, int fi
                                                ReplicationRequest::RequestStatus status,
                                                const std::string& message,
                                                const ServiceConnectionSyb& conn) const {
-  const std::string where = daoSupport::narrowingClause(fileId, fileVersion, diskId) + " AND " +
-                            statusIdField + " = " + std::to_string(static_cast<int>(currentStatus));
-  const std::string description = daoSupport::narrowingText(fileId, fileVersion, diskId) +
-                                  " from status " +
-                                  ReplicationRequest::statusAsString(currentStatus);
-  return updateWhere(where, description, status, message, conn);
+  return updateWhere(fromStatusClause(fileId, fileVersion, diskId, currentStatus),
+                     fromStatusText(fileId, fileVersion, diskId, currentStatus), status, message,
+                     conn);
+}
+
+std::vector<int> ReplicationRequestDAOSyb::updateFromStatus(
+    const std::vector<ReplicationRequest>& rows, ReplicationRequest::RequestStatus currentStatus,
+    ReplicationRequest::RequestStatus status, const std::string& message,
+    const ServiceConnectionSyb& conn) const {
+  std::vector<std::string> statements;
+  statements.reserve(rows.size());
+  for (const ReplicationRequest& row : rows) {
+    statements.push_back(
+        updateSql(fromStatusClause(row.fileId(), row.fileVersion(), row.diskId(), currentStatus),
+                  status, message));
+  }
+  std::vector<int> counts = daoSupport::executeCountedBatch(statements, conn);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ReplicationRequest& row = rows[i];
+    counts[i] = updateLogged(
+        counts[i], fromStatusText(row.fileId(), row.fileVersion(), row.diskId(), currentStatus),
+        status);
+  }
+  return counts;
+}
+
+std::string ReplicationRequestDAOSyb::fromStatusClause(
+    const std::string& fileId, int fileVersion, const std::string& diskId,
+    ReplicationRequest::RequestStatus currentStatus) {
+  return daoSupport::narrowingClause(fileId, fileVersion, diskId) + " AND " + statusIdField +
+         " = " + std::to_string(static_cast<int>(currentStatus));
+}
+
+std::string ReplicationRequestDAOSyb::fromStatusText(
+    const std::string& fileId, int fileVersion, const std::string& diskId,
+    ReplicationRequest::RequestStatus currentStatus) {
+  return daoSupport::narrowingText(fileId, fileVersion, diskId) + " from status " +
+         ReplicationRequest::statusAsString(currentStatus);
 }
 
 int ReplicationRequestDAOSyb::updateWhere(const std::string& where, const std::string& description,
                                           ReplicationRequest::RequestStatus status,
                                           const std::string& message,
                                           const ServiceConnectionSyb& conn) const {
+  return updateLogged(executeQuery(updateSql(where, status, message), conn), description, status);
+}
+
+std::string ReplicationRequestDAOSyb::updateSql(const std::string& where,
+                                                ReplicationRequest::RequestStatus status,
+                                                const std::string& message) const {
   std::string sql = "UPDATE " + tableName_ + " SET " + statusIdField + " = " +
                     std::to_string(static_cast<int>(status)) + ", " + lastUpdateTimeField +
                     " = getdate()";
   if (!message.empty()) sql += ", " + messageField + " = " + SybUtils::quoteForSQL(message);
-  sql += " WHERE " + where;
+  return sql + " WHERE " + where;
+}
+
+int ReplicationRequestDAOSyb::updateLogged(int count, const std::string& description,
+                                           ReplicationRequest::RequestStatus status) {
   const std::string statusName = ReplicationRequest::statusAsString(status);
-  const int count = executeQuery(sql, conn);
   if (count < 0) {
     ZEL_LOG_DEBUG("Could not update replication request %s to status %s", description.c_str(),
                   statusName.c_str());
@@ -100,6 +141,22 @@ int ReplicationRequestDAOSyb::remove(const std::string& fileId, int fileVersion,
                                      const ServiceConnectionSyb& conn) const {
   return daoSupport::removeNarrowed(tableName_, "replication request", fileId, fileVersion, diskId,
                                     conn);
+}
+
+std::vector<int> ReplicationRequestDAOSyb::remove(const std::vector<ReplicationRequest>& rows,
+                                                  const ServiceConnectionSyb& conn) const {
+  std::vector<std::string> statements;
+  statements.reserve(rows.size());
+  for (const ReplicationRequest& row : rows) {
+    statements.push_back(
+        daoSupport::removeNarrowedSql(tableName_, row.fileId(), row.fileVersion(), row.diskId()));
+  }
+  std::vector<int> counts = daoSupport::executeCountedBatch(statements, conn);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    counts[i] = daoSupport::removeLogged(counts[i], "replication request", rows[i].fileId(),
+                                         rows[i].fileVersion(), rows[i].diskId());
+  }
+  return counts;
 }
 
 int ReplicationRequestDAOSyb::find(ReplicationRequest::RequestStatus status,

@@ -38,8 +38,19 @@ class ReplicationRequestDAOSyb {
                        ReplicationRequest::RequestStatus currentStatus,
                        ReplicationRequest::RequestStatus status, const std::string& message,
                        const ServiceConnectionSyb& conn) const;
+  // updateFromStatus for the file id, version and disk id of each of rows, the
+  // statements sent as one batch: what updateFromStatus would have returned for each.
+  std::vector<int> updateFromStatus(const std::vector<ReplicationRequest>& rows,
+                                    ReplicationRequest::RequestStatus currentStatus,
+                                    ReplicationRequest::RequestStatus status,
+                                    const std::string& message,
+                                    const ServiceConnectionSyb& conn) const;
   int remove(const std::string& fileId, int fileVersion, const std::string& diskId,
              const ServiceConnectionSyb& conn) const;
+  // remove for each of rows, the statements sent as one batch: what remove would have
+  // returned for each.
+  std::vector<int> remove(const std::vector<ReplicationRequest>& rows,
+                          const ServiceConnectionSyb& conn) const;
 
   // Append to out in order of submission time; the number appended, or -1.
   int find(ReplicationRequest::RequestStatus status, std::vector<ReplicationRequest>& out,
@@ -55,6 +66,16 @@ class ReplicationRequestDAOSyb {
   int updateWhere(const std::string& where, const std::string& description,
                   ReplicationRequest::RequestStatus status, const std::string& message,
                   const ServiceConnectionSyb& conn) const;
+  std::string updateSql(const std::string& where, ReplicationRequest::RequestStatus status,
+                        const std::string& message) const;
+  static int updateLogged(int count, const std::string& description,
+                          ReplicationRequest::RequestStatus status);
+  static std::string fromStatusClause(const std::string& fileId, int fileVersion,
+                                      const std::string& diskId,
+                                      ReplicationRequest::RequestStatus currentStatus);
+  static std::string fromStatusText(const std::string& fileId, int fileVersion,
+                                    const std::string& diskId,
+                                    ReplicationRequest::RequestStatus currentStatus);
   int select_(const ServiceConnectionSyb& conn, std::vector<ReplicationRequest>& out,
               const std::string& whereClause) const;
   static std::string allFields();

@@ -22,6 +22,9 @@
 const int RepAgent::EXCEPTION_DELAY = 10;
 const int RepAgent::MAIN_THREAD_WAIT = 150000000;
 const float RepAgent::MIN_STG_SPACE = 1024.0f;
+// Large enough that a statement costs the server little more than its own work, small
+// enough that a transaction holds other writers back for milliseconds only.
+const size_t RepAgent::STATEMENT_BATCH = 64;
 
 const std::string RepAgent::REP_AGENT_PA_SA = "REP_AGENT_PA_SA";
 const std::string RepAgent::REP_AGENT_SA_PA = "REP_AGENT_SA_PA";

@@ -26,6 +26,9 @@ class RepAgent {
   static const int EXCEPTION_DELAY;
   static const int MAIN_THREAD_WAIT;
   static const float MIN_STG_SPACE;
+  // Queue table statements that a task sends to the database together, in one round
+  // trip and one transaction (the claims of a poll, the deletions of a report).
+  static const size_t STATEMENT_BATCH;
 
   static const std::string REP_AGENT_PA_SA;
   static const std::string REP_AGENT_SA_PA;

@@ -197,23 +197,38 @@ bool RepGenTask::writeReportFile(const std::string& path, const std::string& tex
 void RepGenTask::cleanUp() {
   std::vector<std::string> keys;
   getRepReqKeys(keys);
+  std::vector<std::string> batch;
   for (const std::string& key : keys) {
     RepReqMsg* msg = getRepReq(key);
-    const ReplicationRequest& request = msg->repReq();
-    if (request.statusId() != ReplicationRequest::Replicated ||
+    if (msg->repReq().statusId() != ReplicationRequest::Replicated ||
         msg->getReportStatus() != RepReqMsg::Notified) {
       continue;
     }
     ZEL_LOG_INFO("RepGenTask::cleanUp(): Removing information for Replication Request: %s",
                  key.c_str());
-    // Rows queued again under one key were served by one request, and go together.
-    const int removed = repAgent().dbCon().removeReplicationRequest(
-        request.fileId(), request.fileVersion(), request.diskId());
-    if (removed < 1) ZEL_LOG_ERROR("Error removing Replication Request: %s", key.c_str());
+    batch.push_back(key);
+    if (batch.size() == RepAgent::STATEMENT_BATCH) {
+      removeReported(batch);
+      batch.clear();
+    }
+  }
+  removeReported(batch);
+}
+
+void RepGenTask::removeReported(const std::vector<std::string>& keys) {
+  if (keys.empty()) return;
+  std::vector<ReplicationRequest> rows;
+  rows.reserve(keys.size());
+  for (const std::string& key : keys) rows.push_back(getRepReq(key)->repReq());
+  // Rows queued again under one key were served by one request, and go together.
+  std::vector<int> removed;
+  repAgent().dbCon().removeReplicationRequests(rows, removed);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (removed[i] < 1) ZEL_LOG_ERROR("Error removing Replication Request: %s", keys[i].c_str());
     // A failed statement keeps the entry, Notified and so not reported again, for the
     // next cycle; nothing else would ever remove the row. No row left: nothing to retry.
-    if (removed == -1) continue;
-    drop(key, msg);
+    if (removed[i] == -1) continue;
+    drop(keys[i], getRepReq(keys[i]));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "GenTask.h"
 #include "Report.h"
@@ -49,6 +50,8 @@ class RepGenTask : public GenTask {
   bool writeReportFile(const std::string& path, const std::string& text);
   // Takes msg out of the chain for good.
   void drop(const std::string& key, RepReqMsg* msg);
+  // Deletes the rows of the reported requests of keys, in one batch.
+  void removeReported(const std::vector<std::string>& keys);
 
   bool intervalReporting_;  // true: daily at a time of day
   long reportTimeCfg_;

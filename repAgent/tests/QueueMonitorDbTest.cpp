@@ -2,7 +2,10 @@
 // order, rows left Pending resumed at start, rows queued again under one key.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
+
+#include <cstring>
 
 #include "LogCapture.h"
 #include "RepQMonTask.h"
@@ -121,6 +124,60 @@ TEST_F(QueueMonitorDbTest, ADatabaseFailureEndsThePollAndLeavesTheRowsForTheNext
   } catch (const TolmarEx& e) {
     EXPECT_EQ("RepQMonTask::restore(): Error occurred interacting with RDBMS", e.msg_);
   }
+}
+
+// The claims of a poll travel in batches; a claim refused in the middle of one ends
+// the poll at itself as an unbatched poll would: the rows before it are passed on,
+// it and the rows after it stay Scheduled for the next poll.
+TEST_F(QueueMonitorDbTest, ClaimsTravelInBatchesAndARefusedOneEndsThePollAtItself) {
+  const size_t rows = RepAgent::STATEMENT_BATCH + 6;
+  const size_t refused = RepAgent::STATEMENT_BATCH + 2;
+  std::string inserts;
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < rows; ++i) {
+    char id[24];
+    std::snprintf(id, sizeof id, "R%03zu", i);
+    keys.push_back(id);
+    inserts += std::string("insert into ") + QUEUE_TABLE +
+               " (file_id, status_id, submission_time) values ('" + id + "', 0, '2026-01-01 0" +
+               std::to_string(i / 60) + ":" + (i % 60 < 10 ? "0" : "") + std::to_string(i % 60) +
+               ":00')\n";
+  }
+  db().query(inserts);
+  db().failNext("'" + keys[refused] + "'", 2812, 16);
+  const size_t mark = db().journal().size();
+  EXPECT_THROW(monitor_.srvBusiness(), TolmarEx);
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + refused), sentKeys());
+  for (size_t i = refused; i < rows; ++i)
+    EXPECT_EQ(std::vector<std::string>{"0|"}, requestRows(db(), keys[i])) << keys[i];
+  size_t claimBatches = 0;
+  const std::vector<JournalEntry> journal = db().journal();
+  for (size_t i = mark; i < journal.size(); ++i)
+    if (journal[i].kind == "batch" && journal[i].text.find("UPDATE") != std::string::npos)
+      ++claimBatches;
+  EXPECT_EQ(4u, claimBatches) << "a full batch, the refused one, then one claim per row before "
+                                 "the refused one";
+  // Each row's lines in the order an unbatched poll logs them, up to the refused row.
+  std::vector<std::string> expected, logged;
+  for (size_t i = 0; i <= refused; ++i) {
+    expected.push_back("Got Replication Request - request: " + keys[i] + ".");
+    expected.push_back("Updating Replication Queue Status to \"Pending\" for request: " + keys[i] +
+                       ".");
+    if (i < refused)
+      expected.push_back("Submitting Replication Request for request: " + keys[i] + " to");
+  }
+  for (const std::string& line : log_.matching("RepQMonTask::srvBusiness(): ")) {
+    const size_t at = line.find("RepQMonTask::srvBusiness(): ") + 28;
+    for (const char* part : {"Got ", "Updating ", "Submitting "})
+      if (line.compare(at, std::strlen(part), part) == 0) logged.push_back(line.substr(at));
+  }
+  ASSERT_EQ(expected.size(), logged.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(0u, logged[i].find(expected[i])) << logged[i];
+
+  monitor_.srvBusiness();
+  EXPECT_EQ(keys, sentKeys());
+  EXPECT_EQ(std::vector<std::string>{"1|"}, requestRows(db(), keys.back()));
 }
 
 }  // namespace

@@ -192,4 +192,40 @@ TEST_F(ReportDbTest, AFailedDeletionIsTriedAgainAtTheNextCycleAndNotReportedTwic
   EXPECT_TRUE(task.getRepReqMap().empty());
 }
 
+// The deletions of a report travel together: a failed one is kept alone for the next
+// cycle, unless it cost the whole transaction (a deadlock victim), when all are kept.
+TEST_F(ReportDbTest, DeletionsTravelTogetherAndOnlyTheLostOnesAreTriedAgain) {
+  const struct {
+    int msgno;
+    int severity;
+    std::vector<std::string> kept;
+  } cases[] = {{2812, 16, {"R8"}}, {1205, 13, {"R7", "R8", "R9"}}};
+  for (const auto& c : cases) {
+    SetUp();
+    RepGenTask task(env().agent(), sink_);
+    task.initBusiness();
+    for (const char* id : {"R7", "R8", "R9"}) {
+      insertRequest(db(), id, 0, "", ReplicationRequest::Replicated);
+      arrives(task, id, ReplicationRequest::Replicated);
+    }
+    db().failNext("'R8'", c.msgno, c.severity);
+    task.srvBusiness();
+    EXPECT_EQ(3u, takeReportEntries().size());
+    std::vector<std::string> kept;
+    for (const char* id : {"R7", "R8", "R9"}) {
+      if (task.getRepReq(id) == nullptr) {
+        EXPECT_TRUE(requestRows(db(), id).empty()) << c.msgno << " " << id;
+      } else {
+        kept.push_back(id);
+        EXPECT_EQ(std::vector<std::string>{"5|"}, requestRows(db(), id)) << c.msgno << " " << id;
+      }
+    }
+    EXPECT_EQ(c.kept, kept) << c.msgno;
+    task.srvBusiness();
+    EXPECT_TRUE(takeReportEntries().empty()) << "not reported twice";
+    EXPECT_TRUE(task.getRepReqMap().empty());
+    EXPECT_EQ(0, requestCount(db()));
+  }
+}
+
 }  // namespace

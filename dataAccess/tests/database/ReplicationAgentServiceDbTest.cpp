@@ -2,6 +2,8 @@
 // successful replication recorded in one transaction or not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ConnectionPool.h"
 #include "DaDbTest.h"
 #include "KestFileDAOSyb.h"
@@ -146,6 +148,49 @@ TEST_F(ReplicationAgentServiceDbTest, AFailedCommitIsAFailureAndLeavesNothingBeh
   // The pooled connection carries no transaction into the next call.
   EXPECT_EQ(1, service_->updateReplicationRequest("F", 2, "SRC", ReplicationRequest::Error, "x"));
   EXPECT_EQ("-1\tx", db().query(std::string("select status_id, message from ") + QUEUE)[0]);
+}
+
+// A batch of claims or removals: one transaction, kept when the caller's test of the
+// counts passes, undone whole when it fails or the commit does.
+TEST_F(ReplicationAgentServiceDbTest, BatchesAreKeptOrUndoneWhole) {
+  queueRow("A", 1, "D", 0);
+  queueRow("B", 1, "D", 0);
+  std::vector<ReplicationRequest> rows{ReplicationRequest("A"), ReplicationRequest("B"),
+                                       ReplicationRequest("C")};
+  std::vector<int> counts;
+  std::vector<int> seen;
+  const auto refuse = [&seen](const std::vector<int>& c) {
+    seen = c;
+    return false;
+  };
+  EXPECT_EQ(-1, service_->updateReplicationRequestsFromStatus(rows, ReplicationRequest::Scheduled,
+                                                              ReplicationRequest::Pending, "",
+                                                              counts, refuse));
+  EXPECT_EQ((std::vector<int>{1, 1, 0}), seen);
+  EXPECT_EQ(seen, counts);
+  EXPECT_EQ("0\tqueued", queueState("A")) << "rolled back";
+
+  const size_t mark = journalMark();
+  EXPECT_EQ(0, service_->updateReplicationRequestsFromStatus(
+                   rows, ReplicationRequest::Scheduled, ReplicationRequest::Pending, "", counts,
+                   [](const std::vector<int>&) { return true; }));
+  EXPECT_EQ((std::vector<int>{1, 1, 0}), counts);
+  EXPECT_EQ("1\tqueued", queueState("B"));
+  const std::vector<std::string> sent = sessionFrom(mark, "begin Tran A1");
+  ASSERT_EQ(4u, sent.size()) << "begin, one batch of three, the transaction's check, commit";
+  EXPECT_EQ(3, std::count(sent[1].begin(), sent[1].end(), '\n'));
+  EXPECT_EQ("commit A1", sent[3]);
+
+  db().failNext("commit A1", 1205, 13);
+  LogCapture log;
+  EXPECT_EQ(-1, service_->removeReplicationRequests(rows, counts));
+  EXPECT_EQ((std::vector<int>{-1, -1, -1}), counts) << "nothing is known to be gone";
+  EXPECT_TRUE(log.has("ReplicationAgentService::removeReplicationRequests. Could not commit"))
+      << log.text();
+  EXPECT_EQ("1\tqueued", queueState("A"));
+  EXPECT_EQ(0, service_->removeReplicationRequests(rows, counts));
+  EXPECT_EQ((std::vector<int>{1, 1, 0}), counts);
+  EXPECT_EQ("", queueState("A"));
 }
 
 TEST_F(ReplicationAgentServiceDbTest, QueueOperationsPassTheAccessResultsThrough) {

@@ -1,6 +1,8 @@
 // The replication queue's access object: each statement's effect on the table.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "DaDbTest.h"
 #include "ReplicationRequestDAOSyb.h"
 #include "ServiceConnectionSyb.h"
@@ -144,6 +146,58 @@ TEST_F(ReplicationRequestDbTest, UpdateFromStatusTakesOnlyTheRowsStillInThatStat
   EXPECT_EQ(0, dao_.updateFromStatus("F", 0, "", ReplicationRequest::Scheduled,
                                      ReplicationRequest::Pending, "", *conn_));
   EXPECT_EQ("3", scalar(std::string("select count(*) from ") + QUEUE + " where status_id = 1"));
+}
+
+// Claims and removals sent as one batch: one round trip, yet each statement keeps its
+// own count, and a failing one (first, in the middle) spoils only its own.
+TEST_F(ReplicationRequestDbTest, BatchedStatementsGiveEachItsOwnCount) {
+  seed("F", 0, "", 0);
+  seed("F", 0, "", 0);
+  seed("G", 2, "D1", 0);
+  seed("H", 0, "", 1);
+  std::vector<ReplicationRequest> keys;
+  for (const char* id : {"F", "G", "H", "F", "nosuch"}) keys.emplace_back(id);
+  keys[1].fileVersion(2);
+  keys[1].diskId("D1");
+  const size_t mark = journalMark();
+  EXPECT_EQ((std::vector<int>{2, 1, 0, 0, 0}),
+            dao_.updateFromStatus(keys, ReplicationRequest::Scheduled, ReplicationRequest::Pending,
+                                  "", *conn_));
+  const std::vector<std::string> batches = batchesSince(mark);
+  ASSERT_EQ(1u, batches.size());
+  std::istringstream lines(batches[0]);
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  EXPECT_EQ(std::string("UPDATE ") + QUEUE +
+                " SET status_id = 1, last_update_time = getdate() WHERE file_id = 'G' AND "
+                "file_version = 2 AND disk_id = 'D1' AND status_id = 0",
+            line);
+  EXPECT_EQ("4", scalar(std::string("select count(*) from ") + QUEUE + " where status_id = 1"));
+
+  // A deadlock victim (1205) loses the rest of its batch; another error only its
+  // own statement.
+  const std::vector<ReplicationRequest> three(keys.begin(), keys.begin() + 3);
+  struct Case {
+    const char* failing;
+    int msgno;
+    int severity;
+    std::vector<int> counts;
+  };
+  for (const Case& c : {Case{"'F'", 1205, 13, {-1, -1, -1}}, Case{"'G'", 1205, 13, {2, -1, -1}},
+                        Case{"'F'", 2812, 16, {-1, 1, 0}}, Case{"'G'", 2812, 16, {2, -1, 0}}}) {
+    db().query(std::string("update ") + QUEUE + " set status_id = 0 where file_id <> 'H'");
+    db().failNext(c.failing, c.msgno, c.severity);
+    EXPECT_EQ(c.counts, dao_.updateFromStatus(three, ReplicationRequest::Scheduled,
+                                              ReplicationRequest::Pending, "", *conn_))
+        << c.failing << " " << c.msgno;
+  }
+
+  db().failNext("'G'", 2812, 16);
+  EXPECT_EQ((std::vector<int>{2, -1, 1}), dao_.remove(three, *conn_));
+  EXPECT_EQ((std::vector<int>{0, 1, 0}), dao_.remove(three, *conn_));
+  ServiceConnectionSyb never(db().serverName(), db().user(), db().password(), "NONE");
+  EXPECT_EQ((std::vector<int>{-1, -1, -1}), dao_.remove(three, never));
 }
 
 TEST_F(ReplicationRequestDbTest, FindAppendsInSubmissionOrderAndMapsUnknownStatusesToError) {
