@@ -21,7 +21,10 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {
     if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   }
-  ~Fd() { ::close(fd_); }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -57,18 +60,25 @@ bool writeAll(int fd, const char* buf, size_t n) {
   return true;
 }
 
-}  // namespace
-
-double tcpPingPongRate(int connections, int roundTrips, size_t requestBytes, size_t replyBytes) {
+// A listener on a free loopback port; addr receives its address.
+Fd loopbackListener(int backlog, sockaddr_in& addr) {
   Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
+  addr = sockaddr_in{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener.get(), connections) != 0 ||
+      ::listen(listener.get(), backlog) != 0 ||
       ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     throw std::runtime_error(std::string("listen: ") + std::strerror(errno));
+  return listener;
+}
+
+}  // namespace
+
+double tcpPingPongRate(int connections, int roundTrips, size_t requestBytes, size_t replyBytes) {
+  sockaddr_in addr{};
+  Fd listener = loopbackListener(connections, addr);
 
   std::vector<std::thread> servers;
   for (int i = 0; i < connections; ++i) {
@@ -103,15 +113,8 @@ double tcpPingPongRate(int connections, int roundTrips, size_t requestBytes, siz
 }
 
 double tcpConnectRate(int connects, int roundTrips, size_t requestBytes, size_t replyBytes) {
-  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener.get(), 16) != 0 ||
-      ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error(std::string("listen: ") + std::strerror(errno));
+  Fd listener = loopbackListener(16, addr);
   // As the server does: a thread for each connection it accepts.
   std::thread acceptor([&] {
     for (int i = 0; i < connects; ++i) {
