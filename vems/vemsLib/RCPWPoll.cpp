@@ -195,13 +195,16 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
 
 int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMessages, int& n) {
   int status = 0;
-  std::vector<std::string> listed;
-  for (char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
-  const auto covered = [suffixes](const std::string& path) {
-    return suffixMatches(fileBasename(path.c_str()), suffixes);
-  };
-  reported_.keepOnly(listed, covered);
-  refused_.keepOnly(listed, covered);
+  // Mostly nothing is remembered: the listing is not copied for nothing at every pass.
+  if (reported_.size() + refused_.size() > 0) {
+    std::vector<std::string> listed;
+    for (char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
+    const auto covered = [suffixes](const std::string& path) {
+      return suffixMatches(fileBasename(path.c_str()), suffixes);
+    };
+    reported_.keepOnly(listed, covered);
+    refused_.keepOnly(listed, covered);
+  }
   for (char* const* entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
     const char* path = *entry;
     char base[2048];
