@@ -47,25 +47,29 @@ void VemsPollListing::unwatch() {
   fd_ = -1;
 }
 
-bool VemsPollListing::current(const std::string& dir) {
-  if (!kept_ || fd_ < 0 || dir != dir_) return false;
-  if (std::chrono::steady_clock::now() - listedAt_ >= MAX_AGE) return false;
-  std::unordered_set<std::string> touched;
+bool VemsPollListing::readEvents(std::unordered_set<std::string>* touched) {
   alignas(struct inotify_event) char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EAGAIN: every event is read
+    if (n <= 0) return true;  // EAGAIN: every event is read
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
       if (event->mask & LOST) {
         unwatch();
         return false;
       }
-      if (event->len > 0 && counts_(event->name)) touched.insert(event->name);
+      if (touched && event->len > 0 && counts_(event->name)) touched->insert(event->name);
       at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
     }
   }
+}
+
+bool VemsPollListing::current(const std::string& dir) {
+  if (!kept_ || fd_ < 0 || dir != dir_) return false;
+  if (std::chrono::steady_clock::now() - listedAt_ >= MAX_AGE) return false;
+  std::unordered_set<std::string> touched;
+  if (!readEvents(&touched)) return false;
   // What a name is now decides, not the order of its events (a file rewritten under
   // its own name by an exchange of names is moved away and back).
   for (const std::string& name : touched) {
@@ -91,6 +95,8 @@ bool VemsPollListing::entries(const std::string& dir, const Lister& list,
     kept_ = false;
     // Watched before the listing is taken: what changes after it is told by an event.
     if (keep_ && (fd_ < 0 || dir != dir_)) watch(dir);
+    // What happened before the listing is in it.
+    if (fd_ >= 0 && !readEvents(nullptr) && keep_) watch(dir);
     dir_ = dir;
     paths_.clear();
     if (!list(paths_)) return false;

@@ -37,6 +37,9 @@ class VemsPollListing {
  private:
   // True when the kept listing still stands once the events are applied.
   bool current(const std::string& dir);
+  // Reads every waiting event, the names that count into touched (when given);
+  // false, and the watch given up, when the events no longer tell everything.
+  bool readEvents(std::unordered_set<std::string>* touched);
   void watch(const std::string& dir);
   void unwatch();
 
@@ -47,7 +50,7 @@ class VemsPollListing {
   std::string dir_;
   bool kept_ = false;
   std::chrono::steady_clock::time_point listedAt_;
-  std::vector<std::string> paths_;  // as listed; never changed until the next listing
-  std::vector<const char*> live_;   // those still there, in listing order
+  std::vector<std::string> paths_;         // as listed; never changed until the next listing
+  std::vector<const char*> live_;          // those still there, in listing order
   std::unordered_set<std::string> names_;  // base names of live_
 };

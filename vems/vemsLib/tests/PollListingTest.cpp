@@ -41,8 +41,8 @@ class VemsPollListingTest : public vemstest::VemsFixture {
  protected:
   std::string message(unsigned seq, const std::string& file, const std::string& suffix,
                       const std::string& content = "x") {
-    const std::string path = poll_ + "/.ZEB," + std::to_string(seq) + ",1," + file + ",a,self." +
-                             suffix;
+    const std::string path =
+        poll_ + "/.ZEB," + std::to_string(seq) + ",1," + file + ",a,self." + suffix;
     writeFile(path, content);
     return path;
   }
