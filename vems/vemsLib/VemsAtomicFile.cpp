@@ -68,22 +68,10 @@ bool VemsAtomicFile::copyFrom(int fd) {
   }
 }
 
-bool VemsAtomicFile::commit() { return place(false); }
-
-bool VemsAtomicFile::commitReplacing() { return place(true); }
-
-bool VemsAtomicFile::place(bool exchange) {
+bool VemsAtomicFile::commit() {
   if (fd_ < 0) return false;
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed == 0 && exchange &&
-      ::renameat2(AT_FDCWD, tmp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
-    committed_ = true;
-    // The temporary name holds the old file now; a crash leaves it as any other
-    // temporary file.
-    ::unlink(tmp_.c_str());
-    return true;
-  }
   if (closed != 0 || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
     const int saved = errno;
     ::unlink(tmp_.c_str());

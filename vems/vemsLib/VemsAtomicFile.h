@@ -28,16 +28,8 @@ class VemsAtomicFile {
   // Closes the file and renames it onto path; false (errno set) when a step failed,
   // and the temporary file is gone.
   bool commit();
-  // As commit, for a path that names a large file: the two names are exchanged and
-  // the old file's name removed. Renaming over a name makes ext4 write the new
-  // file's data out at once (auto_da_alloc), a millisecond a megabyte; the exchange
-  // leaves that to the kernel's writeback, and the path names a whole file
-  // throughout as well. A file system without the exchange gets the rename.
-  bool commitReplacing();
 
  private:
-  bool place(bool exchange);
-
   std::string path_;
   std::string tmp_;
   int fd_ = -1;

@@ -74,7 +74,7 @@ int QUZ::privateInode(const char* sourcePathname) {
   }
   const bool copied = copy.copyFrom(from);
   ::close(from);
-  if (!copied || !copy.commitReplacing()) return sys_error("error writing file: ", sourcePathname);
+  if (!copied || !copy.commit()) return sys_error("error writing file: ", sourcePathname);
   return 0;
 }
 
