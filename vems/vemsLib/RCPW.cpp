@@ -96,7 +96,8 @@ RCPW::RCPW(const char* name, const char* polldir, int verbose, const char* logpa
       status_(0),
       verbose_(verbose),
       logpath_(copy(logpath ? logpath : "-")),
-      quit_(0) {
+      quit_(0),
+      listing_(&RCPW::pollsFor, POLL_LISTING_MAX) {
   if (rcpw_ != nullptr) {
     status_ = error("An instance of an RCPW class (or derived class) already exists", "", 0);
     return;

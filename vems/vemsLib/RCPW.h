@@ -14,6 +14,7 @@
 
 #include "Mem.h"
 #include "RCPWTask.h"
+#include "VemsPollListing.h"
 #include "VemsReportOnce.h"
 
 class RCPW {
@@ -155,6 +156,9 @@ class RCPW {
   // The pause of tryTransferToQuz after a failure.
   virtual int retryWait(unsigned seconds);
   void storeErrorMsg(const char* msg);
+  // The poll keeps its listing from pass to pass (VemsPollListing); for a program
+  // that does not order its listing itself.
+  void keepPollListing() { listing_.keep(true); }
 
   char* name_;
   char* user_;
@@ -176,13 +180,18 @@ class RCPW {
   volatile sig_atomic_t quit_;
 
  private:
+  // A directory listing reads at most this many entries.
+  static constexpr int POLL_LISTING_MAX = 102399;
+  // Whether a poll directory's entry of that name is a message the poll lists.
+  static bool pollsFor(const char* name);
+
   int init(const char* name, const char* polldir, const char* logname);
   int checkPidFile();
   int openLogfileOnce();
   int checkPollDirectory(const char* dir);
   int stageText(const Mem& message, char* path, size_t size);
   // The message files of list (null-terminated) whose suffix is one of suffixes.
-  int readListed(char* const* list, const char* const* suffixes, int maxMessages, int& n);
+  int readListed(const char* const* list, const char* const* suffixes, int maxMessages, int& n);
   // False (reported once) for an entry the poll must pass by: junk, or a message
   // already refused that could not be moved aside.
   bool admitEntry(const char* path, const char* base, const char* to);
@@ -201,6 +210,8 @@ class RCPW {
   VemsReportOnce reported_;
   // Texts refused by their handler and still waiting: retried without their lines.
   VemsReportOnce refused_;
+  // The own poll directory's listing.
+  VemsPollListing listing_;
 
   // The one object of the process (null when there is none).
   static RCPW* rcpw_;

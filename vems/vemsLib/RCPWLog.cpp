@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,20 @@ bool holdLine(bool isError, const char* msg) {
   return true;
 }
 
+// An object's destructor takes them away; each new object's log puts them back.
+void installReceivers() {
+  set_error_handler(&RCPW::log_error_);
+  set_log_message_handler(&RCPW::log_message_);
+}
+
+// True when path names the file that stream has open.
+bool isOpenFile(FILE* stream, const std::string& path) {
+  if (stream == stdout || stream == stderr) return false;
+  struct stat open, named;
+  return ::fstat(::fileno(stream), &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 void followNight() {
   if (RCPW* object = RCPW::rcpw()) object->openLogfile();
 }
@@ -124,20 +139,25 @@ int RCPW::openLogfileOnce() {
   if (std::strcmp(logpath_, "-") == 0) {
     if (logFile != stdout && logFile != stderr) std::fclose(logFile);
     logFile = stdout;
-    set_error_handler(&RCPW::log_error_);
-    set_log_message_handler(&RCPW::log_message_);
+    installReceivers();
     return 0;
   }
   std::string name = std::string(logpath_) + "/" + logname_;
   if (daemon_) name += std::string(".") + TimeStamp().getNight();
+  // Reopened at every line only when the name changed or the path no longer leads to
+  // the open file (moved or removed by hand): an open and a close a line were a good
+  // part of a frame's cost in a busy server.
+  if (name == logName && isOpenFile(logFile, name)) {
+    installReceivers();
+    return 0;
+  }
   if (logFile != stdout && logFile != stderr) std::fclose(logFile);
   logFile = std::fopen(name.c_str(), "a");
   if (logFile == nullptr) {
     logFile = stdout;
     return sys_error("can't open log file: ", name.c_str());
   }
-  set_error_handler(&RCPW::log_error_);
-  set_log_message_handler(&RCPW::log_message_);
+  installReceivers();
   if (logName.empty()) logName = name;
   if (name != logName) {
     const std::string old = logName;

@@ -26,7 +26,6 @@ constexpr int MAX_TEXT_MESSAGES = 10240;
 // about a million of them, years of nights.
 constexpr off_t MAX_CTRL_SIZE = 64 * 1024;
 constexpr off_t MAX_PLAIN_SIZE = 64 * 1024 * 1024;
-constexpr int MAX_LISTED = 102399;
 
 // The decimal number after the first "," of the base name; false when there is none.
 bool sequenceOf(const char* path, long long& seq) {
@@ -112,6 +111,14 @@ int RCPW::mainLoop() {
   return 0;
 }
 
+namespace {
+const char* const ALL[] = {"ctrl", "plain", "bulk", nullptr};
+const char* const TEXTS[] = {"ctrl", "plain", nullptr};
+const char* const FILES[] = {"bulk", nullptr};
+}  // namespace
+
+bool RCPW::pollsFor(const char* name) { return suffixMatches(name, ALL); }
+
 int RCPW::read(int& n) {
   n = 0;
   RCPWTask* self = RCPWTask::findTask(name_);
@@ -120,27 +127,30 @@ int RCPW::read(int& n) {
   if (verbose_ >= 2) log_message("%s: polling %s", name_, dir);
   // One listing serves both steps: the directory of a busy server holds hundreds of
   // files, and reading it twice a pass was a good part of the cost of each.
-  static const char* const all[] = {"ctrl", "plain", "bulk", nullptr};
-  static const char* const texts[] = {"ctrl", "plain", nullptr};
-  static const char* const files[] = {"bulk", nullptr};
-  char** list = getDirectoryListing(dir, all, nullptr, MAX_LISTED);
-  if (list == nullptr) return 1;
-  std::vector<char*> textList, fileList;
-  for (char** entry = list; *entry; ++entry) {
-    const bool isText = suffixMatches(fileBasename(*entry), texts);
-    std::vector<char*>& part = isText ? textList : fileList;
-    if (part.size() < static_cast<size_t>(MAX_TEXT_MESSAGES)) part.push_back(*entry);
+  const auto listAll = [this, dir](std::vector<std::string>& paths) {
+    char** list = getDirectoryListing(dir, ALL, nullptr, POLL_LISTING_MAX);
+    if (list == nullptr) return false;
+    for (char** entry = list; *entry; ++entry) paths.emplace_back(*entry);
+    freeDirectoryListing(list);
+    return true;
+  };
+  std::vector<const char*> entries;
+  if (!listing_.entries(dir, listAll, entries)) return 1;
+  std::vector<const char*> textList, fileList;
+  for (const char* entry : entries) {
+    const bool isText = suffixMatches(fileBasename(entry), TEXTS);
+    std::vector<const char*>& part = isText ? textList : fileList;
+    if (part.size() < static_cast<size_t>(MAX_TEXT_MESSAGES)) part.push_back(entry);
   }
   textList.push_back(nullptr);
   fileList.push_back(nullptr);
-  int rc = readListed(textList.data(), texts, MAX_TEXT_MESSAGES, n);
+  int rc = readListed(textList.data(), TEXTS, MAX_TEXT_MESSAGES, n);
   // Texts first, then one file: a steady stream of texts must not stop intake.
   if (rc == 0 && !quit_) {
     int fileCount = 0;
-    rc = readListed(fileList.data(), files, 1, fileCount);
+    rc = readListed(fileList.data(), FILES, 1, fileCount);
     n += fileCount;
   }
-  freeDirectoryListing(list);
   return rc;
 }
 
@@ -153,7 +163,7 @@ char** RCPW::getDirectoryListing(const char* dir, const char* const* suffixes,
     return nullptr;
   }
   std::vector<char*> paths;
-  while (static_cast<int>(paths.size()) < MAX_LISTED) {
+  while (static_cast<int>(paths.size()) < POLL_LISTING_MAX) {
     struct dirent* entry = ::readdir(d);
     if (entry == nullptr) break;
     if (!suffixMatches(entry->d_name, suffixes)) continue;
@@ -193,16 +203,20 @@ int RCPW::read(const char* dir, const char* const* suffixes, int maxMessages, in
   return status;
 }
 
-int RCPW::readListed(char* const* list, const char* const* suffixes, int maxMessages, int& n) {
+int RCPW::readListed(const char* const* list, const char* const* suffixes, int maxMessages,
+                     int& n) {
   int status = 0;
-  std::vector<std::string> listed;
-  for (char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
-  const auto covered = [suffixes](const std::string& path) {
-    return suffixMatches(fileBasename(path.c_str()), suffixes);
-  };
-  reported_.keepOnly(listed, covered);
-  refused_.keepOnly(listed, covered);
-  for (char* const* entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
+  // Mostly nothing is remembered: the listing is not copied for nothing at every pass.
+  if (reported_.size() + refused_.size() > 0) {
+    std::vector<std::string> listed;
+    for (const char* const* entry = list; *entry; ++entry) listed.push_back(*entry);
+    const auto covered = [suffixes](const std::string& path) {
+      return suffixMatches(fileBasename(path.c_str()), suffixes);
+    };
+    reported_.keepOnly(listed, covered);
+    refused_.keepOnly(listed, covered);
+  }
+  for (const char* const* entry = list; *entry && !quit_ && n < maxMessages; ++entry) {
     const char* path = *entry;
     char base[2048];
     std::snprintf(base, sizeof base, "%s", fileBasename(path));

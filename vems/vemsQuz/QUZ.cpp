@@ -37,6 +37,8 @@ QUZ::QUZ(const char* name, const char* id, const char* quzHost, const char* quzI
   clients_.reserve(20);
   if (status_ != 0) return;
   cleanupFiles_ = false;
+  // Frames queue up in the poll directory while each takes its millisecond or two.
+  keepPollListing();
   // Suppliers, subscribers and monitors all prove themselves with this password; a
   // file that is given but refused stops the server.
   if (std::getenv("QUZ_PASSWD_FILE") != nullptr) {

@@ -1,7 +1,9 @@
 // The night log: the repeat filter, forwarding to the system log, the 12:00 UTC
 // change of a daemon's file.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Files.h"
@@ -98,6 +100,19 @@ TEST_F(VemsLogTest, DaemonMovesToTheNewNightAtNoonUtc) {
   EXPECT_NE(std::string::npos, newText.find("12:00:01 [INFO] after noon\n"));
   EXPECT_NE(std::string::npos, newText.find("[INFO] later\n"));
   EXPECT_EQ(dir_ / "self.log.2026-03-01", RCPW::currentLogFile());
+}
+
+TEST_F(VemsLogTest, ALogMovedOrRemovedByHandIsCreatedAfreshAtTheNextLine) {
+  start(0);
+  log_message("first");
+  ASSERT_EQ(0, ::rename((dir_ / "self.log").c_str(), (dir_ / "self.log.saved").c_str()));
+  log_message("second");
+  EXPECT_NE(std::string::npos, testsupport::readFile(dir_ / "self.log.saved").find("first"));
+  EXPECT_EQ(std::string::npos, log().find("first"));
+  EXPECT_NE(std::string::npos, log().find("[INFO] second\n"));
+  ASSERT_EQ(0, ::unlink((dir_ / "self.log").c_str()));
+  log_message("third");
+  EXPECT_NE(std::string::npos, log().find("[INFO] third\n"));
 }
 
 TEST_F(VemsLogTest, UnwritableLogFailsConstruction) {
