@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "Files.h"
@@ -88,6 +89,128 @@ TEST(FennickFitsIOTest, KeywordsAndChecksumReadBackByFitsverify) {
   std::unique_ptr<FitsIO> again(FitsIO::read(path.c_str()));
   ASSERT_TRUE(again);
   EXPECT_STREQ("it's.fits", again->get("ORIGFILE"));
+}
+
+// A frame of three HDUs: a primary image whose header is one card short of a full
+// block (so that the keywords added push it into a second), an image extension and a
+// binary table.
+void writeThreeHduFrame(const std::string& path) {
+  fitsfile* f = nullptr;
+  int status = 0;
+  long axes[2] = {300, 200};
+  fits_create_file(&f, ("!" + path).c_str(), &status);
+  fits_create_img(f, SHORT_IMG, 2, axes, &status);
+  std::vector<short> pixels(300 * 200);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<short>(i * 7919 % 65521);
+  fits_write_img(f, TSHORT, 1, static_cast<LONGLONG>(pixels.size()), pixels.data(), &status);
+  int cards = 0, more = 0;
+  fits_get_hdrspace(f, &cards, &more, &status);
+  for (; cards < 35; ++cards) fits_write_history(f, "filler", &status);
+  long extAxes[1] = {5000};
+  fits_create_img(f, FLOAT_IMG, 1, extAxes, &status);
+  std::vector<float> values(5000, 2.5f);
+  fits_write_img(f, TFLOAT, 1, 5000, values.data(), &status);
+  char* names[] = {const_cast<char*>("NAME"), const_cast<char*>("VALUE")};
+  char* forms[] = {const_cast<char*>("8A"), const_cast<char*>("1D")};
+  fits_create_tbl(f, BINARY_TBL, 0, 2, names, forms, nullptr, "ROWS", &status);
+  const char* name = "row one";
+  double value = 1.25;
+  fits_write_col(f, TSTRING, 1, 1, 1, 1, &name, &status);
+  fits_write_col(f, TDOUBLE, 2, 1, 1, 1, &value, &status);
+  fits_close_file(f, &status);
+  ASSERT_EQ(0, status);
+}
+
+// Every HDU's checksum keywords verify, and the file is fits_write_chksum's card for
+// card, but for the checksum keywords' comments (their time) and CHECKSUM's value.
+void expectAsCfitsioWritesIt(const std::string& ours, const std::string& theirs) {
+  for (const std::string& path : {ours, theirs}) {
+    fitsfile* f = nullptr;
+    int status = 0, count = 0, type = 0;
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    fits_get_num_hdus(f, &count, &status);
+    for (int hdu = 1; hdu <= count; ++hdu) {
+      int dataOk = 0, hduOk = 0;
+      fits_movabs_hdu(f, hdu, &type, &status);
+      fits_verify_chksum(f, &dataOk, &hduOk, &status);
+      EXPECT_EQ(1, dataOk) << path << " HDU " << hdu;
+      EXPECT_EQ(1, hduOk) << path << " HDU " << hdu;
+    }
+    fits_close_file(f, &status);
+    EXPECT_EQ(0, status) << path;
+  }
+  const std::string a = testsupport::readFile(ours), b = testsupport::readFile(theirs);
+  ASSERT_EQ(b.size(), a.size());
+  for (size_t at = 0; at < a.size(); at += 80) {
+    const std::string card = a.substr(at, 80), other = b.substr(at, 80);
+    if (card.compare(0, 8, "CHECKSUM") == 0)
+      EXPECT_EQ(0, other.compare(0, 8, "CHECKSUM")) << at;
+    else if (card.compare(0, 8, "DATASUM ") == 0)
+      EXPECT_EQ(card.substr(0, 30), other.substr(0, 30)) << at;
+    else if (card != other)
+      ADD_FAILURE() << "at " << at << ":\n" << card << "\n" << other;
+  }
+}
+
+void cfitsioChecksum(const std::string& path, bool addKeywords) {
+  fitsfile* f = nullptr;
+  int status = 0, count = 0, type = 0;
+  fits_open_diskfile(&f, path.c_str(), READWRITE, &status);
+  if (addKeywords) {
+    fits_update_key_str(f, "ORIGFILE", "sent.fits", "Original File Name", &status);
+    fits_update_key_str(f, "ARCFILE", "KVT.archive.fits", "Archive File Name", &status);
+  }
+  fits_get_num_hdus(f, &count, &status);
+  for (int hdu = 1; hdu <= count; ++hdu) {
+    fits_movabs_hdu(f, hdu, &type, &status);
+    fits_write_chksum(f, &status);
+  }
+  fits_close_file(f, &status);
+  ASSERT_EQ(0, status);
+}
+
+void ownChecksum(const std::string& path, bool addKeywords) {
+  std::unique_ptr<FitsIO> rw(FitsIO::read(path.c_str(), Mem::FILE_RDWR));
+  ASSERT_TRUE(rw);
+  if (addKeywords) {
+    EXPECT_EQ(0, rw->put("ORIGFILE", "sent.fits", "Original File Name"));
+    EXPECT_EQ(0, rw->put("ARCFILE", "KVT.archive.fits", "Archive File Name"));
+  }
+  EXPECT_EQ(0, rw->writeChecksum());
+}
+
+TEST(FennickFitsIOTest, ChecksumKeywordsAreTheOnesCfitsioWrites) {
+  testsupport::TempDir dir;
+  const std::string ours = dir / "ours.fits", theirs = dir / "theirs.fits";
+  writeThreeHduFrame(ours);
+  writeThreeHduFrame(theirs);
+  {
+    SCOPED_TRACE("new keywords, a header that grows by a block");
+    ownChecksum(ours, true);
+    cfitsioChecksum(theirs, true);
+    expectAsCfitsioWritesIt(ours, theirs);
+  }
+  {
+    SCOPED_TRACE("checksums still right are left as they are");
+    const std::string before = testsupport::readFile(ours);
+    ownChecksum(ours, false);
+    EXPECT_EQ(before, testsupport::readFile(ours));
+  }
+  {
+    SCOPED_TRACE("data changed after the last checksum");
+    for (const std::string& path : {ours, theirs}) {
+      fitsfile* f = nullptr;
+      int status = 0;
+      short pixel = 12345;
+      fits_open_diskfile(&f, path.c_str(), READWRITE, &status);
+      fits_write_img(f, TSHORT, 777, 1, &pixel, &status);
+      fits_close_file(f, &status);
+      ASSERT_EQ(0, status);
+    }
+    ownChecksum(ours, false);
+    cfitsioChecksum(theirs, false);
+    expectAsCfitsioWritesIt(ours, theirs);
+  }
 }
 
 TEST(FennickFitsIOTest, MemoryBufferAndNonFits) {
