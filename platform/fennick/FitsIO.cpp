@@ -62,6 +62,10 @@ bool sumRecords(int fd, LONGLONG from, LONGLONG to, std::uint32_t* sum) {
 bool writeImageChecksum(fitsfile* f, int fd, int* status) {
   int type = 0;
   if (fits_get_hdu_type(f, &type, status) > 0 || type != IMAGE_HDU) return false;
+  // A tile-compressed image is a table with a heap underneath.
+  int kept = *status;
+  if (fits_is_compressed_image(f, status) != 0) return false;
+  *status = kept;
 
   char date[FLEN_VALUE] = "";
   int timeref = 0;
@@ -72,7 +76,7 @@ bool writeImageChecksum(fitsfile* f, int fd, int* status) {
   char checksum[FLEN_VALUE] = "";
   char datasum[FLEN_VALUE] = "";
   char comment[FLEN_COMMENT] = "";
-  int kept = *status;
+  kept = *status;
   if (fits_read_key_str(f, "CHECKSUM", checksum, comment, status) == KEY_NO_EXIST) {
     *status = kept;
     std::strcpy(checksum, ZERO_CHECKSUM);

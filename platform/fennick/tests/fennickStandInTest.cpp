@@ -91,10 +91,10 @@ TEST(FennickFitsIOTest, KeywordsAndChecksumReadBackByFitsverify) {
   EXPECT_STREQ("it's.fits", again->get("ORIGFILE"));
 }
 
-// A frame of three HDUs: a primary image whose header is one card short of a full
-// block (so that the keywords added push it into a second), an image extension and a
-// binary table.
-void writeThreeHduFrame(const std::string& path) {
+// A frame of four HDUs: a primary image whose header is one card short of a full
+// block (so that the keywords added push it into a second), an image extension, a
+// binary table and a tile-compressed image.
+void writeFourHduFrame(const std::string& path) {
   fitsfile* f = nullptr;
   int status = 0;
   long axes[2] = {300, 200};
@@ -117,6 +117,10 @@ void writeThreeHduFrame(const std::string& path) {
   double value = 1.25;
   fits_write_col(f, TSTRING, 1, 1, 1, 1, &name, &status);
   fits_write_col(f, TDOUBLE, 2, 1, 1, 1, &value, &status);
+  fits_set_compression_type(f, RICE_1, &status);
+  long tileAxes[2] = {100, 100};
+  fits_create_img(f, SHORT_IMG, 2, tileAxes, &status);
+  fits_write_img(f, TSHORT, 1, 10000, pixels.data(), &status);
   fits_close_file(f, &status);
   ASSERT_EQ(0, status);
 }
@@ -182,8 +186,8 @@ void ownChecksum(const std::string& path, bool addKeywords) {
 TEST(FennickFitsIOTest, ChecksumKeywordsAreTheOnesCfitsioWrites) {
   testsupport::TempDir dir;
   const std::string ours = dir / "ours.fits", theirs = dir / "theirs.fits";
-  writeThreeHduFrame(ours);
-  writeThreeHduFrame(theirs);
+  writeFourHduFrame(ours);
+  writeFourHduFrame(theirs);
   {
     SCOPED_TRACE("new keywords, a header that grows by a block");
     ownChecksum(ours, true);
