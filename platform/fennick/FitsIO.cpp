@@ -99,11 +99,14 @@ bool writeImageChecksum(fitsfile* f, int fd, int* status) {
 
   LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
   if (fits_get_hduaddrll(f, &headStart, &dataStart, &dataEnd, status) > 0) return true;
-  std::uint32_t dsum = 0;
-  if (!sumRecords(fd, dataStart, dataEnd, &dsum)) {
+  // The records of [from, to) added to *sum, or READ_ERROR in *status.
+  const auto sum = [&](LONGLONG from, LONGLONG to, std::uint32_t* total) {
+    if (sumRecords(fd, from, to, total)) return true;
     *status = READ_ERROR;
-    return true;
-  }
+    return false;
+  };
+  std::uint32_t dsum = 0;
+  if (!sum(dataStart, dataEnd, &dsum)) return true;
   if (dsum != oldDatasum) {
     std::snprintf(datasum, sizeof datasum, "%lu", static_cast<unsigned long>(dsum));
     fits_modify_key_str(f, "DATASUM", datasum, dataComment.c_str(), status);
@@ -115,21 +118,15 @@ bool writeImageChecksum(fitsfile* f, int fd, int* status) {
   if (fits_flush_file(f, status) > 0) return true;
   if (std::strcmp(checksum, ZERO_CHECKSUM) != 0) {
     // Still right for the HDU as it is: left as it stands.
-    std::uint32_t sum = dsum;
-    if (!sumRecords(fd, headStart, dataStart, &sum)) {
-      *status = READ_ERROR;
-      return true;
-    }
-    if (sum == 0 || sum == 0xFFFFFFFF) return true;
+    std::uint32_t hdusum = dsum;
+    if (!sum(headStart, dataStart, &hdusum)) return true;
+    if (hdusum == 0 || hdusum == 0xFFFFFFFF) return true;
     fits_modify_key_str(f, "CHECKSUM", ZERO_CHECKSUM, checkComment.c_str(), status);
     if (fits_flush_file(f, status) > 0) return true;
   }
-  std::uint32_t sum = dsum;
-  if (!sumRecords(fd, headStart, dataStart, &sum)) {
-    *status = READ_ERROR;
-    return true;
-  }
-  ftu::ffesum(sum, 1, checksum);
+  std::uint32_t hdusum = dsum;
+  if (!sum(headStart, dataStart, &hdusum)) return true;
+  ftu::ffesum(hdusum, 1, checksum);
   fits_modify_key_str(f, "CHECKSUM", checksum, "&", status);
   return true;
 }
